@@ -1,0 +1,13 @@
+// Export: bsc_testsum.
+#include "zelquant.h"
+
+#include "errno_guard.h"
+#include "testsum.h"
+
+extern "C" ZELQUANT_API double ZELQUANT_CALL bsc_testsum(double S, double K,
+                                                         double T, double r,
+                                                         double sigma,
+                                                         int32_t n) {
+  const zq::ErrnoGuard keep_errno;
+  return zq::kernel::bsc_testsum(S, K, T, r, sigma, n);
+}
