@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""An independent model of the kernels, step by step, in Python floats.
+
+Python's float is an IEEE-754 double and its math.exp, math.log and math.sqrt
+call the same C library the shared library uses, so the model and the library
+must agree bit for bit on every argument: any reordering, fusing or change of
+a constant in the library moves some result by a bit and fails here.
+
+    step_model.py path/to/libzelquant.so
+"""
+import ctypes
+import itertools
+import math
+import struct
+import sys
+
+
+def pdfN(x):
+    y = (x * x) * -0.5
+    return math.exp(y) * 0.3989422804014327
+
+
+def cdfN_simple(x):
+    z = pdfN(x)
+    a = math.fabs(x)
+    k = 1.0 / (a * 0.2316419 + 1.0)
+    t = k * 1.330274429
+    t = t - 1.821255978
+    t = t * k
+    t = t + 1.781477937
+    t = t * k
+    t = t - 0.356563782
+    t = t * k
+    t = t + 0.31938153
+    t = t * k
+    q = 1.0 - z * t
+    return 1.0 - q if x < 0.0 else q
+
+
+def bsc(S, K, T, r, sigma):
+    v = math.sqrt(T) * sigma
+    g = T * r
+    d1 = (math.log(S / K) + g) / v + v * 0.5
+    A = cdfN_simple(d1) * S
+    d2 = d1 - v
+    B = cdfN_simple(d2)
+    D = math.exp(-g)
+    return A - (B * D) * K
+
+
+def bsc_testsum(S, K, T, r, sigma, n):
+    total = 0.0
+    if n < 0:
+        return total
+    for i in range(n + 1):
+        q = 1 if i == n else 0
+        total = bsc(S, float(q) + K, T, r, sigma) + total
+    return total
+
+
+def bits(x):
+    return struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+def main(path):
+    lib = ctypes.CDLL(path)
+    for name, nargs in (("pdfN", 1), ("cdfN_simple", 1), ("bsc", 5)):
+        f = getattr(lib, name)
+        f.argtypes = [ctypes.c_double] * nargs
+        f.restype = ctypes.c_double
+    lib.bsc_testsum.argtypes = [ctypes.c_double] * 5 + [ctypes.c_int32]
+    lib.bsc_testsum.restype = ctypes.c_double
+
+    checked = 0
+    failures = []
+
+    def check(what, got, want):
+        nonlocal checked
+        checked += 1
+        if bits(got) != bits(want) and not (math.isnan(got) and math.isnan(want)):
+            failures.append(f"{what}: library {got!r} ({got.hex()}), model {want!r} ({want.hex()})")
+
+    xs = [i * 0.001 for i in range(-9500, 9501)] + [1e-300, 5e-324, 8.2940, 8.2945, 38.5, 38.7]
+    for x in xs:
+        check(f"pdfN({x!r})", lib.pdfN(x), pdfN(x))
+        check(f"cdfN_simple({x!r})", lib.cdfN_simple(x), cdfN_simple(x))
+
+    spots = [1.0, 10.0, 42.0, 50.0, 80.0, 99.5, 100.0, 100.25, 120.0, 250.0, 1e4]
+    strikes = [1.0, 40.0, 90.0, 100.0, 101.0, 150.0, 1e4]
+    times = [1.0 / 365, 0.25, 0.5, 1.0, 2.0, 10.0, 30.0]
+    rates = [-0.01, 0.0, 0.01, 0.05, 0.1, 0.25]
+    vols = [0.01, 0.1, 0.2, 0.3, 0.5, 1.0, 3.0]
+    for S, K, T, r, v in itertools.product(spots, strikes, times, rates, vols):
+        check(f"bsc({S}, {K}, {T}, {r}, {v})", lib.bsc(S, K, T, r, v), bsc(S, K, T, r, v))
+
+    for n in (-5, 0, 1, 2, 3, 10, 97):
+        for S, K in ((100.0, 100.0), (100.0, 101.0), (42.0, 40.0)):
+            check(f"bsc_testsum({S}, {K}, 1, 0.05, 0.2, {n})",
+                  lib.bsc_testsum(S, K, 1.0, 0.05, 0.2, n), bsc_testsum(S, K, 1.0, 0.05, 0.2, n))
+
+    for f in failures[:20]:
+        print("MISMATCH", f)
+    print(f"{checked - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
