@@ -27,13 +27,17 @@ namespace detail {
 // 512 <= |x| and exp(x) neither certainly overflowing nor underflowing.
 // sbits holds 2^(j/N) with the exponent of 2^(k div N) already added (mod
 // 2^11); the exponent is moved into range, the result formed, and moved back.
-[[gnu::noinline, gnu::cold]] inline double exp_out_of_range(
-    double tmp, std::uint64_t sbits, bool negative) noexcept {
+//
+// The result is stored through `out` rather than returned: on 32-bit x86 a
+// returned double would travel on the x87 stack.
+[[gnu::noinline, gnu::cold]] inline void exp_out_of_range(
+    double tmp, std::uint64_t sbits, bool negative, double& out) noexcept {
   if (!negative) {
     // exp(x) >= 2^512: scale down by 2^1009 so the scale is finite.
     sbits -= std::uint64_t{1009} << 52;
     const double scale = from_bits(sbits);
-    return 0x1p1009 * (scale + scale * tmp);
+    out = 0x1p1009 * (scale + scale * tmp);
+    return;
   }
   // exp(x) < 2^-512: scale up by 2^1022. Results below 2^-1022 are subnormal
   // and must be rounded once to the subnormal grid: adding 1.0 puts the
@@ -49,9 +53,12 @@ namespace detail {
     const double l = ((1.0 - h) + y) + err;
     y = (h + l) - 1.0;
     // (h + l) - 1.0 is -0 when rounding down; exp is never negative.
-    if (y == 0.0) return 0.0;
+    if (y == 0.0) {
+      out = 0.0;
+      return;
+    }
   }
-  return y * 0x1p-1022;
+  out = y * 0x1p-1022;
 }
 
 }  // namespace detail
@@ -99,7 +106,11 @@ inline double exp(double x) noexcept {
   const double small = (r_tail + p) + t.tail * (1.0 + r);
   const double tmp = r_head + small;
 
-  if (top >= 0x408U) return exp_out_of_range(tmp, sbits, (ix >> 63) != 0);
+  if (top >= 0x408U) {
+    double out;
+    exp_out_of_range(tmp, sbits, (ix >> 63) != 0, out);
+    return out;
+  }
   const double scale = from_bits(sbits);
   return scale + scale * tmp;
 }
