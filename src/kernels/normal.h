@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "libm.h"
+#include "pair.h"
 
 namespace zq::kernel {
 
@@ -42,6 +43,33 @@ inline double cdfN_simple(double x) noexcept {
   const double q = 1.0 - z * t;
   // A numeric test: -0.0 takes the upper branch.
   return x < 0.0 ? 1.0 - q : q;
+}
+
+// The same two functions for two arguments at once, in stages so that a
+// caller can place the exp calls where their latency overlaps other work:
+// pdf_exponent gives the argument of exp, cdfN_from_exp finishes cdfN_simple
+// from the value of exp. Every lane follows the scalar steps above exactly.
+inline Pair pdf_exponent(Pair x) noexcept { return (x * x) * kMinusHalf; }
+
+inline Pair exp_lanes(Pair y) noexcept {
+  return make_pair(math::exp(lo(y)), math::exp(hi(y)));
+}
+
+inline Pair cdfN_from_exp(Pair x, Pair e) noexcept {
+  const Pair z = e * kInvSqrt2Pi;
+  const Pair a = abs(x);
+  const Pair k = 1.0 / (a * kP + 1.0);
+  Pair t = k * kB5;
+  t = t - kB4;
+  t = t * k;
+  t = t + kB3;
+  t = t * k;
+  t = t - kB2;
+  t = t * k;
+  t = t + kB1;
+  t = t * k;
+  const Pair q = 1.0 - z * t;
+  return select_negative(x, 1.0 - q, q);
 }
 
 }  // namespace zq::kernel
