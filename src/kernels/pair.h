@@ -19,6 +19,7 @@ typedef double Pair __attribute__((vector_size(16)));
 typedef std::int64_t PairBits __attribute__((vector_size(16)));
 
 inline Pair make_pair(double lo, double hi) noexcept { return Pair{lo, hi}; }
+inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
 inline double lo(Pair p) noexcept { return p[0]; }
 inline double hi(Pair p) noexcept { return p[1]; }
 
@@ -40,6 +41,7 @@ struct Pair {
   double l, h;
 };
 inline Pair make_pair(double l, double h) noexcept { return Pair{l, h}; }
+inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
 inline double lo(Pair p) noexcept { return p.l; }
 inline double hi(Pair p) noexcept { return p.h; }
 inline Pair operator+(Pair a, Pair b) noexcept { return Pair{a.l + b.l, a.h + b.h}; }

@@ -9,6 +9,17 @@ namespace zq::kernel {
 
 inline constexpr double kHalf = 0.5;
 
+// sqrt of both lanes. sqrtpd rounds each lane exactly as sqrtsd does, and a
+// negative lane gives the same default NaN as the library call that
+// math::sqrt makes for it (whose errno the exports restore anyway).
+inline Pair sqrt_lanes(Pair x) noexcept {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(x);
+#else
+  return make_pair(math::sqrt(lo(x)), math::sqrt(hi(x)));
+#endif
+}
+
 // v = sqrt(T) sigma, g = T r, d1 = (ln(S/K) + g)/v + v/2, d2 = d1 - v,
 // price = N(d1) S - (N(d2) e^-g) K.
 //
