@@ -3,21 +3,42 @@
 
 #include "libm.h"
 #include "normal.h"
+#include "pair.h"
 
 namespace zq::kernel {
 
 inline constexpr double kHalf = 0.5;
 
+// sqrt of both lanes. sqrtpd rounds each lane exactly as sqrtsd does, and a
+// negative lane gives the same default NaN as the library call that
+// math::sqrt makes for it (whose errno the exports restore anyway).
+inline Pair sqrt_lanes(Pair x) noexcept {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(x);
+#else
+  return make_pair(math::sqrt(lo(x)), math::sqrt(hi(x)));
+#endif
+}
+
+// v = sqrt(T) sigma, g = T r, d1 = (ln(S/K) + g)/v + v/2, d2 = d1 - v,
+// price = N(d1) S - (N(d2) e^-g) K.
+//
+// The order of the calls is chosen for the processor, not by the formula:
+// e^-g depends only on T and r, so it is called right after log and runs
+// while the division and the exp calls that wait for log are not yet ready;
+// N(d1) and N(d2) are computed side by side as one pair. Each operation is
+// still the same rounded double operation on the same operands.
 inline double bsc(double S, double K, double T, double r, double sigma) noexcept {
   const double v = math::sqrt(T) * sigma;
   const double g = T * r;
-  // ln of the quotient, and the half-variance term added after the division.
-  const double d1 = (math::log(S / K) + g) / v + v * kHalf;
-  const double A = cdfN_simple(d1) * S;
-  const double d2 = d1 - v;
-  const double B = cdfN_simple(d2);
+  const double L = math::log(S / K);
   const double D = math::exp(-g);
-  return A - (B * D) * K;
+  const double d1 = (L + g) / v + v * kHalf;
+  const double d2 = d1 - v;
+  const Pair d = make_pair(d1, d2);
+  const Pair N = cdfN_from_exp(d, exp_lanes(pdf_exponent(d)));
+  const double A = lo(N) * S;
+  return A - (hi(N) * D) * K;
 }
 
 }  // namespace zq::kernel

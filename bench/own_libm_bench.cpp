@@ -1,0 +1,86 @@
+// Throughput of the library's own exp and log against the C library's, on
+// arguments read from an array so nothing is hoisted out of the loop.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "own_exp.h"
+#include "own_log.h"
+
+namespace {
+
+constexpr std::size_t kCount = 4096;
+
+std::vector<double> uniform(double lo, double hi, bool log_scale) {
+  std::mt19937_64 gen(20240611);
+  std::uniform_real_distribution<double> dist(lo, hi);
+  std::vector<double> v(kCount);
+  for (double& x : v) x = log_scale ? std::exp2(dist(gen)) : dist(gen);
+  return v;
+}
+
+// Arguments as the pricer sees them: exp of -r*T style values and of
+// -d^2/2, log of S/K.
+const std::vector<double>& exp_args() {
+  static const std::vector<double> v = uniform(-40.0, 5.0, false);
+  return v;
+}
+const std::vector<double>& exp_wide_args() {
+  static const std::vector<double> v = uniform(-700.0, 700.0, false);
+  return v;
+}
+const std::vector<double>& log_args() {
+  static const std::vector<double> v = uniform(0.25, 4.0, false);
+  return v;
+}
+const std::vector<double>& log_wide_args() {
+  static const std::vector<double> v = uniform(-1000.0, 1000.0, true);
+  return v;
+}
+
+// Sum of results: every call feeds the output, calls stay independent.
+template <double (*F)(double), const std::vector<double>& (*Args)()>
+void BM_Throughput(benchmark::State& state) {
+  const std::vector<double>& v = Args();
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (double x : v) sum += F(x);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
+}
+
+// Each argument depends on the previous result: measures latency.
+template <double (*F)(double), const std::vector<double>& (*Args)()>
+void BM_Latency(benchmark::State& state) {
+  const std::vector<double>& v = Args();
+  for (auto _ : state) {
+    double carry = 0.0;
+    for (double x : v) carry = F(x + carry * 0x1p-200);
+    benchmark::DoNotOptimize(carry);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
+}
+
+double own_exp(double x) { return zq::own::exp(x); }
+double own_log(double x) { return zq::own::log(x); }
+double libc_exp(double x) { return std::exp(x); }
+double libc_log(double x) { return std::log(x); }
+
+BENCHMARK_TEMPLATE(BM_Throughput, own_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Throughput, libc_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Throughput, own_exp, exp_wide_args);
+BENCHMARK_TEMPLATE(BM_Throughput, libc_exp, exp_wide_args);
+BENCHMARK_TEMPLATE(BM_Throughput, own_log, log_args);
+BENCHMARK_TEMPLATE(BM_Throughput, libc_log, log_args);
+BENCHMARK_TEMPLATE(BM_Throughput, own_log, log_wide_args);
+BENCHMARK_TEMPLATE(BM_Throughput, libc_log, log_wide_args);
+BENCHMARK_TEMPLATE(BM_Latency, own_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Latency, libc_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Latency, own_log, log_args);
+BENCHMARK_TEMPLATE(BM_Latency, libc_log, log_args);
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Built with -ffp-contract=off -frounding-math like the library.
+#include "reference.h"
+
+#include <cmath>
+
+#include "errno_guard.h"
+#include "normal.h"
+#include "price.h"
+
+namespace zqbench {
+
+double kernel_pdfN(double x) { return zq::kernel::pdfN(x); }
+double kernel_cdfN_simple(double x) { return zq::kernel::cdfN_simple(x); }
+
+__attribute__((noinline)) double kernel_bsc(double S, double K, double T, double r,
+                                            double sigma) {
+  return zq::kernel::bsc(S, K, T, r, sigma);
+}
+
+__attribute__((noinline)) double kernel_bsc_guarded(double S, double K, double T,
+                                                    double r, double sigma) {
+  const zq::ErrnoGuard keep_errno;
+  return zq::kernel::bsc(S, K, T, r, sigma);
+}
+
+double summed_prices(const Args& a, int n) {
+  double total = 0.0;
+  for (int i = 0; i < n; ++i) total = kernel_bsc(a.S, a.K, a.T, a.r, a.sigma) + total;
+  return kernel_bsc(a.S, a.K + 1.0, a.T, a.r, a.sigma) + total;
+}
+
+FloorOps floor_ops(const Args& a) {
+  const double v = std::sqrt(a.T) * a.sigma;
+  const double g = a.T * a.r;
+  const double num = std::log(a.S / a.K) + g;
+  const double d1 = num / v + v * 0.5;
+  const double d2 = d1 - v;
+  return FloorOps{a.S,
+                  a.K,
+                  a.T,
+                  (d1 * d1) * -0.5,
+                  (d2 * d2) * -0.5,
+                  -g,
+                  num,
+                  v,
+                  std::fabs(d1) * zq::kernel::kP + 1.0,
+                  std::fabs(d2) * zq::kernel::kP + 1.0};
+}
+
+double floor_independent(const FloorOps* ops, std::size_t count) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FloorOps& o = ops[i];
+    const double a = std::log(o.S / o.K);
+    const double b = std::sqrt(o.T);
+    const double c = std::exp(o.e1);
+    const double d = std::exp(o.e2);
+    const double e = std::exp(o.e3);
+    const double f = o.num / o.den;
+    const double g = 1.0 / o.k1;
+    const double h = 1.0 / o.k2;
+    sum += ((a + b) + (c + d)) + ((e + f) + (g + h));
+  }
+  return sum;
+}
+
+double floor_chained(const Args* rows, std::size_t count) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Args& a = rows[i];
+    const double v = std::sqrt(a.T) * a.sigma;
+    const double g = a.T * a.r;
+    const double d1 = (std::log(a.S / a.K) + g) / v + v * 0.5;
+    const double d2 = d1 - v;
+    const double k1 = 1.0 / (std::fabs(d1) * zq::kernel::kP + 1.0);
+    const double k2 = 1.0 / (std::fabs(d2) * zq::kernel::kP + 1.0);
+    const double e1 = std::exp((d1 * d1) * -0.5);
+    const double e2 = std::exp((d2 * d2) * -0.5);
+    sum += (e1 * k1 + e2 * k2) + std::exp(-g);
+  }
+  return sum;
+}
+
+}  // namespace zqbench

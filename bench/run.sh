@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the benchmark suite (preset "bench"), runs it with repetitions in
+# random interleaved order on one CPU, and prints the table of medians and
+# their ratios to the floor.
+#
+#   bench/run.sh [--reps N] [--cpu C] [--lib path/to/libzelquant.so] [-- benchmark args]
+#
+# --lib times another build of the library with the same suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+reps=15
+cpu=""
+lib=""
+while (($#)); do
+  case "$1" in
+    --reps) reps="$2"; shift 2 ;;
+    --cpu) cpu="$2"; shift 2 ;;
+    --lib) lib="$(realpath "$2")"; shift 2 ;;
+    --) shift; break ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+zq_need "${ZQ_BASE_PACKAGES[@]}" libbenchmark-dev pkg-config util-linux
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+
+# The least busy CPU unless one is given: the one with the most idle time
+# over a short sample.
+if [[ -z "$cpu" ]]; then
+  cpu=$(python3 - <<'PY'
+import time
+def idle():
+    out = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            out[int(f[0][3:])] = int(f[4]) + int(f[5])
+    return out
+a = idle(); time.sleep(0.5); b = idle()
+print(max(b, key=lambda c: b[c] - a[c]))
+PY
+)
+fi
+
+out=build/bench/results.json
+env ${lib:+ZELQUANT_LIBRARY="$lib"} taskset -c "$cpu" build/bench/bin/zelquant_bench \
+  --benchmark_repetitions="$reps" \
+  --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.05 \
+  --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out" --benchmark_out_format=json \
+  "$@" >/dev/null
+python3 bench/table.py "$out" build/bench/CMakeCache.txt "${lib:-build/bench/lib/libzelquant.so}"

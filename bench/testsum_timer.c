@@ -1,0 +1,86 @@
+/* Times bsc_testsum off the money in whichever build of the library it is
+   given: libzelquant.so on Linux, zelquant.dll under Windows or Wine. Plain
+   C with no dependency, so that the same source builds natively and with the
+   MinGW cross compilers; bench/compare_builds.sh runs every build with it.
+
+     testsum_timer <library> [calls]
+
+   Prints one line: the median over `calls` calls of the time per pricing in
+   ns, and the bits of the first call's sum. */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "zelquant.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+static void *open_library(const char *path) { return (void *)LoadLibraryA(path); }
+static void *find(void *lib, const char *name) {
+  FARPROC p = GetProcAddress((HMODULE)lib, name);
+  void *v;
+  memcpy(&v, &p, sizeof v);
+  return v;
+}
+static double now_ns(void) {
+  LARGE_INTEGER f, t;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t);
+  return (double)t.QuadPart * 1e9 / (double)f.QuadPart;
+}
+#else
+#include <dlfcn.h>
+#include <time.h>
+static void *open_library(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static void *find(void *lib, const char *name) { return dlsym(lib, name); }
+static double now_ns(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
+}
+#endif
+
+static int by_value(const void *a, const void *b) {
+  const double x = *(const double *)a, y = *(const double *)b;
+  return (x > y) - (x < y);
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s library [calls]\n", argv[0]);
+    return 2;
+  }
+  void *lib = open_library(argv[1]);
+  if (lib == NULL) {
+    fprintf(stderr, "cannot load %s\n", argv[1]);
+    return 1;
+  }
+  void *sym = find(lib, "bsc_testsum");
+  if (sym == NULL) {
+    fprintf(stderr, "no bsc_testsum in %s\n", argv[1]);
+    return 1;
+  }
+  zelquant_bsc_testsum_fn testsum;
+  memcpy(&testsum, &sym, sizeof testsum);
+
+  enum { kMaxCalls = 101, kPasses = 20000 };
+  int calls = argc > 2 ? atoi(argv[2]) : 21;
+  if (calls < 1 || calls > kMaxCalls) calls = 21;
+  /* Strikes 10 % and 5 % away on either side, in turn. */
+  static const double strikes[] = {90.0, 95.0, 105.0, 110.0};
+  double per_pricing[kMaxCalls];
+  const double first = testsum(100.0, 110.0, 1.0, 0.05, 0.2, kPasses);
+  for (int c = 0; c < calls; ++c) {
+    const double t0 = now_ns();
+    volatile double sink = testsum(100.0, strikes[c % 4], 1.0, 0.05, 0.2, kPasses);
+    const double t1 = now_ns();
+    (void)sink;
+    per_pricing[c] = (t1 - t0) / (kPasses + 1);
+  }
+  qsort(per_pricing, (size_t)calls, sizeof per_pricing[0], by_value);
+  uint64_t bits;
+  memcpy(&bits, &first, sizeof bits);
+  printf("%.3f %016llx\n", per_pricing[calls / 2], (unsigned long long)bits);
+  return 0;
+}

@@ -1,0 +1,260 @@
+// Benchmarks of libzelquant as a host uses it: the library is loaded at run
+// time and every export is called through the pointer dlsym returns. Every
+// benchmark first checks the values it is about to time and aborts on a wrong
+// one.
+//
+// The library loaded is $ZELQUANT_LIBRARY if set (to time another build of
+// it), else the one built alongside this program.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cases.h"
+#include "peers.h"
+#include "reference.h"
+#include "zelquant.h"
+
+namespace zqbench {
+namespace {
+
+[[noreturn]] void die(const char* what) {
+  std::fprintf(stderr, "zelquant_bench: %s\n", what);
+  std::abort();
+}
+
+std::uint64_t bits(double x) {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+
+void expect_same(double got, double want, const char* what, const Args& a) {
+  if (bits(got) != bits(want)) {
+    std::fprintf(stderr, "%s(%.17g, %.17g, %.17g, %.17g, %.17g): %a, expected %a\n", what, a.S,
+                 a.K, a.T, a.r, a.sigma, got, want);
+    die("wrong price, not timing it");
+  }
+}
+
+void expect_close(double got, double want, double tol, const char* what, const Args& a) {
+  if (!(std::fabs(got - want) <= tol)) {
+    std::fprintf(stderr, "%s(%.17g, %.17g, %.17g, %.17g, %.17g): %.17g, expected %.17g +- %g\n",
+                 what, a.S, a.K, a.T, a.r, a.sigma, got, want, tol);
+    die("wrong price, not timing it");
+  }
+}
+
+struct Library {
+  zelquant_pdfN_fn pdfN;
+  zelquant_cdfN_simple_fn cdfN_simple;
+  zelquant_bsc_fn bsc;
+  zelquant_bsc_testsum_fn bsc_testsum;
+};
+
+template <typename Fn>
+Fn lookup(void* handle, const char* name) {
+  void* p = dlsym(handle, name);
+  if (p == nullptr) die(name);
+  Fn f;
+  std::memcpy(&f, &p, sizeof f);
+  return f;
+}
+
+const Library& lib() {
+  static const Library loaded = [] {
+    const char* path = std::getenv("ZELQUANT_LIBRARY");
+    if (path == nullptr || *path == '\0') path = ZQ_BENCH_DEFAULT_LIBRARY;
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) die(dlerror());
+    return Library{lookup<zelquant_pdfN_fn>(h, "pdfN"),
+                   lookup<zelquant_cdfN_simple_fn>(h, "cdfN_simple"),
+                   lookup<zelquant_bsc_fn>(h, "bsc"),
+                   lookup<zelquant_bsc_testsum_fn>(h, "bsc_testsum")};
+  }();
+  return loaded;
+}
+
+// Reports the time per pricing (or per call) next to the time per iteration;
+// run.sh reads "per_iteration" to compute the same from the JSON output.
+void report(benchmark::State& state, std::size_t per_iteration) {
+  const auto n = static_cast<double>(per_iteration);
+  state.counters["per_iteration"] = n;
+  state.counters["time_per_item"] = benchmark::Counter(
+      n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A tolerance for the polynomial's error: |N - cdfN_simple| < 7.5e-8 for
+// both terms of the price.
+double poly_tol(const Args& a) { return 1e-7 * (a.S + a.K); }
+
+// ---- exports, one call per argument ----------------------------------------
+
+void BM_pdfN(benchmark::State& state) {
+  const auto f = lib().pdfN;
+  std::vector<double> xs(kTableSize);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    xs[i] = -4.0 + 8.0 * static_cast<double>(i) / static_cast<double>(xs.size());
+    expect_same(f(xs[i]), kernel_pdfN(xs[i]), "pdfN", Args{xs[i], 0, 0, 0, 0});
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(xs.data());
+    double sum = 0.0;
+    for (double x : xs) sum += f(x);
+    benchmark::DoNotOptimize(sum);
+  }
+  report(state, xs.size());
+}
+
+void BM_cdfN_simple(benchmark::State& state) {
+  const auto f = lib().cdfN_simple;
+  std::vector<double> xs(kTableSize);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    xs[i] = -4.0 + 8.0 * static_cast<double>(i) / static_cast<double>(xs.size());
+    expect_same(f(xs[i]), kernel_cdfN_simple(xs[i]), "cdfN_simple", Args{xs[i], 0, 0, 0, 0});
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(xs.data());
+    double sum = 0.0;
+    for (double x : xs) sum += f(x);
+    benchmark::DoNotOptimize(sum);
+  }
+  report(state, xs.size());
+}
+
+// One pricing per row of a strike table, through a pointer: the exported bsc,
+// the kernel compiled into this program (with and without the errno guard),
+// the textbook formula and QuantLib.
+using PriceFn = double (*)(double, double, double, double, double);
+
+void time_prices(benchmark::State& state, PriceFn f, const std::vector<Args>& rows) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rows.data());
+    double sum = 0.0;
+    for (const Args& a : rows) sum += f(a.S, a.K, a.T, a.r, a.sigma);
+    benchmark::DoNotOptimize(sum);
+  }
+  report(state, rows.size());
+}
+
+void BM_bsc(benchmark::State& state, Strikes strikes) {
+  const auto rows = make_table(strikes);
+  for (const Args& a : rows) {
+    const double p = lib().bsc(a.S, a.K, a.T, a.r, a.sigma);
+    expect_same(p, kernel_bsc(a.S, a.K, a.T, a.r, a.sigma), "bsc", a);
+    expect_close(p, textbook_erfc(a.S, a.K, a.T, a.r, a.sigma), poly_tol(a), "bsc", a);
+  }
+  time_prices(state, lib().bsc, rows);
+}
+
+void BM_kernel_bsc(benchmark::State& state, bool guarded) {
+  const auto rows = make_table(Strikes::kOff);
+  const PriceFn f = guarded ? kernel_bsc_guarded : kernel_bsc;
+  for (const Args& a : rows) {
+    expect_same(f(a.S, a.K, a.T, a.r, a.sigma), lib().bsc(a.S, a.K, a.T, a.r, a.sigma),
+                "kernel bsc", a);
+  }
+  time_prices(state, f, rows);
+}
+
+void BM_textbook_erfc(benchmark::State& state, Strikes strikes) {
+  const auto rows = make_table(strikes);
+  for (const Args& a : rows) {
+    expect_close(textbook_erfc(a.S, a.K, a.T, a.r, a.sigma),
+                 kernel_bsc(a.S, a.K, a.T, a.r, a.sigma), poly_tol(a), "textbook_erfc", a);
+  }
+  time_prices(state, textbook_erfc, rows);
+}
+
+#if defined(ZQ_BENCH_HAVE_QUANTLIB)
+void BM_quantlib(benchmark::State& state, Strikes strikes) {
+  const auto rows = make_table(strikes);
+  for (const Args& a : rows) {
+    expect_close(quantlib_black(a.S, a.K, a.T, a.r, a.sigma),
+                 textbook_erfc(a.S, a.K, a.T, a.r, a.sigma), 1e-10 * (a.S + a.K),
+                 "QuantLib blackFormula", a);
+  }
+  time_prices(state, quantlib_black, rows);
+}
+#endif
+
+// ---- bsc_testsum: kPasses + 1 pricings per call -----------------------------
+
+void BM_bsc_testsum(benchmark::State& state, Strikes strikes) {
+  const auto rows = make_table(strikes);
+  const auto f = lib().bsc_testsum;
+  for (const Args& a : rows) {
+    expect_same(f(a.S, a.K, a.T, a.r, a.sigma, kPasses), summed_prices(a, kPasses),
+                "bsc_testsum", a);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Args& a = rows[i++ % rows.size()];
+    benchmark::DoNotOptimize(f(a.S, a.K, a.T, a.r, a.sigma, kPasses));
+  }
+  report(state, kPasses + 1);
+}
+
+// ---- the floor -------------------------------------------------------------
+
+void BM_floor(benchmark::State& state) {
+  const auto rows = make_table(Strikes::kOff);
+  std::vector<FloorOps> ops;
+  for (const Args& a : rows) ops.push_back(floor_ops(a));
+  if (!std::isfinite(floor_independent(ops.data(), ops.size()))) die("floor is not finite");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ops.data());
+    benchmark::DoNotOptimize(floor_independent(ops.data(), ops.size()));
+  }
+  report(state, ops.size());
+}
+
+void BM_floor_chained(benchmark::State& state) {
+  const auto rows = make_table(Strikes::kOff);
+  if (!std::isfinite(floor_chained(rows.data(), rows.size()))) die("floor is not finite");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rows.data());
+    benchmark::DoNotOptimize(floor_chained(rows.data(), rows.size()));
+  }
+  report(state, rows.size());
+}
+
+void register_all() {
+  using benchmark::RegisterBenchmark;
+  RegisterBenchmark("export/pdfN", BM_pdfN);
+  RegisterBenchmark("export/cdfN_simple", BM_cdfN_simple);
+  RegisterBenchmark("export/bsc/near", BM_bsc, Strikes::kNear);
+  RegisterBenchmark("export/bsc/off", BM_bsc, Strikes::kOff);
+  RegisterBenchmark("export/bsc/wide", BM_bsc, Strikes::kWide);
+  RegisterBenchmark("export/bsc_testsum/atm", BM_bsc_testsum, Strikes::kAtTheMoney);
+  RegisterBenchmark("export/bsc_testsum/off", BM_bsc_testsum, Strikes::kOff);
+  RegisterBenchmark("floor/off", BM_floor);
+  RegisterBenchmark("floor_chained/off", BM_floor_chained);
+  RegisterBenchmark("guard/kernel_bsc_without/off", BM_kernel_bsc, false);
+  RegisterBenchmark("guard/kernel_bsc_with/off", BM_kernel_bsc, true);
+  RegisterBenchmark("textbook_erfc/near", BM_textbook_erfc, Strikes::kNear);
+  RegisterBenchmark("textbook_erfc/off", BM_textbook_erfc, Strikes::kOff);
+  RegisterBenchmark("textbook_erfc/wide", BM_textbook_erfc, Strikes::kWide);
+#if defined(ZQ_BENCH_HAVE_QUANTLIB)
+  RegisterBenchmark("quantlib_black/near", BM_quantlib, Strikes::kNear);
+  RegisterBenchmark("quantlib_black/off", BM_quantlib, Strikes::kOff);
+  RegisterBenchmark("quantlib_black/wide", BM_quantlib, Strikes::kWide);
+#endif
+}
+
+}  // namespace
+}  // namespace zqbench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  zqbench::register_all();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,64 @@
+// Two doubles side by side, operated on lane by lane.
+//
+// Each lane of every operation is the same IEEE double operation, rounded
+// the same way, as the scalar one: a product of pairs is two products. The
+// pairs only let one SSE2 instruction (mulpd, divpd, ...) do the work of two,
+// so that the two normal distributions of a pricing, or two passes of
+// bsc_testsum, share instructions. Where GCC's vector extension is missing,
+// a plain struct gives the same results two scalar operations at a time.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace zq {
+
+#if defined(__GNUC__) || defined(__clang__)
+
+typedef double Pair __attribute__((vector_size(16)));
+typedef std::int64_t PairBits __attribute__((vector_size(16)));
+
+inline Pair make_pair(double lo, double hi) noexcept { return Pair{lo, hi}; }
+inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
+inline double lo(Pair p) noexcept { return p[0]; }
+inline double hi(Pair p) noexcept { return p[1]; }
+
+inline Pair abs(Pair x) noexcept {
+  const PairBits magnitude = {INT64_MAX, INT64_MAX};
+  return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(x) & magnitude);
+}
+
+// Lane by lane: x < 0.0 ? a : b (an ordered comparison: NaN and -0.0 pick b).
+inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
+  const PairBits neg = x < Pair{0.0, 0.0};
+  return reinterpret_cast<Pair>((reinterpret_cast<PairBits>(a) & neg) |
+                                (reinterpret_cast<PairBits>(b) & ~neg));
+}
+
+#else
+
+struct Pair {
+  double l, h;
+};
+inline Pair make_pair(double l, double h) noexcept { return Pair{l, h}; }
+inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
+inline double lo(Pair p) noexcept { return p.l; }
+inline double hi(Pair p) noexcept { return p.h; }
+inline Pair operator+(Pair a, Pair b) noexcept { return Pair{a.l + b.l, a.h + b.h}; }
+inline Pair operator-(Pair a, Pair b) noexcept { return Pair{a.l - b.l, a.h - b.h}; }
+inline Pair operator*(Pair a, Pair b) noexcept { return Pair{a.l * b.l, a.h * b.h}; }
+inline Pair operator/(Pair a, Pair b) noexcept { return Pair{a.l / b.l, a.h / b.h}; }
+inline Pair operator-(Pair a) noexcept { return Pair{-a.l, -a.h}; }
+inline Pair operator+(Pair a, double b) noexcept { return Pair{a.l + b, a.h + b}; }
+inline Pair operator-(Pair a, double b) noexcept { return Pair{a.l - b, a.h - b}; }
+inline Pair operator*(Pair a, double b) noexcept { return Pair{a.l * b, a.h * b}; }
+inline Pair operator-(double a, Pair b) noexcept { return Pair{a - b.l, a - b.h}; }
+inline Pair operator/(double a, Pair b) noexcept { return Pair{a / b.l, a / b.h}; }
+inline Pair abs(Pair x) noexcept { return Pair{std::fabs(x.l), std::fabs(x.h)}; }
+inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
+  return Pair{x.l < 0.0 ? a.l : b.l, x.h < 0.0 ? a.h : b.h};
+}
+
+#endif
+
+}  // namespace zq
