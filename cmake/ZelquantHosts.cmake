@@ -126,3 +126,12 @@ if(ZELQUANT_DPKG_DEB AND ZELQUANT_DPKG_SHLIBDEPS)
   add_test(NAME package.deb COMMAND ${_zq_packages} deb)
   set_tests_properties(package.deb PROPERTIES RESOURCE_LOCK zelquant_install TIMEOUT 300)
 endif()
+
+# docs/accuracy.md must be what the library measures (scripts/accuracy.sh).
+execute_process(COMMAND ${_zq_python} -c "import mpmath"
+  RESULT_VARIABLE _zq_no_mpmath OUTPUT_QUIET ERROR_QUIET)
+if(_zq_no_mpmath EQUAL 0)
+  add_test(NAME docs.accuracy_report
+    COMMAND ${_zq_python} ${PROJECT_SOURCE_DIR}/scripts/accuracy.py $<TARGET_FILE:zelquant>
+            --no-plots --check ${PROJECT_SOURCE_DIR}/docs/accuracy.md)
+endif()

@@ -19,3 +19,7 @@ zq_need() {
 }
 
 ZQ_BASE_PACKAGES=(cmake ninja-build g++ make binutils python3 googletest libgtest-dev)
+
+# The hosts, install and package tests: pkg-config, dpkg-shlibdeps, LuaJIT,
+# Mono, unzip, and mpmath for the accuracy report's check.
+ZQ_HOST_PACKAGES=(pkgconf dpkg-dev luajit mono-mcs mono-runtime unzip python3-mpmath)

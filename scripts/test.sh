@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zq_need "${ZQ_BASE_PACKAGES[@]}"
+zq_need "${ZQ_HOST_PACKAGES[@]}"
 
 for preset in release sanitize; do
   echo "=== $preset"
