@@ -63,6 +63,7 @@ if(ZELQUANT_BUILD_EXAMPLES)
   add_test(NAME host.c
     COMMAND ${_zq_check} -- ${_zq_run} $<TARGET_FILE:zelquant_host> ${_zq_module} 100000)
   add_test(NAME host.cpp COMMAND ${_zq_check} -- ${_zq_run} $<TARGET_FILE:zelquant_cpp_host>)
+  set_tests_properties(host.c host.cpp PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 set(_zq_packages ${_zq_python} ${PROJECT_SOURCE_DIR}/tests/install/check_packages.py

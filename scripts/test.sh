@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, then configures, builds and tests
-# each preset.
+# Runs every test: installs what is missing (Debian packages, as root), then
+# configures, builds and tests each preset: the Linux library (release and
+# under sanitizers) and the 32-bit and 64-bit Windows DLLs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-zq_need "${ZQ_BASE_PACKAGES[@]}"
-zq_need "${ZQ_HOST_PACKAGES[@]}"
+zq_need "${ZQ_BASE_PACKAGES[@]}" "${ZQ_WINDOWS_PACKAGES[@]}" "${ZQ_HOST_PACKAGES[@]}"
 
-for preset in release sanitize; do
+for preset in release sanitize win64 win32; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done

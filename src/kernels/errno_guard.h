@@ -23,7 +23,8 @@ class ErrnoGuardT {
 template <>
 class ErrnoGuardT<false> {
  public:
-  ErrnoGuardT() noexcept = default;
+  ErrnoGuardT() noexcept {}
+  ~ErrnoGuardT() {}  // user-provided, like the real one: no unused warning
   ErrnoGuardT(const ErrnoGuardT&) = delete;
   ErrnoGuardT& operator=(const ErrnoGuardT&) = delete;
 };

@@ -4,12 +4,17 @@
 // Windows builds define ZQ_OWN_LIBM and use the library's own SSE2 exp and log
 // (own_exp.h, own_log.h): the cross toolchain's versions run on the x87 unit,
 // depend on the thread's x87 precision control and import the C runtime.
-// sqrt is the hardware instruction (a library call only for negative input).
+// sqrt is the hardware instruction (on glibc builds, a library call that sets
+// errno for negative input).
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(ZQ_OWN_LIBM)
+#include <emmintrin.h>
+
 #include "own_exp.h"
 #include "own_log.h"
 #endif
@@ -27,6 +32,24 @@ inline double exp(double x) noexcept { return std::exp(x); }
 inline double log(double x) noexcept { return std::log(x); }
 #endif
 
+#if defined(ZQ_OWN_LIBM)
+// The instruction itself: no C runtime, no errno, correctly rounded in the
+// caller's rounding mode.
+inline double sqrt(double x) noexcept {
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+}
+#else
 inline double sqrt(double x) noexcept { return std::sqrt(x); }
+#endif
+
+// |x| by clearing the sign bit: exact, and never an x87 instruction (which on
+// 32-bit x86 would quiet a signalling NaN and touch the x87 status word).
+inline double fabs(double x) noexcept {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  u &= ~(std::uint64_t{1} << 63);
+  std::memcpy(&x, &u, sizeof x);
+  return x;
+}
 
 }  // namespace zq::math

@@ -4,8 +4,6 @@
 // built with -ffp-contract=off so that no multiply and add are fused.
 #pragma once
 
-#include <cmath>
-
 #include "libm.h"
 
 namespace zq::kernel {
@@ -28,7 +26,7 @@ inline double pdfN(double x) noexcept {
 
 inline double cdfN_simple(double x) noexcept {
   const double z = pdfN(x);
-  const double a = std::fabs(x);
+  const double a = math::fabs(x);
   const double k = 1.0 / (a * kP + 1.0);
   double t = k * kB5;
   t = t - kB4;

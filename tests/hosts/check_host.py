@@ -11,7 +11,8 @@ Every host prints its results one to a line as
 below must be printed, each within half a unit of the expected value's last
 digit; a value given as 0 must be exactly zero, and +0.0 positive zero. The
 command fails the check by exiting non-zero or printing a case twice with
-different values.
+different values. Exit status 77 (a program the emulator cannot run on this
+machine) is passed on, for ctest to report the test as skipped.
 """
 import math
 import os
@@ -95,6 +96,8 @@ def main(argv):
                          text=True, timeout=300)
     sys.stdout.write(run.stdout)
     sys.stderr.write(run.stderr)
+    if run.returncode == 77:
+        sys.exit(77)  # the emulator cannot run this program here: skipped
     if run.returncode != 0:
         raise SystemExit(f"{command[0]} exited with {run.returncode}")
     failures = check(parse(run.stdout))

@@ -1,0 +1,41 @@
+# zelquant_windows_module(<target>): makes the shared library zelquant.dll.
+#
+# - exports come from src/module/zelquant.def: plain names at fixed ordinals;
+# - the entry routine is the library's own (src/module/dllmain.cpp) and nothing
+#   of the C runtime is linked: no msvcrt.dll, libgcc_s, libstdc++ or
+#   libwinpthread, and no import at all beyond what the code calls;
+# - exp and log are the library's own SSE2 versions (ZQ_OWN_LIBM);
+# - 32-bit: __stdcall exports, SSE2 arithmetic, no assumption that a host
+#   keeps the stack 16-byte aligned;
+# - ASLR (dynamic base, high-entropy on 64-bit) and DEP (NX compatible).
+function(zelquant_windows_module target)
+  set(_module_dir ${PROJECT_SOURCE_DIR}/src/module)
+  target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${_module_dir}/zelquant.def)
+  target_compile_definitions(${target} PRIVATE ZQ_OWN_LIBM WIN32_LEAN_AND_MEAN)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME zelquant
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  target_compile_options(${target} PRIVATE -fno-stack-protector -fno-asynchronous-unwind-tables)
+  target_link_options(${target} PRIVATE
+    -nostdlib -static
+    "LINKER:--enable-stdcall-fixup"
+    "LINKER:--dynamicbase"
+    "LINKER:--nxcompat"
+    "LINKER:--no-insert-timestamp")
+  target_link_libraries(${target} PRIVATE gcc)
+
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse -mincoming-stack-boundary=2)
+    # The import library maps the decorated names a __stdcall caller
+    # references (_bsc@40) to the plain exported names (bsc).
+    set(_implib_def ${_module_dir}/zelquant-x86-implib.def)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${_implib_def}
+              --dllname zelquant.dll --output-lib $<TARGET_LINKER_FILE:${target}>
+      COMMENT "Import library for the __stdcall exports of zelquant.dll"
+      VERBATIM)
+  else()
+    target_link_options(${target} PRIVATE "LINKER:--high-entropy-va")
+  endif()
+endfunction()

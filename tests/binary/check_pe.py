@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""Reads a built zelquant.dll and fails on anything a Windows host would trip on.
+
+    check_pe.py OBJDUMP zelquant.dll
+
+- the export directory names the module zelquant.dll and holds exactly four
+  functions, plain names, at ordinals 1 pdfN, 2 cdfN_simple, 3 bsc,
+  4 bsc_testsum, with the name table sorted and no forwarders;
+- nothing is imported but KERNEL32.dll (or nothing at all);
+- ASLR and DEP: DYNAMIC_BASE and NX_COMPAT, and HIGH_ENTROPY_VA on 64-bit;
+- 32-bit: every export returns with `ret $n`, popping exactly its arguments
+  (8, 8, 40, 44 bytes), and the only x87 instruction is the fld that puts the
+  double result where the calling convention wants it: no arithmetic, move or
+  conversion goes through the x87 unit.
+"""
+import re
+import subprocess
+import sys
+
+ORDINALS = {1: "pdfN", 2: "cdfN_simple", 3: "bsc", 4: "bsc_testsum"}
+ARG_BYTES = {"pdfN": 8, "cdfN_simple": 8, "bsc": 40, "bsc_testsum": 44}
+
+
+def run(*cmd):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+
+
+def main(objdump, dll):
+    problems = []
+    p = run(objdump, "-p", dll)
+    pe32 = "(PE32)" in p
+
+    m = re.search(r"^Name\s+\S+\s+(\S+)$", p, re.M)
+    if not m or m.group(1) != "zelquant.dll":
+        problems.append(f"export directory names {m.group(1) if m else None}, not zelquant.dll")
+    m = re.search(r"^Ordinal Base\s+(\d+)", p, re.M)
+    if not m or m.group(1) != "1":
+        problems.append("ordinal base is not 1")
+
+    eat = re.findall(r"^\s*\[\s*(\d+)\] \+base\[\s*(\d+)\]\s+([0-9a-f]+) (\w+ RVA)", p, re.M)
+    if [int(o) for _, o, _, _ in eat] != [1, 2, 3, 4]:
+        problems.append(f"export ordinals are {[int(o) for _, o, _, _ in eat]}, not 1..4")
+    if any(kind != "Export RVA" for *_, kind in eat):
+        problems.append("an export is a forwarder")
+    rva = {int(o): int(a, 16) for _, o, a, _ in eat}
+    if len(set(rva.values())) != len(rva):
+        problems.append("two ordinals share an address")
+
+    names = re.findall(r"^\s*\[\s*(\d+)\] (\S+)$",
+                       p.split("[Ordinal/Name Pointer] Table", 1)[-1].split("\n\n", 1)[0], re.M)
+    got = [(n, int(i) + 1) for i, n in names]
+    expected = sorted(((n, o) for o, n in ORDINALS.items()), key=lambda x: x[0].encode())
+    if got != expected:
+        problems.append(f"name table {got}, expected {expected} (sorted by byte value)")
+
+    imports = re.findall(r"^\s*DLL Name: (\S+)", p, re.M)
+    if any(i.lower() != "kernel32.dll" for i in imports):
+        problems.append(f"imports {imports}: only KERNEL32.dll is allowed")
+
+    chars = p.split("DllCharacteristics", 1)[-1].split("SizeOfStackReserve", 1)[0]
+    wanted = ["DYNAMIC_BASE", "NX_COMPAT"] + ([] if pe32 else ["HIGH_ENTROPY_VA"])
+    for flag in wanted:
+        if flag not in chars:
+            problems.append(f"DllCharacteristics lacks {flag}")
+
+    if pe32:
+        base = int(re.search(r"^ImageBase\s+([0-9a-f]+)", p, re.M).group(1), 16)
+        d = run(objdump, "-d", "--no-show-raw-insn", dll)
+        # Split the disassembly at symbol labels: "69801000 <_pdfN@8>:".
+        blocks, current = {}, None
+        insns = []
+        for line in d.splitlines():
+            lab = re.match(r"^([0-9a-f]+) <([^>]+)>:$", line)
+            if lab:
+                current = int(lab.group(1), 16)
+                blocks[current] = []
+                continue
+            ins = re.match(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$", line)
+            if ins and current is not None:
+                blocks[current].append((ins.group(2), ins.group(3)))
+                insns.append(ins.groups())
+        for ordinal, name in ORDINALS.items():
+            body = blocks.get(base + rva[ordinal], [])
+            rets = [ops.strip() for op, ops in body if op.startswith("ret")]
+            want = f"$0x{ARG_BYTES[name]:x}"
+            if not rets or any(r != want for r in rets):
+                problems.append(f"{name} returns with {rets}, expected ret {want}")
+        x87 = sorted({op for _, op, _ in insns
+                      if re.match(r"f(?!ld[sl]?$)[a-z0-9]+$", op)
+                      and op not in ("fldl",) and not op.startswith("fxsave")})
+        if x87:
+            problems.append(f"x87 instructions in the code: {x87}")
+
+    for problem in problems:
+        print("FAIL:", problem)
+    if not problems:
+        print(f"{dll}: exports {ORDINALS} sorted, imports {imports or 'nothing'}, "
+              f"{' '.join(wanted)}{', callee-pops, SSE2 only' if pe32 else ''}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -1,0 +1,595 @@
+// zq::own::exp and zq::own::log against the C library and against an
+// extended-precision (x87 long double) reference: accuracy in every rounding
+// mode, the values C17 Annex F fixes, overflow/underflow thresholds,
+// subnormals, and the caller's errno and floating-point environment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfenv>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
+#include <thread>
+#define ZQ_TEST_HAVE_THREADS 1
+#endif
+
+#include "own_exp.h"
+#include "own_log.h"
+
+namespace {
+
+constexpr bool kLongDoubleReference = LDBL_MANT_DIG >= 64;
+
+std::uint64_t bits(double x) {
+  std::uint64_t u = 0;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+
+double from_bits(std::uint64_t u) {
+  double x = 0;
+  std::memcpy(&x, &u, sizeof x);
+  return x;
+}
+
+std::string hex(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%a", x);
+  return buf;
+}
+
+// Bitwise equality; all NaNs are equal.
+bool same(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return bits(a) == bits(b);
+}
+
+// Doubles in order as integers: distance counts representable values
+// between a and b (+inf is one step above DBL_MAX, +0 one below the smallest
+// subnormal).
+std::int64_t ordinal(double x) {
+  const std::uint64_t u = bits(x);
+  const auto mag = static_cast<std::int64_t>(u & 0x7fffffffffffffffULL);
+  return (u >> 63) != 0 ? -mag : mag;
+}
+std::int64_t steps_apart(double a, double b) {
+  const std::int64_t d = ordinal(a) - ordinal(b);
+  return d < 0 ? -d : d;
+}
+
+// The functions are called through volatile pointers so no call is moved or
+// folded across a rounding-mode change.
+using Fn = double (*)(double);
+using RefFn = long double (*)(long double);
+
+double own_exp(double x) { return zq::own::exp(x); }
+double own_log(double x) { return zq::own::log(x); }
+double libc_exp(double x) { return std::exp(x); }
+double libc_log(double x) { return std::log(x); }
+long double ref_exp(long double x) { return std::exp(x); }
+long double ref_log(long double x) { return std::log(x); }
+
+double call(Fn f, double x) {
+  Fn volatile fp = f;
+  return fp(x);
+}
+long double call_ref(RefFn f, long double x) {
+  RefFn volatile fp = f;
+  return fp(x);
+}
+
+struct Function {
+  const char* name;
+  Fn own;
+  Fn libc;
+  RefFn ref;
+};
+const Function kExp{"exp", own_exp, libc_exp, ref_exp};
+const Function kLog{"log", own_log, libc_log, ref_log};
+
+// Sets a rounding mode for one scope.
+class RoundingMode {
+ public:
+  explicit RoundingMode(int mode) : saved_(std::fegetround()) {
+    EXPECT_EQ(std::fesetround(mode), 0);
+  }
+  ~RoundingMode() { std::fesetround(saved_); }
+  RoundingMode(const RoundingMode&) = delete;
+  RoundingMode& operator=(const RoundingMode&) = delete;
+
+ private:
+  int saved_;
+};
+
+struct Mode {
+  int mode;
+  const char* name;
+};
+const Mode kNearest{FE_TONEAREST, "to nearest"};
+const Mode kDirected[] = {{FE_UPWARD, "upward"},
+                          {FE_DOWNWARD, "downward"},
+                          {FE_TOWARDZERO, "toward zero"}};
+
+// Error of got in ulps of the exact value ref (a finite value within the
+// double range; below 2^-1022 the ulp is that of the subnormals).
+double ulp_error(double got, long double ref) {
+  int e = 0;
+  std::frexp(ref, &e);  // ref = m * 2^e, 0.5 <= |m| < 1
+  e = std::max(e, -1021);
+  const long double ulp = std::ldexp(1.0L, e - 53);
+  return static_cast<double>(std::fabs(static_cast<long double>(got) - ref) / ulp);
+}
+
+// The reference rounded to double in the given mode (the conversion follows
+// the current rounding mode).
+double rounded_reference(const Function& f, double x, int mode) {
+  long double ref = call_ref(f.ref, x);
+  // exp of a finite argument beyond the long double range is still finite
+  // and nonzero: stand-ins with the same rounding to double.
+  if (&f == &kExp && std::isfinite(x)) {
+    if (std::isinf(ref)) ref = LDBL_MAX;
+    if (ref == 0.0L) ref = LDBL_TRUE_MIN;
+  }
+  const long double volatile held = ref;
+  RoundingMode rm(mode);
+  // volatile: the conversion must happen before the mode is restored.
+  const double volatile r = static_cast<double>(held);
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Accuracy over argument sets, to nearest and in the directed modes.
+
+using Generator = std::function<std::vector<double>()>;
+
+std::vector<double> uniform(double lo, double hi, std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> dist(lo, hi);
+  std::vector<double> v(n);
+  for (double& x : v) x = dist(gen);
+  return v;
+}
+
+// Every representable value in [lo, hi] with a fixed bit stride (a dense
+// sweep through the interval's bit patterns).
+std::vector<double> sweep(double lo, double hi, std::size_t n) {
+  const std::int64_t a = ordinal(lo);
+  const std::int64_t b = ordinal(hi);
+  std::vector<double> v;
+  v.reserve(n + 1);
+  const std::int64_t step = std::max<std::int64_t>(1, (b - a) / static_cast<std::int64_t>(n));
+  for (std::int64_t o = a; o <= b; o += step) {
+    v.push_back(o < 0 ? -from_bits(static_cast<std::uint64_t>(-o))
+                      : from_bits(static_cast<std::uint64_t>(o)));
+  }
+  return v;
+}
+
+// Random bit patterns under a mask (e.g. with the sign bit cleared).
+std::vector<double> random_bits(std::size_t n, std::uint64_t seed,
+                                std::uint64_t clear_mask = 0) {
+  std::mt19937_64 gen(seed);
+  std::vector<double> v(n);
+  for (double& x : v) x = from_bits(gen() & ~clear_mask);
+  return v;
+}
+
+// Random significand, exponent uniform in [emin, emax].
+std::vector<double> random_binades(int emin, int emax, std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_int_distribution<int> exp(emin, emax);
+  std::vector<double> v(n);
+  for (double& x : v) {
+    const double m = from_bits(0x3ff0000000000000ULL | (gen() >> 12));
+    x = std::ldexp(m, exp(gen));
+  }
+  return v;
+}
+
+struct ArgSet {
+  const char* name;
+  const Function* fn;
+  Generator args;
+};
+
+std::ostream& operator<<(std::ostream& os, const ArgSet& s) {
+  return os << s.fn->name << "/" << s.name;
+}
+
+const ArgSet kArgSets[] = {
+    // exp: every finite-result range, the subnormal results, |x| small
+    // enough that exp(x) rounds to 1, and bit patterns of every kind.
+    {"finite_results", &kExp, [] { return uniform(-745.1, 709.78, 1500000, 1); }},
+    {"unit_interval", &kExp, [] { return uniform(-1.0, 1.0, 1000000, 2); }},
+    {"pricing_range", &kExp, [] { return uniform(-60.0, 10.0, 1000000, 3); }},
+    {"near_zero", &kExp, [] { return random_binades(-60, -1, 500000, 4); }},
+    {"subnormal_results", &kExp, [] { return sweep(-745.13321910194110, -708.3964185322642, 1000000); }},
+    {"large_arguments", &kExp, [] { return sweep(-745.2, -512.0, 300000); }},
+    {"near_overflow", &kExp, [] { return sweep(512.0, 709.8, 300000); }},
+    {"random_bits", &kExp, [] { return random_bits(1000000, 5); }},
+    // log: every binade including subnormals, the neighbourhood of 1 where
+    // the result is small, and bit patterns of every kind.
+    {"all_binades", &kLog, [] { return random_bits(1500000, 6, 0x8000000000000000ULL); }},
+    {"half_to_two", &kLog, [] { return uniform(0.5, 2.0, 1000000, 7); }},
+    {"near_one", &kLog, [] { return sweep(0.99, 1.01, 1000000); }},
+    {"very_near_one", &kLog, [] { return sweep(1.0 - 0x1p-20, 1.0 + 0x1p-20, 500000); }},
+    {"subnormals", &kLog, [] { return random_bits(300000, 8, 0xfff0000000000000ULL); }},
+    {"powers_of_two", &kLog, [] {
+       std::vector<double> v;
+       for (int e = -1074; e <= 1023; ++e) v.push_back(std::ldexp(1.0, e));
+       return v;
+     }},
+    {"pricing_range", &kLog, [] { return uniform(0.05, 20.0, 1000000, 9); }},
+    {"random_bits", &kLog, [] { return random_bits(1000000, 10); }},
+};
+
+class Accuracy : public ::testing::TestWithParam<ArgSet> {};
+
+// To nearest: below 1 ulp everywhere and (nearly always) the same double as
+// the C library's. Special results (NaN, infinities, zero) must match it too.
+TEST_P(Accuracy, ToNearest) {
+  const ArgSet& set = GetParam();
+  const Function& f = *set.fn;
+  const std::vector<double> args = set.args();
+  std::size_t identical = 0;
+  std::size_t measured = 0;
+  double max_ulp = 0.0;
+  double worst = 0.0;
+  int reported = 0;
+  for (double x : args) {
+    const double got = call(f.own, x);
+    const double want = call(f.libc, x);
+    if (same(got, want)) ++identical;
+    const long double ref = call_ref(f.ref, x);
+    const bool special = std::isnan(want) || std::isinf(want) || want == 0.0;
+    if (special) {
+      if (!same(got, want) && reported++ < 10) {
+        ADD_FAILURE() << f.name << "(" << hex(x) << ") = " << hex(got) << ", libc "
+                      << hex(want);
+      }
+      continue;
+    }
+    if (!kLongDoubleReference) continue;
+    ++measured;
+    const double err = ulp_error(got, ref);
+    if (err > max_ulp) {
+      max_ulp = err;
+      worst = x;
+    }
+  }
+  const double percent = 100.0 * static_cast<double>(identical) / static_cast<double>(args.size());
+  RecordProperty("identical_to_libc_percent", std::to_string(percent));
+  RecordProperty("max_ulp_error", std::to_string(max_ulp));
+  std::printf("  %s/%s: %zu arguments, %.4f %% identical to libc, max error %.4f ulp at %s\n",
+              f.name, set.name, args.size(), percent, max_ulp, hex(worst).c_str());
+  EXPECT_LT(max_ulp, 1.0) << "worst argument " << hex(worst) << " of " << measured;
+  EXPECT_GE(percent, 99.5);
+}
+
+// Directed modes: within 2 ulps of the exact value, and on the correct side
+// of the overflow and underflow boundaries.
+TEST_P(Accuracy, DirectedRounding) {
+  if (!kLongDoubleReference) GTEST_SKIP() << "no extended-precision reference";
+  const ArgSet& set = GetParam();
+  const Function& f = *set.fn;
+  std::vector<double> args = set.args();
+  if (args.size() > 200000) args.resize(200000);
+  for (const Mode& m : kDirected) {
+    double max_ulp = 0.0;
+    double worst = 0.0;
+    int reported = 0;
+    for (double x : args) {
+      double got = 0.0;
+      {
+        RoundingMode rm(m.mode);
+        got = call(f.own, x);
+      }
+      const double want = rounded_reference(f, x, m.mode);
+      if (std::isnan(want) || std::isinf(want) || want == 0.0 ||
+          std::fabs(want) == DBL_MAX || std::fabs(want) == std::numeric_limits<double>::denorm_min()) {
+        // Overflow, underflow and exact special values: the mode decides.
+        if (!same(got, want) && reported++ < 10) {
+          ADD_FAILURE() << f.name << "(" << hex(x) << ") " << m.name << " = " << hex(got)
+                        << ", expected " << hex(want);
+        }
+        continue;
+      }
+      const double err = ulp_error(got, call_ref(f.ref, x));
+      if (err > max_ulp) {
+        max_ulp = err;
+        worst = x;
+      }
+    }
+    RecordProperty(std::string("max_ulp_error_") + m.name, std::to_string(max_ulp));
+    std::printf("  %s/%s %s: max error %.4f ulp at %s\n", f.name, set.name, m.name, max_ulp,
+                hex(worst).c_str());
+    EXPECT_LE(max_ulp, 2.0) << m.name << ", worst argument " << hex(worst);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnLibm, Accuracy, ::testing::ValuesIn(kArgSets),
+                         [](const ::testing::TestParamInfo<ArgSet>& p) {
+                           return std::string(p.param.fn->name) + "_" + p.param.name;
+                         });
+
+// ---------------------------------------------------------------------------
+// Values fixed by C17 Annex F, in every rounding mode, with errno, the
+// rounding mode and the exception masks left as they were.
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// exp(x) is finite up to this argument (709.782712893384).
+constexpr double kLastFiniteExp = 0x1.62e42fefa39efp+9;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+constexpr int kChecked = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
+
+struct SpecialCase {
+  const Function* fn;
+  double x;
+  double expected;  // compared bitwise: the sign of zero matters
+  int raises;       // of kChecked, exactly these are raised
+};
+
+const SpecialCase kSpecialCases[] = {
+    {&kExp, 0.0, 1.0, 0},
+    {&kExp, -0.0, 1.0, 0},
+    {&kExp, kInf, kInf, 0},
+    {&kExp, -kInf, 0.0, 0},
+    {&kExp, kNaN, kNaN, 0},
+    {&kExp, -kNaN, kNaN, 0},
+    {&kExp, 1000.0, kInf, FE_OVERFLOW},  // to nearest; DBL_MAX rounding down
+    {&kExp, 1e300, kInf, FE_OVERFLOW},
+    {&kExp, DBL_MAX, kInf, FE_OVERFLOW},
+    {&kExp, -1000.0, 0.0, FE_UNDERFLOW},  // to nearest; 2^-1074 rounding up
+    {&kExp, -1e300, 0.0, FE_UNDERFLOW},
+    {&kExp, -DBL_MAX, 0.0, FE_UNDERFLOW},
+    {&kLog, 0.0, -kInf, FE_DIVBYZERO},
+    {&kLog, -0.0, -kInf, FE_DIVBYZERO},
+    {&kLog, 1.0, 0.0, 0},
+    {&kLog, -1.0, kNaN, FE_INVALID},
+    {&kLog, -DBL_MIN, kNaN, FE_INVALID},
+    {&kLog, -std::numeric_limits<double>::denorm_min(), kNaN, FE_INVALID},
+    {&kLog, -kInf, kNaN, FE_INVALID},
+    {&kLog, kInf, kInf, 0},
+    {&kLog, kNaN, kNaN, 0},
+    {&kLog, -kNaN, kNaN, 0},
+};
+
+// Expected results that depend on the mode (overflow and underflow).
+double special_expected(const SpecialCase& c, int mode) {
+  if ((c.raises & FE_OVERFLOW) != 0 && (mode == FE_DOWNWARD || mode == FE_TOWARDZERO)) {
+    return DBL_MAX;
+  }
+  if ((c.raises & FE_UNDERFLOW) != 0 && mode == FE_UPWARD) {
+    return std::numeric_limits<double>::denorm_min();
+  }
+  return c.expected;
+}
+
+struct Environment {
+  int errno_value;
+  int round;
+#if defined(__GLIBC__)
+  int except_mask;
+#endif
+};
+
+Environment capture() {
+  Environment e{errno, std::fegetround()
+#if defined(__GLIBC__)
+                ,
+                fegetexcept()
+#endif
+  };
+  return e;
+}
+
+void expect_unchanged(const Environment& before, const Environment& after, const std::string& what) {
+  EXPECT_EQ(after.errno_value, before.errno_value) << "errno changed by " << what;
+  EXPECT_EQ(after.round, before.round) << "rounding mode changed by " << what;
+#if defined(__GLIBC__)
+  EXPECT_EQ(after.except_mask, before.except_mask) << "exception mask changed by " << what;
+#endif
+}
+
+constexpr int kErrnoSentinel = 12345;
+
+TEST(OwnLibmSpecial, AnnexFValuesInEveryModeLeaveEnvironmentAlone) {
+  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
+  for (const SpecialCase& c : kSpecialCases) {
+    for (const Mode& m : modes) {
+      RoundingMode rm(m.mode);
+      errno = kErrnoSentinel;
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const Environment before = capture();
+      const double got = call(c.fn->own, c.x);
+      const int raised = std::fetestexcept(kChecked);
+      const Environment after = capture();
+      const std::string what = std::string(c.fn->name) + "(" + hex(c.x) + ") " + m.name;
+      EXPECT_PRED2(same, got, special_expected(c, m.mode)) << what << " = " << hex(got);
+      EXPECT_EQ(raised, c.raises) << what;
+      expect_unchanged(before, after, what);
+    }
+  }
+}
+
+// Ordinary arguments raise none of invalid, divide-by-zero and overflow
+// (underflow of intermediate terms for tiny arguments is allowed, as for any
+// libm), and a caller's unmasked traps stay unmasked.
+TEST(OwnLibmSpecial, NoSpuriousExceptions) {
+  std::vector<double> exp_args = uniform(-745.0, 709.78, 20000, 13);
+  exp_args.insert(exp_args.end(), {0x1p-1074, -0x1p-1074, 1e-300, -1e-300, kLastFiniteExp});
+  std::vector<double> log_args = random_bits(20000, 14, 0x8000000000000000ULL);
+  log_args.erase(std::remove_if(log_args.begin(), log_args.end(),
+                                [](double x) { return !std::isfinite(x) || x == 0.0; }),
+                 log_args.end());
+  log_args.insert(log_args.end(), {1.0, DBL_MAX, 0x1p-1074});
+  const int bad = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  for (double x : exp_args) {
+    (void)call(own_exp, x);
+    ASSERT_EQ(std::fetestexcept(bad), 0) << "exp(" << hex(x) << ")";
+  }
+  for (double x : log_args) {
+    (void)call(own_log, x);
+    ASSERT_EQ(std::fetestexcept(bad), 0) << "log(" << hex(x) << ")";
+  }
+#if defined(__GLIBC__)
+  // With the invalid and divide-by-zero traps enabled, ordinary arguments
+  // still run through, and the mask is as the caller set it.
+  const int saved = fegetexcept();
+  ASSERT_NE(feenableexcept(FE_INVALID | FE_DIVBYZERO), -1);
+  for (double x : exp_args) (void)call(own_exp, x);
+  for (double x : log_args) (void)call(own_log, x);
+  EXPECT_EQ(fegetexcept(), FE_INVALID | FE_DIVBYZERO);
+  fedisableexcept(FE_ALL_EXCEPT);
+  feenableexcept(saved);
+#endif
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+// ---------------------------------------------------------------------------
+// Overflow and underflow thresholds, the edges of the argument ranges the code
+// treats separately, subnormal results and arguments: exact to nearest (and
+// equal to libc), within 1 ulp in the directed modes with overflow/underflow
+// on the side the mode demands, errno unchanged.
+
+double next_up(double x) { return std::nextafter(x, kInf); }
+double next_down(double x) { return std::nextafter(x, -kInf); }
+
+struct EdgeCase {
+  const Function* fn;
+  double x;
+  const char* what;
+};
+
+// exp(x) is finite up to 0x1.62e42fefa39efp+9 (709.782712893384) and nonzero
+// (to nearest) down to -0x1.74910d52d3051p+9 (-745.1332191019411); below
+// ln(2^-1022) = -708.396... the results are subnormal.
+constexpr double kLastFinite = kLastFiniteExp;
+constexpr double kLastNonzero = -0x1.74910d52d3051p+9;
+constexpr double kSubnormalStart = -0x1.6232bdd7abcd2p+9;
+
+// Built at run time: some arguments are computed (nextafter).
+std::vector<EdgeCase> edge_cases() {
+  return {
+    {&kExp, next_down(kLastFinite), "below overflow threshold"},
+    {&kExp, kLastFinite, "overflow threshold"},
+    {&kExp, next_up(kLastFinite), "above overflow threshold"},
+    {&kExp, 709.78, "near overflow"},
+    {&kExp, 709.0, "near overflow"},
+    {&kExp, next_up(kLastNonzero), "above underflow threshold"},
+    {&kExp, kLastNonzero, "underflow threshold"},
+    {&kExp, next_down(kLastNonzero), "below underflow threshold"},
+    {&kExp, -745.0, "smallest subnormal results"},
+    {&kExp, -744.44007192138122, "exp = 2^-1074 * 1.5"},
+    {&kExp, -740.0, "subnormal result"},
+    {&kExp, -720.0, "subnormal result"},
+    {&kExp, next_down(kSubnormalStart), "just below DBL_MIN"},
+    {&kExp, kSubnormalStart, "near DBL_MIN"},
+    {&kExp, next_up(kSubnormalStart), "just above DBL_MIN"},
+    {&kExp, -708.0, "smallest normal results"},
+    {&kExp, 512.0, "range split"},
+    {&kExp, next_down(512.0), "range split"},
+    {&kExp, -512.0, "range split"},
+    {&kExp, next_up(-512.0), "range split"},
+    {&kExp, 1024.0, "range split"},
+    {&kExp, next_down(1024.0), "range split"},
+    {&kExp, -1024.0, "range split"},
+    {&kExp, 1.0, "e"},
+    {&kExp, -1.0, "1/e"},
+    {&kExp, 0x1p-1074, "smallest subnormal argument"},
+    {&kExp, -0x1p-1074, "smallest subnormal argument"},
+    {&kExp, 0x1p-54, "rounds to 1"},
+    {&kExp, -0x1p-53, "rounds to 1"},
+    {&kExp, 0x1.62e42fefa39efp-8, "ln2/128"},
+    {&kLog, std::numeric_limits<double>::denorm_min(), "smallest subnormal"},
+    {&kLog, 3 * std::numeric_limits<double>::denorm_min(), "subnormal"},
+    {&kLog, 0x1.23456789abcdep-1050, "subnormal"},
+    {&kLog, next_down(DBL_MIN), "largest subnormal"},
+    {&kLog, DBL_MIN, "smallest normal"},
+    {&kLog, DBL_MAX, "largest finite"},
+    {&kLog, next_down(1.0), "just below 1"},
+    {&kLog, next_up(1.0), "just above 1"},
+    {&kLog, 2.0, "ln2"},
+    {&kLog, 0.5, "-ln2"},
+    {&kLog, 2.718281828459045, "near e"},
+    {&kLog, 0x1.6a09e667f3bcdp-1, "near sqrt(1/2)"},
+    {&kLog, 0x1.5f80000000000p-1, "table range start"},
+    {&kLog, next_down(0x1.5f80000000000p-1), "table range start"},
+    {&kLog, 0x1.5f80000000000p+0, "table range end"},
+    {&kLog, next_down(0x1.5f80000000000p+0), "table range end"},
+  };
+}
+
+TEST(OwnLibmEdges, ThresholdsAndSubnormals) {
+  if (!kLongDoubleReference) GTEST_SKIP() << "no extended-precision reference";
+  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
+  for (const EdgeCase& c : edge_cases()) {
+    for (const Mode& m : modes) {
+      const double want = rounded_reference(*c.fn, c.x, m.mode);
+      double got = 0.0;
+      double libc = 0.0;
+      Environment before{}, after{};
+      {
+        RoundingMode rm(m.mode);
+        errno = kErrnoSentinel;
+        before = capture();
+        got = call(c.fn->own, c.x);
+        after = capture();
+        libc = call(c.fn->libc, c.x);
+      }
+      const std::string what = std::string(c.fn->name) + "(" + hex(c.x) + ") " + c.what + ", " +
+                               m.name + ": got " + hex(got) + ", expected " + hex(want) +
+                               ", libc " + hex(libc);
+      expect_unchanged(before, after, what);
+      if (m.mode == FE_TONEAREST) {
+        EXPECT_PRED2(same, got, want) << what;
+        EXPECT_PRED2(same, got, libc) << what;
+      } else {
+        EXPECT_LE(steps_apart(got, want), 1) << what;
+        EXPECT_EQ(std::isinf(got), std::isinf(want)) << what;
+        EXPECT_EQ(got == 0.0, want == 0.0) << what;
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << what;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Another thread starts with its own floating-point state; the results must
+// not depend on it.
+
+#if defined(ZQ_TEST_HAVE_THREADS)
+TEST(OwnLibmThreads, SameResultsInAnotherThread) {
+  const std::vector<double> exp_args = uniform(-745.0, 709.0, 20000, 11);
+  const std::vector<double> log_args = random_bits(20000, 12, 0x8000000000000000ULL);
+  auto run = [&](std::vector<double>& out) {
+    out.clear();
+    for (double x : exp_args) out.push_back(call(own_exp, x));
+    for (double x : log_args) out.push_back(call(own_log, x));
+  };
+  std::vector<double> here;
+  std::vector<double> there;
+  run(here);
+  std::thread t([&] { run(there); });
+  t.join();
+  ASSERT_EQ(here.size(), there.size());
+  for (std::size_t i = 0; i < here.size(); ++i) {
+    ASSERT_PRED2(same, here[i], there[i]) << "result " << i;
+  }
+}
+#endif
+
+}  // namespace

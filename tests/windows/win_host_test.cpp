@@ -1,0 +1,214 @@
+// zelquant.dll seen from a Windows host: LoadLibrary by name, GetProcAddress
+// by name and by ordinal, the 32-bit calling convention checked at the stack
+// pointer, threads started and ended while the module is loaded, FreeLibrary.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "../test_support.h"
+#include "zelquant.h"
+
+namespace {
+
+#if defined(_WIN64)
+constexpr bool k32Bit = false;
+#else
+constexpr bool k32Bit = true;
+#endif
+
+void* proc(HMODULE h, LPCSTR name) {
+  FARPROC p = GetProcAddress(h, name);
+  void* v = nullptr;
+  std::memcpy(&v, &p, sizeof v);
+  return v;
+}
+
+template <typename Fn>
+Fn as(void* p) {
+  Fn f;
+  std::memcpy(&f, &p, sizeof f);
+  return f;
+}
+
+class Module : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h_ = LoadLibraryA("zelquant.dll");
+    ASSERT_NE(h_, nullptr) << "LoadLibrary failed: " << GetLastError();
+  }
+  void TearDown() override {
+    if (h_) {
+      EXPECT_NE(FreeLibrary(h_), 0);
+    }
+  }
+  HMODULE h_ = nullptr;
+};
+
+TEST_F(Module, ReferencePrices) {
+  EXPECT_NEAR(as<zelquant_pdfN_fn>(proc(h_, "pdfN"))(1.0), 0.241970724519, 5e-13);
+  EXPECT_NEAR(as<zelquant_cdfN_simple_fn>(proc(h_, "cdfN_simple"))(-1.96), 0.0249978251566,
+              5e-14);
+  EXPECT_NEAR(as<zelquant_bsc_fn>(proc(h_, "bsc"))(100, 100, 1, 0.05, 0.2), 10.4505756193,
+              5e-11);
+  EXPECT_NEAR(as<zelquant_bsc_testsum_fn>(proc(h_, "bsc_testsum"))(100, 100, 1, 0.05, 0.2, 10),
+              114.433374159, 5e-10);
+}
+
+TEST_F(Module, OrdinalsOneToFourAreTheFourNamesInOrder) {
+  const char* names[] = {"pdfN", "cdfN_simple", "bsc", "bsc_testsum"};
+  for (WORD ordinal = 1; ordinal <= 4; ++ordinal) {
+    void* by_name = proc(h_, names[ordinal - 1]);
+    void* by_ordinal = proc(h_, MAKEINTRESOURCEA(ordinal));
+    ASSERT_NE(by_name, nullptr) << names[ordinal - 1];
+    EXPECT_EQ(by_name, by_ordinal) << "ordinal " << ordinal;
+  }
+  EXPECT_EQ(proc(h_, MAKEINTRESOURCEA(5)), nullptr) << "a fifth export";
+  for (const char* absent : {"_pdfN@8", "pdfN@8", "_bsc@40", "bsc@40", "DllMain",
+                             "DllMainCRTStartup", "pdfn", "BSC"}) {
+    EXPECT_EQ(proc(h_, absent), nullptr) << absent;
+  }
+}
+
+#if !defined(_WIN64)
+// Pushes `bytes` bytes of arguments, calls fn, stores the double it leaves in
+// st(0) and returns how far the stack pointer ended up from where it was
+// before the arguments were pushed: 0 when the callee removed exactly them.
+extern "C" int zq_call_and_measure(const void* fn, const void* args, unsigned bytes,
+                                   double* result);
+__asm__(
+    ".text\n"
+    ".globl _zq_call_and_measure\n"
+    "_zq_call_and_measure:\n"
+    "  pushl %ebp\n"
+    "  movl %esp, %ebp\n"
+    "  pushl %ebx\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  movl %esp, %ebx\n"        // reference stack pointer
+    "  movl 16(%ebp), %ecx\n"    // bytes
+    "  subl %ecx, %esp\n"
+    "  movl %esp, %edi\n"
+    "  movl 12(%ebp), %esi\n"    // args, first argument lowest
+    "  cld\n"
+    "  rep movsb\n"
+    "  movl 8(%ebp), %eax\n"
+    "  call *%eax\n"
+    "  movl 20(%ebp), %edx\n"
+    "  fstpl (%edx)\n"           // the result, popped off the x87 stack
+    "  movl %esp, %eax\n"
+    "  subl %ebx, %eax\n"
+    "  movl %ebx, %esp\n"
+    "  popl %edi\n"
+    "  popl %esi\n"
+    "  popl %ebx\n"
+    "  popl %ebp\n"
+    "  ret\n");
+
+TEST_F(Module, CalleeRemovesExactlyItsArgumentsAndReturnsInST0) {
+#pragma pack(push, 1)
+  struct {
+    double S, K, T, r, sigma;
+    std::int32_t n;
+  } args{100, 100, 1, 0.05, 0.2, 4};
+#pragma pack(pop)
+  static_assert(sizeof args == 44);
+  const double x = 1.96;
+  const struct {
+    const char* name;
+    const void* args;
+    unsigned bytes;
+    double expected;
+  } cases[] = {
+      {"pdfN", &x, 8, as<zelquant_pdfN_fn>(proc(h_, "pdfN"))(1.96)},
+      {"cdfN_simple", &x, 8, as<zelquant_cdfN_simple_fn>(proc(h_, "cdfN_simple"))(1.96)},
+      {"bsc", &args, 40, as<zelquant_bsc_fn>(proc(h_, "bsc"))(100, 100, 1, 0.05, 0.2)},
+      {"bsc_testsum", &args, 44,
+       as<zelquant_bsc_testsum_fn>(proc(h_, "bsc_testsum"))(100, 100, 1, 0.05, 0.2, 4)},
+  };
+  for (const auto& c : cases) {
+    double result = 0;
+    const int offset = zq_call_and_measure(proc(h_, c.name), c.args, c.bytes, &result);
+    EXPECT_EQ(offset, 0) << c.name << " left the stack pointer " << offset << " bytes off";
+    EXPECT_EQ(zqtest::bits(result), zqtest::bits(c.expected)) << c.name;
+  }
+}
+#endif
+
+struct Work {
+  void* bsc_fn;
+  void* sum_fn;
+  void* cdf_fn;
+  bool reduce_x87_precision;
+  std::vector<double> out;
+};
+
+std::vector<double> compute(void* bsc_p, void* sum_p, void* cdf_p) {
+  auto bsc_f = as<zelquant_bsc_fn>(bsc_p);
+  auto sum_f = as<zelquant_bsc_testsum_fn>(sum_p);
+  auto cdf_f = as<zelquant_cdfN_simple_fn>(cdf_p);
+  std::vector<double> out;
+  for (int i = 0; i < 400; ++i) {
+    out.push_back(cdf_f(-8.5 + 0.0427 * i));
+    out.push_back(bsc_f(60.0 + 0.2 * i, 100.0, 0.1 + 0.005 * i, 0.03, 0.1 + 0.001 * i));
+  }
+  out.push_back(sum_f(100, 101, 1, 0.05, 0.2, 1000));
+  return out;
+}
+
+DWORD WINAPI thread_main(LPVOID p) {
+  auto* w = static_cast<Work*>(p);
+#if !defined(_WIN64)
+  // A thread whose x87 unit rounds to 24 bits: results must not notice.
+  if (w->reduce_x87_precision) _controlfp(_PC_24, _MCW_PC);
+#endif
+  w->out = compute(w->bsc_fn, w->sum_fn, w->cdf_fn);
+  return 0;
+}
+
+TEST_F(Module, ThreadsStartedAndEndedWhileLoadedMatchTheMainThread) {
+  void* b = proc(h_, "bsc");
+  void* s = proc(h_, "bsc_testsum");
+  void* c = proc(h_, "cdfN_simple");
+  const std::vector<double> expected = compute(b, s, c);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Work> work(8, Work{b, s, c, false, {}});
+    for (std::size_t i = 0; i < work.size(); i += 2) work[i].reduce_x87_precision = k32Bit;
+    std::vector<HANDLE> threads;
+    for (Work& w : work) {
+      HANDLE t = CreateThread(nullptr, 0, thread_main, &w, 0, nullptr);
+      ASSERT_NE(t, nullptr);
+      threads.push_back(t);
+    }
+    WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
+    for (HANDLE t : threads) {
+      DWORD code = 1;
+      EXPECT_TRUE(GetExitCodeThread(t, &code) && code == 0);
+      CloseHandle(t);
+    }
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      ASSERT_EQ(work[i].out.size(), expected.size());
+      std::size_t differing = 0;
+      for (std::size_t j = 0; j < expected.size(); ++j) {
+        differing += !zqtest::same(work[i].out[j], expected[j]);
+      }
+      EXPECT_EQ(differing, 0u) << "thread " << i;
+    }
+  }
+}
+
+TEST(ModuleLifetime, LoadsAndUnloadsRepeatedly) {
+  for (int i = 0; i < 20; ++i) {
+    HMODULE h = LoadLibraryA("zelquant.dll");
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(proc(h, "bsc"), nullptr);
+    ASSERT_NE(FreeLibrary(h), 0);
+    // Not linked by this program, so the last FreeLibrary unloads it.
+    EXPECT_EQ(GetModuleHandleA("zelquant.dll"), nullptr);
+  }
+}
+
+}  // namespace
