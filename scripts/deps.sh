@@ -24,3 +24,7 @@ ZQ_BASE_PACKAGES=(cmake ninja-build g++ make binutils python3 googletest libgtes
 # multilib compiler run the 32-bit DLL where the kernel cannot run 32-bit Wine.
 ZQ_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
                      qemu-user g++-multilib)
+
+# The hosts, install and package tests: pkg-config, dpkg-shlibdeps, LuaJIT,
+# Mono, unzip, and mpmath for the accuracy report's check.
+ZQ_HOST_PACKAGES=(pkgconf dpkg-dev luajit mono-mcs mono-runtime unzip python3-mpmath)

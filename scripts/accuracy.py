@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""Measures the library's accuracy against the exact normal distribution and
+writes docs/accuracy.md (and, with gnuplot, its two plots).
+
+    accuracy.py LIBRARY [--docs DIR] [--no-plots] [--check FILE]
+
+The exact values come from mpmath (40 significant digits) evaluated at the very
+doubles the library was given. --check regenerates the report's text and
+fails if FILE differs from it (the report is deterministic: the library's
+results are defined bit for bit).
+"""
+import argparse
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import mpmath
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "python"))
+import zelquant  # noqa: E402
+
+mpmath.mp.dps = 40
+BOUND = 7.5e-8
+X_LO, X_HI, X_STEP = -9.0, 9.0, 1e-3
+
+
+def exact_cdf(x):
+    return mpmath.ncdf(mpmath.mpf(x))
+
+
+def exact_call(S, K, T, r, sigma):
+    S, K, T, r, sigma = (mpmath.mpf(v) for v in (S, K, T, r, sigma))
+    v = mpmath.sqrt(T) * sigma
+    d1 = (mpmath.log(S / K) + T * r) / v + v / 2
+    return S * mpmath.ncdf(d1) - K * mpmath.exp(-r * T) * mpmath.ncdf(d1 - v)
+
+
+def cdf_errors(lib):
+    n = int(round((X_HI - X_LO) / X_STEP))
+    xs = [X_LO + i * X_STEP for i in range(n + 1)]
+    return [(x, float(mpmath.mpf(lib.cdfN_simple(x)) - exact_cdf(x))) for x in xs]
+
+
+def refine_max(lib, x0, half_width=2 * X_STEP, steps=4000):
+    best = (0.0, x0)
+    for i in range(steps + 1):
+        x = x0 - half_width + 2 * half_width * i / steps
+        err = float(mpmath.mpf(lib.cdfN_simple(x)) - exact_cdf(x))
+        if abs(err) > abs(best[0]):
+            best = (err, x)
+    return best
+
+
+def bits(x):
+    return struct.unpack("<q", struct.pack("<d", x))[0]
+
+
+def from_bits(b):
+    return struct.unpack("<d", struct.pack("<q", b))[0]
+
+
+def threshold(lib, lo, hi, is_flat):
+    """The double nearest lo at which is_flat(cdfN_simple(x)) starts and holds
+    up to hi (bisection on the doubles, checked 10^4 doubles either side)."""
+    a, b = bits(lo), bits(hi)  # both positive or both negative, same order
+    step = 1 if a < b else -1
+    lo_b, hi_b = (a, b) if a < b else (b, a)
+    assert not is_flat(lib.cdfN_simple(lo)) and is_flat(lib.cdfN_simple(hi))
+    while hi_b - lo_b > 1:
+        mid = (lo_b + hi_b) // 2
+        # Moving from lo towards hi: flat at mid means the start is at or before it.
+        if is_flat(lib.cdfN_simple(from_bits(mid))) == (step == 1):
+            hi_b = mid
+        else:
+            lo_b = mid
+    t = hi_b if step == 1 else lo_b
+    for k in range(1, 10001):
+        assert is_flat(lib.cdfN_simple(from_bits(t + step * k))), "not monotone after"
+        assert not is_flat(lib.cdfN_simple(from_bits(t - step * k))), "not monotone before"
+    return from_bits(t)
+
+
+def price_grid():
+    moneyness = [0.5 + 0.025 * i for i in range(61)]  # S/K from 0.5 to 2
+    vols = [0.05 + 0.025 * j for j in range(39)]      # sigma from 5% to 100%
+    return moneyness, vols
+
+
+def price_errors(lib, K=100.0, T=1.0, r=0.05):
+    moneyness, vols = price_grid()
+    rows = []
+    for m in moneyness:
+        for s in vols:
+            S = m * K
+            got = lib.bsc(S, K, T, r, s)
+            exact = exact_call(S, K, T, r, s)
+            rows.append((m, s, got, float(exact), float(mpmath.mpf(got) - exact)))
+    return rows
+
+
+def fmt(x, digits=3):
+    return f"{x:.{digits}e}".replace("e-0", "e-").replace("e+0", "e+")
+
+
+def write_plots(docs, cdf, prices):
+    with tempfile.TemporaryDirectory() as tmp:
+        cdf_dat = os.path.join(tmp, "cdf.dat")
+        with open(cdf_dat, "w") as f:
+            for x, e in cdf:
+                f.write(f"{x:.6f} {e * 1e8:.6f}\n")
+        grid_dat = os.path.join(tmp, "price.dat")
+        with open(grid_dat, "w") as f:
+            last = None
+            for m, s, _, _, e in prices:
+                if last is not None and m != last:
+                    f.write("\n")
+                f.write(f"{m:.4f} {s:.4f} {e * 1e6:.6f}\n")
+                last = m
+        script = f"""
+set terminal pngcairo size 1000,560 font "DejaVu Sans,11"
+set output "{os.path.join(docs, 'accuracy-cdf.png')}"
+set title "cdfN\\\\_simple(x) − N(x), exact N from mpmath"
+set xlabel "x"
+set ylabel "error (10^{{-8}})"
+set xrange [-9:9]
+set yrange [-8.5:8.5]
+set grid
+set key top left box opaque
+plot "{cdf_dat}" using 1:2 with lines lw 1.5 lc rgb "#1f77b4" title "error", \\
+     7.5 with lines dt 2 lc rgb "#d62728" title "±7.5·10^{{-8}} bound", \\
+     -7.5 with lines dt 2 lc rgb "#d62728" notitle
+
+set output "{os.path.join(docs, 'accuracy-price.png')}"
+set terminal pngcairo size 1000,640 font "DejaVu Sans,11"
+set title "bsc − exact Black–Scholes price (K = 100, T = 1, r = 0.05), in 10^{{-6}}"
+set xlabel "moneyness S/K"
+set ylabel "volatility σ"
+set xrange [0.5:2]
+set yrange [0.05:1]
+set grid front
+unset key
+set view map
+set palette defined (-1 "#2166ac", 0 "#f7f7f7", 1 "#b2182b")
+set cbrange [-{max(abs(p[4]) for p in prices) * 1e6:.3f}:{max(abs(p[4]) for p in prices) * 1e6:.3f}]
+set cblabel "error (10^{{-6}})"
+splot "{grid_dat}" using 1:2:3 with pm3d
+"""
+        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def report(lib, cdf, peak, t_one, t_zero, prices):
+    err, x_at = peak
+    lines = []
+    w = lines.append
+    w("# Accuracy")
+    w("")
+    w("Generated by `scripts/accuracy.sh` from the built library; the exact values are")
+    w("mpmath's (40 digits) at the same double arguments. Do not edit by hand.")
+    w("")
+    w("## cdfN_simple against the exact normal distribution")
+    w("")
+    w(f"Over x in [{X_LO:g}, {X_HI:g}] in steps of {X_STEP:g}, refined to 10⁻⁶ around the peak:")
+    w("")
+    w("| | |")
+    w("|---|---|")
+    w(f"| largest error \\|cdfN_simple(x) − N(x)\\| | {fmt(abs(err))} at x = {x_at:.6f} |")
+    w(f"| bound of the polynomial (Abramowitz & Stegun 26.2.17) | {fmt(BOUND, 1)} |")
+    w(f"| largest error / bound | {abs(err) / BOUND:.4f} |")
+    most_pos = max(cdf, key=lambda p: p[1])
+    most_neg = min(cdf, key=lambda p: p[1])
+    w(f"| most positive error on the grid | {fmt(most_pos[1])} at x = {most_pos[0]:.3f} |")
+    w(f"| most negative error on the grid | {fmt(most_neg[1])} at x = {most_neg[0]:.3f} |")
+    w("")
+    w("The error is antisymmetric, as cdfN_simple(−x) = 1 − cdfN_simple(x). It is absolute:")
+    w("in the lower tail, where N(x) itself is small, the relative error grows.")
+    w("")
+    w("| x | cdfN_simple(x) | N(x) | error | relative error |")
+    w("|---:|---:|---:|---:|---:|")
+    for x in (-8.0, -6.0, -4.0, -3.0, -1.96, -1.0, 0.0, 1.0, 1.96, 3.0):
+        got = lib.cdfN_simple(x)
+        exact = exact_cdf(x)
+        e = float(mpmath.mpf(got) - exact)
+        w(f"| {x:g} | {got:.12g} | {float(exact):.12g} | {fmt(e)} | {fmt(float(e / exact))} |")
+    w("")
+    w("![cdfN_simple error](accuracy-cdf.png)")
+    w("")
+    w("## Where cdfN_simple becomes exactly 0 and 1")
+    w("")
+    w("Found by bisection over the doubles, and checked to hold for the next 10⁴ doubles")
+    w("outwards (and not for the 10⁴ before it):")
+    w("")
+    w("| | x (decimal) | x (hex) | exact N(x) |")
+    w("|---|---:|---:|---:|")
+    below = math.nextafter(t_one, 0.0)
+    w(f"| smallest x with cdfN_simple(x) = 1 | {t_one!r} | `{t_one.hex()}` | 1 − {fmt(float(1 - exact_cdf(t_one)))} |")
+    w(f"| largest x with cdfN_simple(x) = 0 | {t_zero!r} | `{t_zero.hex()}` | {fmt(float(exact_cdf(t_zero)))} |")
+    w("")
+    w(f"Just below, cdfN_simple({below!r}) = 1 − {fmt(1 - lib.cdfN_simple(below))} and")
+    w(f"cdfN_simple({-below!r}) = {fmt(lib.cdfN_simple(-below))}.")
+    w("")
+    w("## bsc against the exact Black–Scholes price")
+    w("")
+    moneyness, vols = price_grid()
+    w(f"K = 100, T = 1, r = 0.05; S/K from {moneyness[0]:g} to {moneyness[-1]:g} in steps of 0.025,")
+    w(f"σ from {vols[0]:g} to {vols[-1]:g} in steps of 0.025 ({len(prices)} prices). The exact price is")
+    w("S·N(d1) − K·e^(−rT)·N(d2) evaluated in 40 digits.")
+    w("")
+    worst = max(prices, key=lambda p: abs(p[4]))
+    rel = [p for p in prices if p[3] > 0.01]
+    worst_rel = max(rel, key=lambda p: abs(p[4] / p[3]))
+    w("| | |")
+    w("|---|---|")
+    w(f"| largest absolute error | {fmt(abs(worst[4]))} at S/K = {worst[0]:g}, σ = {worst[1]:g} |")
+    w(f"| same, relative to the strike | {fmt(abs(worst[4]) / 100)} |")
+    w(f"| largest relative error (prices above 0.01) | {fmt(abs(worst_rel[4] / worst_rel[3]))} at S/K = {worst_rel[0]:g}, σ = {worst_rel[1]:g} |")
+    w(f"| bound from the polynomial's, 7.5·10⁻⁸·(S + K·e^(−rT)), at that S | {fmt(BOUND * (worst[0] * 100 + 100 * math.exp(-0.05)))} |")
+    w("")
+    w("| S | σ | bsc | exact | error |")
+    w("|---:|---:|---:|---:|---:|")
+    for m, s in ((0.8, 0.2), (1.0, 0.2), (1.2, 0.2), (1.0, 0.05), (1.0, 0.5), (1.5, 1.0)):
+        S = m * 100
+        got = lib.bsc(S, 100, 1, 0.05, s)
+        exact = exact_call(S, 100, 1, 0.05, s)
+        w(f"| {S:g} | {s:g} | {got:.10f} | {float(exact):.10f} | {fmt(float(mpmath.mpf(got) - exact))} |")
+    w("")
+    w("![bsc error](accuracy-price.png)")
+    w("")
+    return "\n".join(lines)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("library")
+    p.add_argument("--docs", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs"))
+    p.add_argument("--no-plots", action="store_true")
+    p.add_argument("--check", metavar="FILE")
+    args = p.parse_args()
+    lib = zelquant.Library(os.path.abspath(args.library))
+
+    cdf = cdf_errors(lib)
+    x0 = max(cdf, key=lambda e: abs(e[1]))[0]
+    peak = refine_max(lib, x0)
+    t_one = threshold(lib, 8.0, 9.0, lambda v: v == 1.0)
+    t_zero = threshold(lib, -8.0, -9.0, lambda v: v == 0.0)
+    prices = price_errors(lib)
+    text = report(lib, cdf, peak, t_one, t_zero, prices)
+
+    if args.check:
+        with open(args.check, encoding="utf-8") as f:
+            if f.read() != text:
+                raise SystemExit(f"{args.check} is not what the library measures now: run scripts/accuracy.sh")
+        print(f"{args.check} is current")
+        return
+    os.makedirs(args.docs, exist_ok=True)
+    with open(os.path.join(args.docs, "accuracy.md"), "w", encoding="utf-8") as f:
+        f.write(text)
+    if not args.no_plots:
+        write_plots(args.docs, cdf, prices)
+    print(f"wrote {os.path.join(args.docs, 'accuracy.md')}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Writes docs/accuracy.md and its plots (docs/accuracy-cdf.png,
+# docs/accuracy-price.png) from a fresh release build of the library.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+zq_need "${ZQ_BASE_PACKAGES[@]}" python3-mpmath gnuplot-nox
+cmake --preset release >/dev/null
+cmake --build --preset release --target zelquant
+exec /usr/bin/python3 scripts/accuracy.py build/release/lib/libzelquant.so.1 --docs docs "$@"

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Runs a host program and checks the prices it prints.
+
+    check_host.py [--env NAME=VALUE]... -- command [args...]
+
+Every host prints its results one to a line as
+
+    name(arg, arg, ...) = value
+
+(spaces around '=' free, any other line ignored). Every case of the table
+below must be printed, each within half a unit of the expected value's last
+digit; a value given as 0 must be exactly zero, and +0.0 positive zero. The
+command fails the check by exiting non-zero or printing a case twice with
+different values. Exit status 77 (a program the emulator cannot run on this
+machine) is passed on, for ctest to report the test as skipped.
+"""
+import math
+import os
+import re
+import subprocess
+import sys
+
+# (name, arguments, expected value as printed)
+REFERENCE = [
+    ("pdfN", (1,), "0.241970724519"),
+    ("cdfN_simple", (1.96,), "0.975002174843"),
+    ("cdfN_simple", (-1.96,), "0.0249978251566"),
+    ("bsc", (100, 100, 1, 0.05, 0.2), "10.4505756193"),
+    ("bsc", (100, 101, 1, 0.05, 0.2), "9.92761796611"),
+    ("bsc", (42, 40, 0.5, 0.1, 0.2), "4.75942299713"),
+    ("bsc", (50, 40, 0.5, 0.03, 0.3), "11.2109769141"),
+    ("bsc", (100, 100, 1, 0, 0.2), "7.96557924167"),
+    ("bsc", (10, 100, 1, 0.05, 0.2), "0"),
+    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, 1), "20.3781935854"),
+    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, 4), "51.7299204434"),
+    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, 10), "114.433374159"),
+    # n = 0: the single pass is the last one, at strike K + 1.
+    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, 0), "9.92761796611"),
+    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, -1), "+0.0"),
+]
+
+LINE = re.compile(r"^\s*(pdfN|cdfN_simple|bsc|bsc_testsum)\s*\(([^)]*)\)\s*=\s*(\S+)\s*$")
+
+
+def half_ulp_of_print(text):
+    """Half a unit of the last printed digit of a decimal string."""
+    digits = text.split(".")[1] if "." in text else ""
+    return 0.5 * 10.0 ** -len(digits)
+
+
+def parse(output):
+    seen = {}
+    for line in output.splitlines():
+        m = LINE.match(line)
+        if not m:
+            continue
+        name, args, value = m.groups()
+        key = (name, tuple(float(a) for a in args.split(",")))
+        got = float(value)
+        if key in seen and not (seen[key] == got or (math.isnan(got) and math.isnan(seen[key]))):
+            raise SystemExit(f"{name}{key[1]} printed twice: {seen[key]!r} and {got!r}")
+        seen[key] = got
+    return seen
+
+
+def check(seen):
+    failures = []
+    for name, args, expected in REFERENCE:
+        key = (name, tuple(float(a) for a in args))
+        call = f"{name}({', '.join(str(a) for a in args)})"
+        if key not in seen:
+            failures.append(f"{call}: not printed")
+            continue
+        got = seen[key]
+        want = float(expected)
+        if want == 0.0:
+            ok = got == 0.0 and (not expected.startswith("+") or math.copysign(1.0, got) > 0)
+        else:
+            ok = abs(got - want) <= half_ulp_of_print(expected)
+        if not ok:
+            failures.append(f"{call} = {got!r}, want {expected}")
+    return failures
+
+
+def main(argv):
+    env = dict(os.environ)
+    args = argv[1:]
+    while args and args[0] == "--env":
+        name, _, value = args[1].partition("=")
+        env[name] = value
+        args = args[2:]
+    if not args or args[0] != "--":
+        raise SystemExit(__doc__)
+    command = args[1:]
+    run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         text=True, timeout=300)
+    sys.stdout.write(run.stdout)
+    sys.stderr.write(run.stderr)
+    if run.returncode == 77:
+        sys.exit(77)  # the emulator cannot run this program here: skipped
+    if run.returncode != 0:
+        raise SystemExit(f"{command[0]} exited with {run.returncode}")
+    failures = check(parse(run.stdout))
+    if failures:
+        raise SystemExit("\n".join(["wrong or missing results:"] + failures))
+    print("every reference result matches")
+
+
+if __name__ == "__main__":
+    main(sys.argv)

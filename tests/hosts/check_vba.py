@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Checks the Declare statements of the VBA module against the C header.
+
+    check_vba.py include/zelquant.h examples/vba/zelquant.bas
+
+For each host the module supports -- 64-bit VBA 7, 32-bit VBA 7 and VBA 6 --
+the conditional compilation (#If VBA7 / #If Win64) is evaluated and the
+Declares left must be exactly the header's four functions: same names and
+Lib "zelquant.dll" (no Alias), the header's parameters in order, Double for
+double and Long for int32_t, every one ByVal, returning Double; PtrSafe on
+VBA 7. Each function also needs a public worksheet wrapper taking the same
+parameters ByVal and passing them on in the same order.
+"""
+import re
+import sys
+
+C_TO_VBA = {"double": "Double", "int32_t": "Long"}
+HOSTS = [
+    {"VBA7": True, "Win64": True},
+    {"VBA7": True, "Win64": False},
+    {"VBA7": False, "Win64": False},
+]
+
+
+def header_functions(text):
+    """name -> (return type, [(type, name)]) of the exported functions."""
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    found = {}
+    for m in re.finditer(r"ZELQUANT_API\s+(\w+)\s+ZELQUANT_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+        ret, name, params = m.groups()
+        plist = []
+        for p in params.split(","):
+            ptype, pname = p.split()
+            plist.append((ptype, pname))
+        found[name] = (ret, plist)
+    return found
+
+
+def logical_lines(text):
+    """Source lines with continuations joined and comments dropped."""
+    lines, pending = [], ""
+    for raw in text.replace("\r\n", "\n").split("\n"):
+        code = re.sub(r"'.*$", "", raw) if '"' not in raw.split("'")[0] else raw
+        if code.rstrip().endswith(" _"):
+            pending += code.rstrip()[:-1] + " "
+            continue
+        lines.append((pending + code).strip())
+        pending = ""
+    return lines
+
+
+def active_lines(lines, consts):
+    """Evaluates #If/#ElseIf/#Else/#End If on constants that are True or False."""
+    out, stack = [], []  # stack of (this branch on, some branch taken, parent on)
+    def cond(expr):
+        expr = expr.strip()
+        negate = expr.lower().startswith("not ")
+        value = consts[expr[4:].strip() if negate else expr]
+        return not value if negate else value
+    for line in lines:
+        low = line.lower()
+        on = all(s[0] for s in stack)
+        if m := re.match(r"#if\s+(.*?)\s+then$", line, re.I):
+            c = cond(m.group(1))
+            stack.append([on and c, c, on])
+        elif m := re.match(r"#elseif\s+(.*?)\s+then$", line, re.I):
+            top = stack[-1]
+            c = cond(m.group(1)) and not top[1]
+            top[0], top[1] = top[2] and c, top[1] or c
+        elif low == "#else":
+            top = stack[-1]
+            top[0], top[1] = top[2] and not top[1], True
+        elif low in ("#end if", "#endif"):
+            stack.pop()
+        elif on:
+            out.append(line)
+    if stack:
+        raise SystemExit("unbalanced #If")
+    return out
+
+
+DECLARE = re.compile(
+    r'^(?:(Public|Private)\s+)?Declare\s+(PtrSafe\s+)?(Function|Sub)\s+(\w+)\s+Lib\s+"([^"]+)"'
+    r'(?:\s+Alias\s+"([^"]+)")?\s*\((.*)\)\s*(?:As\s+(\w+))?$', re.I)
+PARAM = re.compile(r"^(Optional\s+)?(ByVal|ByRef)?\s*(\w+)\s+As\s+(\w+)$", re.I)
+
+
+def params(text):
+    result = []
+    for p in filter(None, (s.strip() for s in text.split(","))):
+        m = PARAM.match(p)
+        if not m:
+            raise SystemExit(f"cannot read parameter {p!r}")
+        result.append((m.group(2) or "ByRef", m.group(3), m.group(4)))
+    return result
+
+
+def check_host(consts, lines, funcs, errors):
+    where = "VBA7" if consts["VBA7"] else "VBA6"
+    where += " 64-bit" if consts["Win64"] else " 32-bit"
+    declared = {}
+    for line in active_lines(lines, consts):
+        m = DECLARE.match(line)
+        if not m:
+            continue
+        _, ptrsafe, kind, name, lib, alias, plist, ret = m.groups()
+        if lib.lower() != "zelquant.dll":
+            continue
+        if name.lower() in (n.lower() for n in declared):
+            errors.append(f"{where}: {name} declared twice")
+        declared[name] = (ptrsafe, kind, alias, params(plist), ret)
+    if sorted(declared) != sorted(funcs):
+        errors.append(f"{where}: declares {sorted(declared)}, header has {sorted(funcs)}")
+    for name, (ptrsafe, kind, alias, plist, ret) in declared.items():
+        if name not in funcs:
+            continue
+        cret, cparams = funcs[name]
+        if consts["VBA7"] and not ptrsafe:
+            errors.append(f"{where}: {name} lacks PtrSafe")
+        if kind.lower() != "function" or (ret or "").lower() != C_TO_VBA[cret].lower():
+            errors.append(f"{where}: {name} must be a Function returning {C_TO_VBA[cret]}")
+        if alias and alias != name:
+            errors.append(f"{where}: {name} is an alias of {alias!r}")
+        want = [("ByVal", pname, C_TO_VBA[ptype]) for ptype, pname in cparams]
+        got = [(by, pname, ptype) for by, pname, ptype in plist]
+        if [tuple(s.lower() for s in p) for p in got] != [tuple(s.lower() for s in p) for p in want]:
+            errors.append(f"{where}: {name}{got} differs from the header's {want}")
+
+
+def check_wrappers(text, funcs, errors):
+    flat = " ".join(logical_lines(text))
+    for name, (_, cparams) in funcs.items():
+        wrapper = "ZQ_" + ("CDFN" if name == "cdfN_simple" else name.upper())
+        m = re.search(rf"Public Function {wrapper}\s*\((.*?)\)\s*As\s+\w+(.*?)End Function", flat, re.I)
+        if not m:
+            errors.append(f"no worksheet function {wrapper} for {name}")
+            continue
+        want = [("byval", pname.lower(), C_TO_VBA[ptype].lower()) for ptype, pname in cparams]
+        got = [tuple(s.lower() for s in p) for p in params(m.group(1))]
+        if got != want:
+            errors.append(f"{wrapper}{got} differs from {name}'s parameters {want}")
+        call = f"{name}({', '.join(p for _, p in cparams)})"
+        if call.lower() not in re.sub(r"\s+", " ", m.group(2)).lower():
+            errors.append(f"{wrapper} does not call {call}")
+
+
+def main(header_path, bas_path):
+    with open(header_path, encoding="utf-8") as f:
+        funcs = header_functions(f.read())
+    if len(funcs) != 4:
+        raise SystemExit(f"read {sorted(funcs)} from {header_path}")
+    with open(bas_path, encoding="utf-8") as f:
+        text = f.read()
+    lines = logical_lines(text)
+    errors = []
+    for consts in HOSTS:
+        check_host(consts, lines, funcs, errors)
+    check_wrappers(text, funcs, errors)
+    if errors:
+        raise SystemExit("\n".join(errors))
+    print(f"{bas_path}: declarations match {header_path} on every host")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
