@@ -11,3 +11,12 @@ for preset in release sanitize win64 win32; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done
+
+# The benchmark suite checks its own prices before it times them: build it
+# and run each benchmark briefly, so that it keeps building and its checks
+# keep passing. (Timings: bench/run.sh.)
+echo "=== bench (smoke run)"
+zq_need libbenchmark-dev pkgconf
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+build/bench/bin/zelquant_bench --benchmark_min_time=0.001 >/dev/null
