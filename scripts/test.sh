@@ -7,11 +7,6 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zq_need "${ZQ_BASE_PACKAGES[@]}" "${ZQ_WINDOWS_PACKAGES[@]}" "${ZQ_HOST_PACKAGES[@]}"
 
-for preset in release sanitize win64 win32; do
-  echo "=== $preset"
-  cmake --workflow --preset "$preset"
-done
-
 # The benchmark suite checks its own prices before it times them: build it
 # and run each benchmark briefly, so that it keeps building and its checks
 # keep passing. (Timings: bench/run.sh.)
@@ -20,3 +15,8 @@ zq_need libbenchmark-dev pkgconf
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bin/zelquant_bench --benchmark_min_time=0.001 >/dev/null
+
+for preset in release sanitize win64 win32; do
+  echo "=== $preset"
+  cmake --workflow --preset "$preset"
+done
