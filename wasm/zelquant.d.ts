@@ -42,8 +42,7 @@ export interface Zelquant {
 export type ZelquantSource =
   | string
   | URL
-  | ArrayBuffer
-  | ArrayBufferView
+  | BufferSource
   | WebAssembly.Module
   | Response
   | Promise<Response>;

@@ -36,7 +36,7 @@
  * this file), its bytes, a compiled WebAssembly.Module, or a fetch Response
  * (or a promise of one).
  *
- * @typedef {string | URL | ArrayBuffer | ArrayBufferView | WebAssembly.Module | Response | Promise<Response>} ZelquantSource
+ * @typedef {string | URL | BufferSource | WebAssembly.Module | Response | Promise<Response>} ZelquantSource
  */
 
 const kNames = ['pdfN', 'cdfN_simple', 'bsc', 'bsc_testsum'];
@@ -68,7 +68,9 @@ async function compile(source) {
     }
     source = fetch(url);
   }
-  const response = await source;
+  // (What is left: TypeScript cannot narrow away WebAssembly.Module, which
+  // it declares with no members.)
+  const response = /** @type {Response} */ (await source);
   if (!response.ok) {
     throw new Error(`zelquant: cannot load ${response.url}: HTTP ${response.status}`);
   }
