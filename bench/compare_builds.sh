@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
-# Times bsc_testsum off the money in the Linux library and the 64- and 32-bit
-# Windows DLLs on this machine, the DLLs under Wine, with one timing program
-# (bench/testsum_timer.c) compiled for each, in interleaved rounds. Prints the
-# medians and each build's ratio to the Linux library.
+# Times bsc_testsum off the money in the Linux library, the 64- and 32-bit
+# Windows DLLs and the WebAssembly module on this machine, the DLLs under Wine
+# and the module under Node.js, with one timing program (bench/testsum_timer.c)
+# compiled for each, and its port bench/testsum_timer.mjs for the module, in
+# interleaved rounds. Prints the medians and each build's ratio to the Linux
+# library.
 #
-#   bench/compare_builds.sh [--rounds N] [--cpu C] [--win64 DIR] [--win32 DIR]
+#   bench/compare_builds.sh [--rounds N] [--cpu C] [--win64 DIR] [--win32 DIR] [--wasm DIR]
 #
 # The DLLs are looked for under build/win64 and build/win32 (presets win64 and
-# win32); a build that is missing is reported and left out.
+# win32), the module under build/wasm (preset wasm); a build that is missing
+# is reported and left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
 rounds=9
 cpu=2
-declare -A dir=([win64]=build/win64 [win32]=build/win32)
+declare -A dir=([win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
-    --win64|--win32) dir[${1#--}]="$2"; shift 2 ;;
+    --win64|--win32|--wasm) dir[${1#--}]="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -70,6 +73,14 @@ for build in win64 win32; do
   order+=("$build")
 done
 
+# WebAssembly: the module under Node.js.
+if [[ -e ${dir[wasm]}/zelquant.wasm ]]; then
+  cmd[wasm]="node bench/testsum_timer.mjs $(realpath "${dir[wasm]}/zelquant.wasm")"
+  order+=(wasm)
+else
+  echo "wasm: no zelquant.wasm under ${dir[wasm]} (cmake --workflow --preset wasm builds it); left out"
+fi
+
 # First runs create the Wine prefix and warm the caches; not timed.
 for build in "${order[@]}"; do ${cmd[$build]} 1 >/dev/null; done
 
@@ -97,7 +108,7 @@ for b, t in times.items():
     print(f"| {b} | {m:.2f} | {m / base:.2f} | {bits[b]} |")
 print()
 for b, t in times.items():
-    if b != "linux":
+    if b.startswith("win"):
         r = statistics.median(t) / base
         print(f"- {b} / linux: {r:.2f} (target ≤ 1.5) {'ok' if r <= 1.5 else 'MISSED'}")
 PY

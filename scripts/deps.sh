@@ -29,3 +29,26 @@ ZQ_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:
 # The hosts, install and package tests: pkg-config, dpkg-shlibdeps, LuaJIT,
 # Mono, unzip, and mpmath for the accuracy report's check.
 ZQ_HOST_PACKAGES=(pkgconf dpkg-dev luajit mono-mcs mono-runtime unzip python3-mpmath)
+
+# The WebAssembly build (Debian's Emscripten and binaryen, wabt's wasm-objdump)
+# and its tests under Node.js and Chromium. Node.js and npm are asked for only
+# when the commands are missing: a Node.js from elsewhere (e.g. NodeSource,
+# which brings its own npm) must not be replaced.
+ZQ_WASM_PACKAGES=(emscripten binaryen wabt chromium)
+
+zq_need_node() {
+  command -v node >/dev/null || zq_need nodejs
+  command -v npm >/dev/null || zq_need npm
+}
+
+# The npm packages of the WebAssembly tests (tests/wasm/package-lock.json),
+# installed with `npm ci` when missing or older than the lock file. Playwright
+# drives Debian's Chromium and never downloads a browser of its own.
+zq_need_npm_packages() {
+  local dir=tests/wasm
+  if [[ ! -e $dir/node_modules/.package-lock.json ||
+        $dir/package-lock.json -nt $dir/node_modules/.package-lock.json ]]; then
+    echo "installing the npm packages of $dir"
+    (cd "$dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  fi
+}

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing (Debian packages, as root), then
-# configures, builds and tests each preset: the Linux library (release and
-# under sanitizers) and the 32-bit and 64-bit Windows DLLs under Wine.
+# Runs every test: installs what is missing (Debian packages, as root, and the
+# npm packages of the WebAssembly tests), then configures, builds and tests
+# each preset: the Linux library (release and under sanitizers), the 32-bit
+# and 64-bit Windows DLLs under Wine, and the WebAssembly module under Node.js
+# and headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-zq_need "${ZQ_BASE_PACKAGES[@]}" "${ZQ_WINDOWS_PACKAGES[@]}" "${ZQ_HOST_PACKAGES[@]}"
+zq_need "${ZQ_BASE_PACKAGES[@]}" "${ZQ_WINDOWS_PACKAGES[@]}" "${ZQ_HOST_PACKAGES[@]}" \
+        "${ZQ_WASM_PACKAGES[@]}"
+zq_need_node
+zq_need_npm_packages
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 
 # The benchmark suite checks its own prices before it times them: build it
 # and run each benchmark briefly, so that it keeps building and its checks
@@ -16,7 +22,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bin/zelquant_bench --benchmark_min_time=0.001 >/dev/null
 
-for preset in release sanitize win64 win32; do
+for preset in release sanitize win64 win32 wasm; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done

@@ -13,7 +13,9 @@
 #include <cstring>
 
 #if defined(ZQ_OWN_LIBM)
+#if !defined(__wasm__)
 #include <emmintrin.h>
+#endif
 
 #include "own_exp.h"
 #include "own_log.h"
@@ -32,7 +34,10 @@ inline double exp(double x) noexcept { return std::exp(x); }
 inline double log(double x) noexcept { return std::log(x); }
 #endif
 
-#if defined(ZQ_OWN_LIBM)
+#if defined(ZQ_OWN_LIBM) && defined(__wasm__)
+// WebAssembly's f64.sqrt: correctly rounded, no C runtime, no errno.
+inline double sqrt(double x) noexcept { return __builtin_sqrt(x); }
+#elif defined(ZQ_OWN_LIBM)
 // The instruction itself: no C runtime, no errno, correctly rounded in the
 // caller's rounding mode.
 inline double sqrt(double x) noexcept {

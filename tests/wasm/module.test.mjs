@@ -1,0 +1,100 @@
+// The module's interface: exactly the four functions, with their WebAssembly
+// signatures, and nothing imported.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { test } from 'node:test';
+
+import { env, wasmBytes } from './support.mjs';
+
+const kExpected = {
+  pdfN: { params: ['f64'], results: ['f64'] },
+  cdfN_simple: { params: ['f64'], results: ['f64'] },
+  bsc: { params: ['f64', 'f64', 'f64', 'f64', 'f64'], results: ['f64'] },
+  bsc_testsum: { params: ['f64', 'f64', 'f64', 'f64', 'f64', 'i32'], results: ['f64'] },
+};
+
+// Reads the signature of every exported function from the type, import,
+// function and export sections of a module.
+function exportedSignatures(bytes) {
+  let pos = 8;
+  const u8 = () => bytes[pos++];
+  const leb = () => {
+    let result = 0, shift = 0, byte;
+    do {
+      byte = u8();
+      result += (byte & 0x7f) * 2 ** shift;
+      shift += 7;
+    } while (byte & 0x80);
+    return result;
+  };
+  const name = () => {
+    const length = leb();
+    const s = new TextDecoder().decode(bytes.subarray(pos, pos + length));
+    pos += length;
+    return s;
+  };
+  const kValTypes = { 0x7f: 'i32', 0x7e: 'i64', 0x7d: 'f32', 0x7c: 'f64' };
+  const valTypes = () => Array.from({ length: leb() }, () => kValTypes[u8()] ?? 'other');
+  const limits = () => (u8() & 1 ? (leb(), leb()) : leb());
+
+  const types = [], funcTypes = [], exports = [];
+  while (pos < bytes.length) {
+    const id = u8();
+    const end = leb() + pos;
+    if (id === 1) {
+      for (let i = leb(); i > 0; --i) {
+        assert.equal(u8(), 0x60, 'function type');
+        types.push({ params: valTypes(), results: valTypes() });
+      }
+    } else if (id === 2) {
+      for (let i = leb(); i > 0; --i) {
+        name();
+        name();
+        const kind = u8();
+        if (kind === 0) funcTypes.push(leb());
+        else if (kind === 1) (u8(), limits());
+        else if (kind === 2) limits();
+        else (u8(), u8());
+      }
+    } else if (id === 3) {
+      for (let i = leb(); i > 0; --i) funcTypes.push(leb());
+    } else if (id === 7) {
+      for (let i = leb(); i > 0; --i) {
+        const exportName = name();
+        const kind = u8();
+        const index = leb();
+        if (kind === 0) exports.push([exportName, types[funcTypes[index]]]);
+      }
+    }
+    pos = end;
+  }
+  return Object.fromEntries(exports);
+}
+
+test('exports exactly the four functions and imports nothing', () => {
+  const module = new WebAssembly.Module(wasmBytes());
+  assert.deepEqual(
+    WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort(),
+    Object.keys(kExpected).map((name) => `function ${name}`).sort());
+  assert.deepEqual(WebAssembly.Module.imports(module), []);
+});
+
+test('every export has its C signature: doubles in and out, n an i32', () => {
+  assert.deepEqual(exportedSignatures(wasmBytes()), kExpected);
+});
+
+// The compiler's output goes through binaryen's optimiser after linking. If
+// the barrier that keeps each pass of bsc_testsum a complete pricing stopped
+// working, the passes of a group would share one square root (as they did
+// with an empty asm statement as the barrier).
+test('each pass of a bsc_testsum group takes its own square root', () => {
+  const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', env('ZQ_WASM')], {
+    encoding: 'utf8',
+  });
+  const functions = listing.split(/^(?=[0-9a-f]+ func\[)/m).slice(1);
+  const testsum = functions.find((f) => /^[0-9a-f]+ func\[\d+\] <bsc_testsum>:/.test(f));
+  assert.ok(testsum, 'bsc_testsum in the disassembly');
+  const sqrts = testsum.match(/\bf64\.sqrt\b/g) ?? [];
+  // Two pairs of passes per group (ZQ_TESTSUM_PAIRS in testsum.h).
+  assert.ok(sqrts.length >= 4, `${sqrts.length} f64.sqrt in bsc_testsum`);
+});
