@@ -30,8 +30,32 @@ inline double log(double x) noexcept { return zq::own::log(x); }
 #else
 // glibc's exp and log set errno on overflow, underflow and pole errors.
 inline constexpr bool kSetsErrno = true;
-inline double exp(double x) noexcept { return std::exp(x); }
-inline double log(double x) noexcept { return std::log(x); }
+namespace detail {
+// The C library's exp and log under names the compiler does not know as its
+// built-ins: the same symbols and code. A built-in exp is known to touch no
+// memory but errno, so the compiler keeps in registers across it whatever
+// the kernels store in their work arrays, and then saves those registers
+// around the call; a plain function may read and write those arrays (whose
+// address the kernels let escape), so each value is stored once, where the
+// next stage reads it.
+//
+// noplt: called through the GOT entry directly, one jump fewer per call (the
+// library is linked with -z now, so the entry is filled at load time).
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZQ_NOPLT __attribute__((noplt))
+#else
+#define ZQ_NOPLT
+#endif
+#define ZQ_STR2(x) #x
+#define ZQ_STR(x) ZQ_STR2(x)
+extern "C" ZQ_NOPLT double zq_libm_exp(double) noexcept __asm__(ZQ_STR(__USER_LABEL_PREFIX__) "exp");
+extern "C" ZQ_NOPLT double zq_libm_log(double) noexcept __asm__(ZQ_STR(__USER_LABEL_PREFIX__) "log");
+#undef ZQ_STR
+#undef ZQ_STR2
+#undef ZQ_NOPLT
+}  // namespace detail
+inline double exp(double x) noexcept { return detail::zq_libm_exp(x); }
+inline double log(double x) noexcept { return detail::zq_libm_log(x); }
 #endif
 
 #if defined(ZQ_OWN_LIBM) && defined(__wasm__)

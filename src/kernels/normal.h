@@ -47,36 +47,44 @@ inline double cdfN_simple(double x) noexcept {
 // caller can place the exp calls where their latency overlaps other work:
 // pdf_exponent gives the argument of exp, cdfN_from_exp finishes cdfN_simple
 // from the value of exp. Every lane follows the scalar steps above exactly.
-inline Pair pdf_exponent(Pair x) noexcept {
-  static constexpr Pair kPairMinusHalf = splat(kMinusHalf);
-  return (x * x) * kPairMinusHalf;
+//
+// The constants as pairs in memory, so that each is one operand of a packed
+// instruction rather than a scalar load and a shuffle. A caller that runs
+// these in a loop around library calls can hand in the table through a
+// pointer the compiler cannot follow (see bsc_testsum): it then reads each
+// constant where it is used instead of holding all of them in registers,
+// which every call would make it save and restore.
+struct alignas(16) PairConstants {
+  Pair minus_half, inv_sqrt_2pi, p, one, b1, b2, b3, b4, b5, half, zero;
+};
+
+inline constexpr PairConstants kPairConstants = {
+    splat(kMinusHalf), splat(kInvSqrt2Pi), splat(kP), splat(1.0), splat(kB1), splat(kB2),
+    splat(kB3),        splat(kB4),         splat(kB5), splat(0.5), splat(0.0)};
+
+inline Pair pdf_exponent(Pair x, const PairConstants& c = kPairConstants) noexcept {
+  return (x * x) * c.minus_half;
 }
 
 inline Pair exp_lanes(Pair y) noexcept {
   return make_pair(math::exp(lo(y)), math::exp(hi(y)));
 }
 
-inline Pair cdfN_from_exp(Pair x, Pair e) noexcept {
-  // The constants as pairs in memory, so that each is one operand of a
-  // packed instruction rather than a scalar load and a shuffle.
-  static constexpr Pair kPairInvSqrt2Pi = splat(kInvSqrt2Pi);
-  static constexpr Pair kPairP = splat(kP), kPairOne = splat(1.0);
-  static constexpr Pair kPairB1 = splat(kB1), kPairB2 = splat(kB2), kPairB3 = splat(kB3),
-                        kPairB4 = splat(kB4), kPairB5 = splat(kB5);
-  const Pair z = e * kPairInvSqrt2Pi;
+inline Pair cdfN_from_exp(Pair x, Pair e, const PairConstants& c = kPairConstants) noexcept {
+  const Pair z = e * c.inv_sqrt_2pi;
   const Pair a = abs(x);
-  const Pair k = kPairOne / (a * kPairP + kPairOne);
-  Pair t = k * kPairB5;
-  t = t - kPairB4;
+  const Pair k = c.one / (a * c.p + c.one);
+  Pair t = k * c.b5;
+  t = t - c.b4;
   t = t * k;
-  t = t + kPairB3;
+  t = t + c.b3;
   t = t * k;
-  t = t - kPairB2;
+  t = t - c.b2;
   t = t * k;
-  t = t + kPairB1;
+  t = t + c.b1;
   t = t * k;
-  const Pair q = kPairOne - z * t;
-  return select_negative(x, kPairOne - q, q);
+  const Pair q = c.one - z * t;
+  return select_negative(x, c.one - q, q);
 }
 
 }  // namespace zq::kernel

@@ -8,6 +8,8 @@
 // (except in WebAssembly, below).
 #pragma once
 
+#include <cstddef>
+
 namespace zq {
 
 inline void opaque(double& x) noexcept {
@@ -24,6 +26,46 @@ inline void opaque(double& x) noexcept {
   // and a load through memory stay opaque to it.
   volatile double v = x;
   x = v;
+#endif
+}
+
+// The same for every double of an array, where it lies in memory: after this
+// point each element is reloaded from the array as a value the optimiser knows
+// nothing of, and can be an operand of an instruction as it is read.
+template <std::size_t N>
+inline void opaque(double (&x)[N]) noexcept {
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(__wasm__)
+  __asm__ volatile("" : "+m"(x));
+#else
+  for (double& e : x) {
+    volatile double v = e;
+    e = v;
+  }
+#endif
+}
+
+// A pointer the optimiser cannot follow: what it points to is read afresh
+// after this point, not kept from before.
+template <typename T>
+inline void opaque_pointer(const T*& p) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__ volatile("" : "+r"(p));
+#else
+  static_cast<void>(p);
+#endif
+}
+
+// Lets the address of an object escape, as if passed to a function the
+// compiler cannot see. From then on it assumes any call may read or write the
+// object: a value stored there before a call is stored indeed, and one read
+// after it is read from there, rather than kept in a register that the call
+// would clobber and so saved to some other stack slot and back.
+template <typename T>
+inline void escape(T* p) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__ volatile("" : : "r"(p) : "memory");
+#else
+  static_cast<void>(p);
 #endif
 }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace zq {
 
@@ -29,10 +30,12 @@ inline Pair abs(Pair x) noexcept {
 }
 
 // Lane by lane: x < 0.0 ? a : b (an ordered comparison: NaN and -0.0 pick b).
+// As b ^ ((a ^ b) & mask): three instructions, none of which needs a copy of
+// the mask or of b first.
 inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
   const PairBits neg = x < Pair{0.0, 0.0};
-  return reinterpret_cast<Pair>((reinterpret_cast<PairBits>(a) & neg) |
-                                (reinterpret_cast<PairBits>(b) & ~neg));
+  const PairBits bb = reinterpret_cast<PairBits>(b);
+  return reinterpret_cast<Pair>(((reinterpret_cast<PairBits>(a) ^ bb) & neg) ^ bb);
 }
 
 #else
@@ -60,5 +63,14 @@ inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
 }
 
 #endif
+
+// Two consecutive doubles of an array (16-byte aligned where the array is)
+// as a pair, and back.
+inline Pair load_pair(const double* p) noexcept {
+  Pair x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+inline void store_pair(double* p, Pair x) noexcept { std::memcpy(p, &x, sizeof x); }
 
 }  // namespace zq

@@ -47,44 +47,94 @@ inline PassArgs pass_args(double S, double K, double T, double r, double sigma) 
 #define ZQ_UNROLL
 #endif
 
-// kPassesPerGroup passes that are not the last one (their quotient q is 0),
-// lane j of pair p being the group's pass 2p + j; adds their prices into
-// total in pass order. Every pass is bsc's operations on its own arguments,
-// with the calls of all passes grouped by stage: the logs, then the discount
-// factors, then the densities. Always inlined: on 32-bit x86 a double
-// returned from a call travels through the x87 stack.
-[[gnu::always_inline]] inline double price_group(double S, double K, double T, double r, double sigma,
-                          double total) noexcept {
-  constexpr int G = kPairsPerGroup;
-  static constexpr Pair kQuotient = splat(0.0), kPairHalf = splat(kHalf);
-  Pair s[G], k[G], v[G], g[G], L[G], D[G], d1[G], d2[G], e1[G], e2[G];
-  ZQ_UNROLL for (int p = 0; p < G; ++p) {
-    const PassArgs a = pass_args(S, K, T, r, sigma);
-    const PassArgs b = pass_args(S, K, T, r, sigma);
-    s[p] = make_pair(a.S, b.S);
-    k[p] = kQuotient + make_pair(a.K, b.K);
-    const Pair t = make_pair(a.T, b.T);
-    v[p] = sqrt_lanes(t) * make_pair(a.sigma, b.sigma);
-    g[p] = t * make_pair(a.r, b.r);
+// The arguments of the passes of one group, lane j of each array being pass
+// j's. price_group passes them all through opaque() where they lie, so each
+// pass reads its own arguments from memory as values the compiler knows
+// nothing of: no register is spent to carry them, and no instruction to
+// move them into place.
+struct alignas(16) GroupArgs {
+  double S[kPassesPerGroup], K[kPassesPerGroup], T[kPassesPerGroup], r[kPassesPerGroup],
+      sigma[kPassesPerGroup];
+};
+
+inline void fill(GroupArgs& a, double S, double K, double T, double r, double sigma) noexcept {
+  for (int j = 0; j < kPassesPerGroup; ++j) {
+    a.S[j] = S;
+    a.K[j] = K;
+    a.T[j] = T;
+    a.r[j] = r;
+    a.sigma[j] = sigma;
   }
-  ZQ_UNROLL for (int p = 0; p < G; ++p) {
-    const Pair q = s[p] / k[p];
-    L[p] = make_pair(math::log(lo(q)), math::log(hi(q)));
+}
+
+// kPassesPerGroup passes that are not the last one (their quotient q is 0);
+// adds their prices into total in pass order. Every pass is bsc's operations
+// on its own arguments, with the calls of all passes grouped by stage: the
+// logs, then the discount factors, then the densities. The arithmetic runs on
+// pairs of passes; whatever a call takes or gives, and whatever lives across
+// a call, stays in the aligned arrays below: no SSE register survives a call
+// (all are caller-saved), so it would be stored and reloaded anyway, and
+// from an array it is read by the instruction that uses it. Always inlined:
+// on 32-bit x86 a double returned from a call travels through the x87 stack.
+struct alignas(16) GroupWork {
+  double k[kPassesPerGroup], q[kPassesPerGroup], L[kPassesPerGroup], g[kPassesPerGroup],
+      mg[kPassesPerGroup], D[kPassesPerGroup], d1[kPassesPerGroup], y1[kPassesPerGroup],
+      y2[kPassesPerGroup], e1[kPassesPerGroup], e2[kPassesPerGroup];
+};
+
+[[gnu::always_inline]] inline double price_group(GroupArgs& a, GroupWork& w, double total) noexcept {
+  constexpr int P = kPassesPerGroup;
+  const PairConstants* c = &kPairConstants;
+  opaque_pointer(c);
+  opaque(a.S);
+  opaque(a.K);
+  opaque(a.T);
+  opaque(a.r);
+  opaque(a.sigma);
+  double* const k = w.k;
+  double* const q = w.q;
+  double* const L = w.L;
+  double* const g = w.g;
+  double* const mg = w.mg;
+  double* const D = w.D;
+  double* const d1 = w.d1;
+  double* const y1 = w.y1;
+  double* const y2 = w.y2;
+  double* const e1 = w.e1;
+  double* const e2 = w.e2;
+  ZQ_UNROLL for (int j = 0; j < P; j += 2) {
+    const Pair kj = c->zero + load_pair(a.K + j);
+    store_pair(k + j, kj);
+    store_pair(q + j, load_pair(a.S + j) / kj);
   }
-  ZQ_UNROLL for (int p = 0; p < G; ++p) {
-    D[p] = exp_lanes(-g[p]);
+  ZQ_UNROLL for (int j = 0; j < P; ++j) {
+    L[j] = math::log(q[j]);
   }
-  ZQ_UNROLL for (int p = 0; p < G; ++p) {
-    d1[p] = (L[p] + g[p]) / v[p] + v[p] * kPairHalf;
-    d2[p] = d1[p] - v[p];
+  ZQ_UNROLL for (int j = 0; j < P; j += 2) {
+    const Pair gj = load_pair(a.T + j) * load_pair(a.r + j);
+    store_pair(g + j, gj);
+    store_pair(mg + j, -gj);
   }
-  ZQ_UNROLL for (int p = 0; p < G; ++p) {
-    e1[p] = exp_lanes(pdf_exponent(d1[p]));
-    e2[p] = exp_lanes(pdf_exponent(d2[p]));
+  ZQ_UNROLL for (int j = 0; j < P; ++j) {
+    D[j] = math::exp(mg[j]);
   }
-  ZQ_UNROLL for (int p = 0; p < G; ++p) {
-    const Pair A = cdfN_from_exp(d1[p], e1[p]) * s[p];
-    const Pair price = A - (cdfN_from_exp(d2[p], e2[p]) * D[p]) * k[p];
+  ZQ_UNROLL for (int j = 0; j < P; j += 2) {
+    const Pair v = sqrt_lanes(load_pair(a.T + j)) * load_pair(a.sigma + j);
+    const Pair x1 = (load_pair(L + j) + load_pair(g + j)) / v + v * c->half;
+    const Pair x2 = x1 - v;
+    store_pair(d1 + j, x1);
+    store_pair(y1 + j, pdf_exponent(x1, *c));
+    store_pair(y2 + j, pdf_exponent(x2, *c));
+    store_pair(g + j, x2);  // g is done with: it keeps d2
+  }
+  ZQ_UNROLL for (int j = 0; j < P; ++j) {
+    e1[j] = math::exp(y1[j]);
+    e2[j] = math::exp(y2[j]);
+  }
+  ZQ_UNROLL for (int j = 0; j < P; j += 2) {
+    const Pair A = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c) * load_pair(a.S + j);
+    const Pair N2 = cdfN_from_exp(load_pair(g + j), load_pair(e2 + j), *c);
+    const Pair price = A - (N2 * load_pair(D + j)) * load_pair(k + j);
     total = lo(price) + total;
     total = hi(price) + total;
   }
@@ -115,8 +165,13 @@ inline double bsc_testsum(double S, double K, double T, double r, double sigma,
   // by one; the count is 64-bit so that n == INT32_MAX is no special case.
   const std::int64_t before_last = n;
   std::int64_t i = 0;
+  detail::GroupArgs args;
+  detail::GroupWork work;
+  detail::fill(args, S, K, T, r, sigma);
+  escape(&args);
+  escape(&work);
   for (; before_last - i >= kPassesPerGroup; i += kPassesPerGroup) {
-    total = detail::price_group(S, K, T, r, sigma, total);
+    total = detail::price_group(args, work, total);
   }
   for (; i < before_last; ++i) {
     total = detail::price_pass(S, K, T, r, sigma, 0, total);
