@@ -39,7 +39,7 @@ TEST(TestSum, ReferenceValues) {
 }
 
 TEST(TestSum, EqualsTheRunningSumOfPricesBitForBit) {
-  for (std::int32_t n : {1, 2, 3, 4, 7, 10, 100, 1000, 12345}) {
+  for (std::int32_t n : {1, 2, 3, 4, 7, 8, 9, 10, 15, 16, 17, 100, 1000, 12345}) {
     EXPECT_EQ(bits(bsc_testsum(S, K, T, R, V, n)), bits(summed_by_hand(n))) << "n = " << n;
   }
 }

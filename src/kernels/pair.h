@@ -35,7 +35,13 @@ inline Pair abs(Pair x) noexcept {
 inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
   const PairBits neg = x < Pair{0.0, 0.0};
   const PairBits bb = reinterpret_cast<PairBits>(b);
-  return reinterpret_cast<Pair>(((reinterpret_cast<PairBits>(a) ^ bb) & neg) ^ bb);
+  PairBits diff = reinterpret_cast<PairBits>(a) ^ bb;
+#if defined(__SSE2__)
+  // Kept from being folded back into (a & mask) | (b & ~mask), which needs
+  // a copy of the mask.
+  __asm__("" : "+x"(diff));
+#endif
+  return reinterpret_cast<Pair>((diff & neg) ^ bb);
 }
 
 #else

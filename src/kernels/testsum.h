@@ -12,7 +12,7 @@
 namespace zq::kernel {
 
 #ifndef ZQ_TESTSUM_PAIRS
-#define ZQ_TESTSUM_PAIRS 2
+#define ZQ_TESTSUM_PAIRS 4
 #endif
 
 // Passes priced side by side: the latency of one pricing (a chain of

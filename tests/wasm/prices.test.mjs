@@ -75,14 +75,14 @@ describe('identities that hold bit for bit', () => {
 
 describe('bsc_testsum', () => {
   // n passes at K, then one at K + 1, added in pass order to a total that
-  // starts at 0.0. Counts on either side of a group of four passes.
+  // starts at 0.0. Counts on either side of a group of eight passes.
   const kArgs = [
     [100, 100, 1, 0.05, 0.2],
     [100, 110, 1, 0.05, 0.2],
     [42, 40, 0.5, 0.1, 0.2],
     [80, 100, 0.25, 0.02, 0.35],
   ];
-  const kCounts = [0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 33];
+  const kCounts = [0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 33];
 
   test('is the running sum of n + 1 bsc prices in pass order', () => {
     for (const [S, K, T, r, sigma] of kArgs) {
