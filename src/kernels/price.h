@@ -3,7 +3,6 @@
 
 #include "libm.h"
 #include "normal.h"
-#include "opaque.h"
 #include "pair.h"
 
 namespace zq::kernel {
@@ -37,11 +36,7 @@ inline double bsc(double S, double K, double T, double r, double sigma) noexcept
   const double d1 = (L + g) / v + v * kHalf;
   const double d2 = d1 - v;
   const Pair d = make_pair(d1, d2);
-  // The pair constants read where they are used, each an operand in memory,
-  // rather than built in registers from scalar loads and shuffles.
-  const PairConstants* c = &kPairConstants;
-  opaque_pointer(c);
-  const Pair N = cdfN_from_exp(d, exp_lanes(pdf_exponent(d, *c)), *c);
+  const Pair N = cdfN_from_exp(d, exp_lanes(pdf_exponent(d)));
   const double A = lo(N) * S;
   return A - (hi(N) * D) * K;
 }
