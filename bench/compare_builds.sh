@@ -73,9 +73,12 @@ for build in win64 win32; do
   order+=("$build")
 done
 
-# WebAssembly: the module under Node.js.
+# WebAssembly: the module under Node.js, compiled by V8's optimising tier from
+# the start (--no-liftoff). Pinned to one CPU, V8 otherwise runs the module in
+# its baseline tier for a varying part of the short timed calls, while the
+# optimising compile waits for that same CPU: timings then vary by 1.5x.
 if [[ -e ${dir[wasm]}/zelquant.wasm ]]; then
-  cmd[wasm]="node bench/testsum_timer.mjs $(realpath "${dir[wasm]}/zelquant.wasm")"
+  cmd[wasm]="node --no-liftoff bench/testsum_timer.mjs $(realpath "${dir[wasm]}/zelquant.wasm")"
   order+=(wasm)
 else
   echo "wasm: no zelquant.wasm under ${dir[wasm]} (cmake --workflow --preset wasm builds it); left out"
