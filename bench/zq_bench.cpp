@@ -95,28 +95,15 @@ double poly_tol(const Args& a) { return 1e-7 * (a.S + a.K); }
 
 // ---- exports, one call per argument ----------------------------------------
 
-void BM_pdfN(benchmark::State& state) {
-  const auto f = lib().pdfN;
-  std::vector<double> xs(kTableSize);
-  for (std::size_t i = 0; i < xs.size(); ++i) {
-    xs[i] = -4.0 + 8.0 * static_cast<double>(i) / static_cast<double>(xs.size());
-    expect_same(f(xs[i]), kernel_pdfN(xs[i]), "pdfN", Args{xs[i], 0, 0, 0, 0});
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(xs.data());
-    double sum = 0.0;
-    for (double x : xs) sum += f(x);
-    benchmark::DoNotOptimize(sum);
-  }
-  report(state, xs.size());
-}
+// pdfN or cdfN_simple over a table of arguments, checked against the same
+// kernel compiled into this program.
+using UnaryFn = double (*)(double);
 
-void BM_cdfN_simple(benchmark::State& state) {
-  const auto f = lib().cdfN_simple;
+void BM_unary(benchmark::State& state, UnaryFn f, UnaryFn kernel, const char* name) {
   std::vector<double> xs(kTableSize);
   for (std::size_t i = 0; i < xs.size(); ++i) {
     xs[i] = -4.0 + 8.0 * static_cast<double>(i) / static_cast<double>(xs.size());
-    expect_same(f(xs[i]), kernel_cdfN_simple(xs[i]), "cdfN_simple", Args{xs[i], 0, 0, 0, 0});
+    expect_same(f(xs[i]), kernel(xs[i]), name, Args{xs[i], 0, 0, 0, 0});
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(xs.data());
@@ -226,8 +213,9 @@ void BM_floor_chained(benchmark::State& state) {
 
 void register_all() {
   using benchmark::RegisterBenchmark;
-  RegisterBenchmark("export/pdfN", BM_pdfN);
-  RegisterBenchmark("export/cdfN_simple", BM_cdfN_simple);
+  RegisterBenchmark("export/pdfN", BM_unary, lib().pdfN, kernel_pdfN, "pdfN");
+  RegisterBenchmark("export/cdfN_simple", BM_unary, lib().cdfN_simple, kernel_cdfN_simple,
+                    "cdfN_simple");
   RegisterBenchmark("export/bsc/near", BM_bsc, Strikes::kNear);
   RegisterBenchmark("export/bsc/off", BM_bsc, Strikes::kOff);
   RegisterBenchmark("export/bsc/wide", BM_bsc, Strikes::kWide);

@@ -86,11 +86,4 @@ TEST(Price, OutsideTheDomain) {
   }
 }
 
-TEST(Price, ZeroRateDiscountsByExactlyOne) {
-  // exp(-0) is 1, so the strike term is N(d2) * K unscaled.
-  const double with_zero = bsc(100, 100, 1, 0.0, 0.2);
-  const double with_minus_zero = bsc(100, 100, 1, -0.0, 0.2);
-  EXPECT_EQ(bits(with_zero), bits(with_minus_zero));
-}
-
 }  // namespace

@@ -11,15 +11,11 @@
 
 namespace zq::kernel {
 
-#ifndef ZQ_TESTSUM_PAIRS
-#define ZQ_TESTSUM_PAIRS 4
-#endif
-
 // Passes priced side by side: the latency of one pricing (a chain of
 // division, log, division, exp, division and polynomial, well over a hundred
 // cycles) is several times its throughput cost, so one pass at a time leaves
 // the processor waiting. Each pass still makes its own complete pricing.
-inline constexpr int kPairsPerGroup = ZQ_TESTSUM_PAIRS;
+inline constexpr int kPairsPerGroup = 4;
 inline constexpr int kPassesPerGroup = 2 * kPairsPerGroup;
 
 namespace detail {

@@ -95,6 +95,6 @@ test('each pass of a bsc_testsum group takes its own square root', () => {
   const testsum = functions.find((f) => /^[0-9a-f]+ func\[\d+\] <bsc_testsum>:/.test(f));
   assert.ok(testsum, 'bsc_testsum in the disassembly');
   const sqrts = testsum.match(/\bf64\.sqrt\b/g) ?? [];
-  // Four pairs of passes per group (ZQ_TESTSUM_PAIRS in testsum.h).
+  // Four pairs of passes per group (kPairsPerGroup in testsum.h).
   assert.ok(sqrts.length >= 8, `${sqrts.length} f64.sqrt in bsc_testsum`);
 });

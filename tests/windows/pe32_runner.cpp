@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "../vectors/vectors.h"
+#include "call_and_measure.h"
 
 #if !defined(__i386__)
 #error "pe32_runner is a 32-bit x86 program"
@@ -48,47 +49,6 @@ void check(bool ok, const std::string& what) {
     std::printf("FAIL: %s\n", what.c_str());
   }
 }
-
-// Pushes `bytes` bytes of arguments, calls fn, stores the double left in st(0)
-// (when `result` is not null; otherwise eax goes to *status) and returns how
-// far the stack pointer is from where it was before the arguments.
-extern "C" int zq_call_and_measure(const void* fn, const void* args, unsigned bytes,
-                                   double* result, std::uint32_t* status);
-__asm__(
-    ".text\n"
-    ".globl zq_call_and_measure\n"
-    "zq_call_and_measure:\n"
-    "  pushl %ebp\n"
-    "  movl %esp, %ebp\n"
-    "  pushl %ebx\n"
-    "  pushl %esi\n"
-    "  pushl %edi\n"
-    "  movl %esp, %ebx\n"
-    "  movl 16(%ebp), %ecx\n"
-    "  subl %ecx, %esp\n"
-    "  movl %esp, %edi\n"
-    "  movl 12(%ebp), %esi\n"
-    "  cld\n"
-    "  rep movsb\n"
-    "  movl 8(%ebp), %eax\n"
-    "  call *%eax\n"
-    "  movl 20(%ebp), %edx\n"
-    "  testl %edx, %edx\n"
-    "  jz 1f\n"
-    "  fstpl (%edx)\n"
-    "  jmp 2f\n"
-    "1:\n"
-    "  movl 24(%ebp), %edx\n"
-    "  movl %eax, (%edx)\n"
-    "2:\n"
-    "  movl %esp, %eax\n"
-    "  subl %ebx, %eax\n"
-    "  movl %ebx, %esp\n"
-    "  popl %edi\n"
-    "  popl %esi\n"
-    "  popl %ebx\n"
-    "  popl %ebp\n"
-    "  ret\n");
 
 template <typename T>
 T rd(const std::uint8_t* p) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "../test_support.h"
+#if !defined(_WIN64)
+#include "call_and_measure.h"
+#endif
 #include "zelquant.h"
 
 namespace {
@@ -74,39 +77,6 @@ TEST_F(Module, OrdinalsOneToFourAreTheFourNamesInOrder) {
 }
 
 #if !defined(_WIN64)
-// Pushes `bytes` bytes of arguments, calls fn, stores the double it leaves in
-// st(0) and returns how far the stack pointer ended up from where it was
-// before the arguments were pushed: 0 when the callee removed exactly them.
-extern "C" int zq_call_and_measure(const void* fn, const void* args, unsigned bytes,
-                                   double* result);
-__asm__(
-    ".text\n"
-    ".globl _zq_call_and_measure\n"
-    "_zq_call_and_measure:\n"
-    "  pushl %ebp\n"
-    "  movl %esp, %ebp\n"
-    "  pushl %ebx\n"
-    "  pushl %esi\n"
-    "  pushl %edi\n"
-    "  movl %esp, %ebx\n"        // reference stack pointer
-    "  movl 16(%ebp), %ecx\n"    // bytes
-    "  subl %ecx, %esp\n"
-    "  movl %esp, %edi\n"
-    "  movl 12(%ebp), %esi\n"    // args, first argument lowest
-    "  cld\n"
-    "  rep movsb\n"
-    "  movl 8(%ebp), %eax\n"
-    "  call *%eax\n"
-    "  movl 20(%ebp), %edx\n"
-    "  fstpl (%edx)\n"           // the result, popped off the x87 stack
-    "  movl %esp, %eax\n"
-    "  subl %ebx, %eax\n"
-    "  movl %ebx, %esp\n"
-    "  popl %edi\n"
-    "  popl %esi\n"
-    "  popl %ebx\n"
-    "  popl %ebp\n"
-    "  ret\n");
 
 TEST_F(Module, CalleeRemovesExactlyItsArgumentsAndReturnsInST0) {
 #pragma pack(push, 1)
@@ -131,7 +101,7 @@ TEST_F(Module, CalleeRemovesExactlyItsArgumentsAndReturnsInST0) {
   };
   for (const auto& c : cases) {
     double result = 0;
-    const int offset = zq_call_and_measure(proc(h_, c.name), c.args, c.bytes, &result);
+    const int offset = zq_call_and_measure(proc(h_, c.name), c.args, c.bytes, &result, nullptr);
     EXPECT_EQ(offset, 0) << c.name << " left the stack pointer " << offset << " bytes off";
     EXPECT_EQ(zqtest::bits(result), zqtest::bits(c.expected)) << c.name;
   }
