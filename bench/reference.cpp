@@ -47,21 +47,44 @@ FloorOps floor_ops(const Args& a) {
                   std::fabs(d2) * zq::kernel::kP + 1.0};
 }
 
-double floor_independent(const FloorOps* ops, std::size_t count) {
+namespace {
+
+struct PublicCalls {
+  static double exp(double x) { return std::exp(x); }
+  static double log(double x) { return std::log(x); }
+};
+
+struct LibraryCalls {
+  static double exp(double x) { return zq::math::exp(x); }
+  static double log(double x) { return zq::math::log(x); }
+};
+
+template <typename Libm>
+double floor_sum(const FloorOps* ops, std::size_t count) {
   double sum = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
     const FloorOps& o = ops[i];
-    const double a = std::log(o.S / o.K);
+    const double a = Libm::log(o.S / o.K);
     const double b = std::sqrt(o.T);
-    const double c = std::exp(o.e1);
-    const double d = std::exp(o.e2);
-    const double e = std::exp(o.e3);
+    const double c = Libm::exp(o.e1);
+    const double d = Libm::exp(o.e2);
+    const double e = Libm::exp(o.e3);
     const double f = o.num / o.den;
     const double g = 1.0 / o.k1;
     const double h = 1.0 / o.k2;
     sum += ((a + b) + (c + d)) + ((e + f) + (g + h));
   }
   return sum;
+}
+
+}  // namespace
+
+double floor_independent(const FloorOps* ops, std::size_t count) {
+  return floor_sum<PublicCalls>(ops, count);
+}
+
+double floor_independent_library_calls(const FloorOps* ops, std::size_t count) {
+  return floor_sum<LibraryCalls>(ops, count);
 }
 
 double floor_chained(const Args* rows, std::size_t count) {

@@ -22,7 +22,8 @@ ROWS = [
     ("export/bsc_testsum/atm", "bsc_testsum per pricing, S = K"),
     ("export/bsc_testsum/off", "bsc_testsum per pricing, off the money"),
     ("floor/off", "floor: 3 exp, 1 log, 1 sqrt, 4 div, independent"),
-    ("floor_chained/off", "the same chained as in a pricing"),
+    ("floor_library_calls/off", "the floor with exp and log called as the library calls them"),
+    ("floor_chained/off", "the floor chained as in a pricing"),
     ("guard/kernel_bsc_without/off", "kernel bsc without errno guard, off"),
     ("guard/kernel_bsc_with/off", "kernel bsc with errno guard, off"),
     ("textbook_erfc/near", "textbook price with std::erfc, near"),
@@ -93,6 +94,10 @@ def main(results, cache_path, lib):
     for where in ("near", "off", "wide"):
         check(f"bsc / textbook std::erfc, {where}", f"export/bsc/{where}", f"textbook_erfc/{where}", 1.0)
         check(f"bsc / QuantLib blackFormula, {where}", f"export/bsc/{where}", f"quantlib_black/{where}", 1.0)
+    check("bsc_testsum off the money / floor with the library's calls",
+          "export/bsc_testsum/off", "floor_library_calls/off", 1.2)
+    check("bsc per call off the money / floor with the library's calls",
+          "export/bsc/off", "floor_library_calls/off", 1.3)
     if "guard/kernel_bsc_with/off" in ns:
         d = ns["guard/kernel_bsc_with/off"] - ns["guard/kernel_bsc_without/off"]
         print(f"- errno guard: {d:+.2f} ns per call "

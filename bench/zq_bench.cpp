@@ -139,9 +139,8 @@ void BM_bsc(benchmark::State& state, Strikes strikes) {
   time_prices(state, lib().bsc, rows);
 }
 
-void BM_kernel_bsc(benchmark::State& state, bool guarded) {
+void BM_kernel_bsc(benchmark::State& state, PriceFn f) {
   const auto rows = make_table(Strikes::kOff);
-  const PriceFn f = guarded ? kernel_bsc_guarded : kernel_bsc;
   for (const Args& a : rows) {
     expect_same(f(a.S, a.K, a.T, a.r, a.sigma), lib().bsc(a.S, a.K, a.T, a.r, a.sigma),
                 "kernel bsc", a);
@@ -189,14 +188,18 @@ void BM_bsc_testsum(benchmark::State& state, Strikes strikes) {
 
 // ---- the floor -------------------------------------------------------------
 
-void BM_floor(benchmark::State& state) {
+using FloorFn = double (*)(const FloorOps*, std::size_t);
+
+void BM_floor(benchmark::State& state, FloorFn floor) {
   const auto rows = make_table(Strikes::kOff);
   std::vector<FloorOps> ops;
   for (const Args& a : rows) ops.push_back(floor_ops(a));
-  if (!std::isfinite(floor_independent(ops.data(), ops.size()))) die("floor is not finite");
+  const double sum = floor(ops.data(), ops.size());
+  if (!std::isfinite(sum)) die("floor is not finite");
+  if (sum != floor_independent(ops.data(), ops.size())) die("the two floors differ");
   for (auto _ : state) {
     benchmark::DoNotOptimize(ops.data());
-    benchmark::DoNotOptimize(floor_independent(ops.data(), ops.size()));
+    benchmark::DoNotOptimize(floor(ops.data(), ops.size()));
   }
   report(state, ops.size());
 }
@@ -221,10 +224,11 @@ void register_all() {
   RegisterBenchmark("export/bsc/wide", BM_bsc, Strikes::kWide);
   RegisterBenchmark("export/bsc_testsum/atm", BM_bsc_testsum, Strikes::kAtTheMoney);
   RegisterBenchmark("export/bsc_testsum/off", BM_bsc_testsum, Strikes::kOff);
-  RegisterBenchmark("floor/off", BM_floor);
+  RegisterBenchmark("floor/off", BM_floor, floor_independent);
+  RegisterBenchmark("floor_library_calls/off", BM_floor, floor_independent_library_calls);
   RegisterBenchmark("floor_chained/off", BM_floor_chained);
-  RegisterBenchmark("guard/kernel_bsc_without/off", BM_kernel_bsc, false);
-  RegisterBenchmark("guard/kernel_bsc_with/off", BM_kernel_bsc, true);
+  RegisterBenchmark("guard/kernel_bsc_without/off", BM_kernel_bsc, kernel_bsc);
+  RegisterBenchmark("guard/kernel_bsc_with/off", BM_kernel_bsc, kernel_bsc_guarded);
   RegisterBenchmark("textbook_erfc/near", BM_textbook_erfc, Strikes::kNear);
   RegisterBenchmark("textbook_erfc/off", BM_textbook_erfc, Strikes::kOff);
   RegisterBenchmark("textbook_erfc/wide", BM_textbook_erfc, Strikes::kWide);

@@ -67,6 +67,8 @@ std::vector<Call> bad_calls() {
       {"bsc with S < 0: log domain", [] { return bsc(-1, 100, 1, 0.05, 0.2); }},
       {"bsc with T < 0: sqrt domain", [] { return bsc(100, 100, -1, 0.05, 0.2); }},
       {"bsc with rT = -1000: exp overflows", [] { return bsc(100, 100, 1, -1000, 0.2); }},
+      {"bsc with rT = -709.79: exp just overflows", [] { return bsc(100, 100, 1, -709.79, 0.2); }},
+      {"pdfN(38.61): exp just underflows to 0", [] { return pdfN(38.61); }},
       {"bsc with rT = 1000: exp underflows", [] { return bsc(100, 100, 1, 1000, 0.2); }},
       {"bsc_testsum with S = 0", [] { return bsc_testsum(0, 100, 1, 0.05, 0.2, 3); }},
       {"bsc_testsum with rT = -1000", [] { return bsc_testsum(100, 100, 1, -1000, 0.2, 3); }},
@@ -87,11 +89,22 @@ TEST_F(Environment, TheCLibrarySetsErrnoForTheseArguments) {
 #if !defined(__GLIBC__)
   GTEST_SKIP() << "this build uses its own exp and log, which never touch errno";
 #endif
-  volatile double x = -800.0;
-  errno = 0;
-  volatile double y = std::exp(x);
-  (void)y;
-  EXPECT_EQ(errno, ERANGE);
+  struct Case {
+    double (*fn)(double);
+    double x;
+    int error;
+  };
+  double (*const c_exp)(double) = [](double x) { return std::exp(x); };
+  double (*const c_log)(double) = [](double x) { return std::log(x); };
+  const Case cases[] = {{c_exp, -800.0, ERANGE}, {c_exp, -745.2, ERANGE}, {c_exp, 709.79, ERANGE},
+                        {c_log, 0.0, ERANGE}, {c_log, -1.0, EDOM}};
+  for (const Case& c : cases) {
+    volatile double x = c.x;
+    errno = 0;
+    volatile double y = c.fn(x);
+    (void)y;
+    EXPECT_EQ(errno, c.error) << c.x;
+  }
 }
 
 TEST_F(Environment, ErrnoIsLeftAsFound) {

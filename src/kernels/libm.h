@@ -1,22 +1,24 @@
 // The three elementary functions the kernels are built from.
 //
-// Linux and other glibc/musl builds use the C library's exp and log. The
+// Linux and other glibc/musl builds use the C library's exp and log: on
+// x86-64 glibc through their wrapper-free entry points (ZQ_GLIBC_FINITE_VERSION,
+// see cmake/ZelquantLibm.cmake), elsewhere the public exp and log. The
 // Windows builds define ZQ_OWN_LIBM and use the library's own SSE2 exp and log
 // (own_exp.h, own_log.h): the cross toolchain's versions run on the x87 unit,
 // depend on the thread's x87 precision control and import the C runtime.
-// sqrt is the hardware instruction (on glibc builds, a library call that sets
-// errno for negative input).
+// sqrt is the hardware instruction (with the public exp and log, std::sqrt,
+// which calls the library for a negative argument to set errno).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if defined(ZQ_OWN_LIBM)
-#if !defined(__wasm__)
+#if (defined(ZQ_OWN_LIBM) || defined(ZQ_GLIBC_FINITE_VERSION)) && !defined(__wasm__)
 #include <emmintrin.h>
 #endif
 
+#if defined(ZQ_OWN_LIBM)
 #include "own_exp.h"
 #include "own_log.h"
 #endif
@@ -28,7 +30,8 @@ inline constexpr bool kSetsErrno = false;
 inline double exp(double x) noexcept { return zq::own::exp(x); }
 inline double log(double x) noexcept { return zq::own::log(x); }
 #else
-// glibc's exp and log set errno on overflow, underflow and pole errors.
+// The C library's exp and log set errno on range, domain and pole errors
+// (glibc's wrapper-free entry points too).
 inline constexpr bool kSetsErrno = true;
 namespace detail {
 // The C library's exp and log under names the compiler does not know as its
@@ -48,8 +51,19 @@ namespace detail {
 #endif
 #define ZQ_STR2(x) #x
 #define ZQ_STR(x) ZQ_STR2(x)
+#if defined(ZQ_GLIBC_FINITE_VERSION)
+// The functions glibc's exp and log call once they have picked the variant
+// for this processor, and whose results they return unchanged: the
+// wrappers only test the result again to set errno, which these functions
+// already do themselves.
+extern "C" ZQ_NOPLT double zq_libm_exp(double) noexcept __asm__("zq_glibc_exp_finite");
+extern "C" ZQ_NOPLT double zq_libm_log(double) noexcept __asm__("zq_glibc_log_finite");
+__asm__(".symver zq_glibc_exp_finite, __exp_finite@" ZQ_GLIBC_FINITE_VERSION);
+__asm__(".symver zq_glibc_log_finite, __log_finite@" ZQ_GLIBC_FINITE_VERSION);
+#else
 extern "C" ZQ_NOPLT double zq_libm_exp(double) noexcept __asm__(ZQ_STR(__USER_LABEL_PREFIX__) "exp");
 extern "C" ZQ_NOPLT double zq_libm_log(double) noexcept __asm__(ZQ_STR(__USER_LABEL_PREFIX__) "log");
+#endif
 #undef ZQ_STR
 #undef ZQ_STR2
 #undef ZQ_NOPLT
@@ -61,7 +75,7 @@ inline double log(double x) noexcept { return detail::zq_libm_log(x); }
 #if defined(ZQ_OWN_LIBM) && defined(__wasm__)
 // WebAssembly's f64.sqrt: correctly rounded, no C runtime, no errno.
 inline double sqrt(double x) noexcept { return __builtin_sqrt(x); }
-#elif defined(ZQ_OWN_LIBM)
+#elif defined(ZQ_OWN_LIBM) || defined(ZQ_GLIBC_FINITE_VERSION)
 // The instruction itself: no C runtime, no errno, correctly rounded in the
 // caller's rounding mode.
 inline double sqrt(double x) noexcept {

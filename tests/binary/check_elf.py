@@ -4,7 +4,10 @@
 - the dynamic symbol table defines exactly pdfN, cdfN_simple, bsc, bsc_testsum,
   all functions;
 - no kernel calls another through the PLT (each would be interposable and
-  cost an indirect jump);
+  cost an indirect jump), nor exp or log (called through the GOT entry);
+- the only functions imported are exp and log (or, with --entry-points,
+  glibc's __exp_finite and __log_finite behind them), sqrt and
+  __errno_location;
 - the SONAME carries the major version;
 - the only libraries needed are the C library and its maths library;
 - there is no load callback: no DT_INIT / DT_INIT_ARRAY / DT_FINI entries.
@@ -14,14 +17,17 @@ import subprocess
 import sys
 
 EXPORTS = {"pdfN", "cdfN_simple", "bsc", "bsc_testsum"}
+PUBLIC_LIBM = {"exp", "log"}
+ENTRY_POINTS = {"__exp_finite", "__log_finite"}
 
 
 def run(*cmd):
     return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
 
 
-def main(lib, soname):
+def main(lib, soname, *options):
     problems = []
+    libm = ENTRY_POINTS if "--entry-points" in options else PUBLIC_LIBM
 
     defined = {}
     for line in run("nm", "-D", "--defined-only", lib).splitlines():
@@ -36,8 +42,21 @@ def main(lib, soname):
 
     disasm = run("objdump", "-d", "--no-show-raw-insn", lib)
     plt_calls = set(re.findall(r"(?:call|jmp)\s+\S+\s+<([^>@]+)@plt>", disasm))
-    for name in sorted(plt_calls & EXPORTS):
+    for name in sorted(plt_calls & (EXPORTS | PUBLIC_LIBM | ENTRY_POINTS)):
         problems.append(f"a call to {name} goes through the PLT")
+
+    imported = set()
+    for line in run("nm", "-D", "--undefined-only", lib).splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and parts[0] == "U":
+            imported.add(parts[1].split("@")[0])
+    sanitizer_build = any(n.startswith("__asan") or n.startswith("__ubsan") for n in imported)
+    if not sanitizer_build:
+        if not libm <= imported:
+            problems.append(f"imports {sorted(imported)} lack {sorted(libm - imported)}")
+        extra = imported - libm - {"sqrt", "__errno_location"}
+        if extra:
+            problems.append(f"unexpected imports: {sorted(extra)}")
 
     dyn = run("objdump", "-p", lib)
     m = re.search(r"^\s*SONAME\s+(\S+)", dyn, re.M)
@@ -55,10 +74,10 @@ def main(lib, soname):
     for p in problems:
         print("FAIL:", p)
     if not problems:
-        print(f"{lib}: exports {sorted(EXPORTS)}, no PLT calls between kernels, "
-              f"SONAME {soname}, needs {sorted(needed)}, no load callback")
+        print(f"{lib}: exports {sorted(EXPORTS)}, imports {sorted(imported)}, no PLT calls "
+              f"between kernels, SONAME {soname}, needs {sorted(needed)}, no load callback")
     return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:]))

@@ -20,8 +20,19 @@ import tempfile
 RUNS = (1000, 2000)
 
 
+# The callee as callgrind names it: exp or log, or glibc's entry points
+# behind them (__exp_finite; with the variant picked for the processor
+# resolved at load time, __ieee754_exp_fma, __ieee754_exp_sse2, ...).
+LIBM_NAME = re.compile(r"^(?:__ieee754_|__)?(exp|log|sqrt)(?:_finite)?(?:_(?:sse2|avx2?|fma4?))?$")
+
+
+def libm_function(name):
+    m = LIBM_NAME.match(name)
+    return m.group(1) if m else name
+
+
 def calls_from_library(out_file):
-    """Calls made by code of libzelquant, by callee name without version."""
+    """Calls made by code of libzelquant, by function (exp, log, ...)."""
     counts = collections.Counter()
     ob = cfn = None
     with open(out_file) as f:
@@ -31,7 +42,7 @@ def calls_from_library(out_file):
             elif line.startswith("cfn="):
                 cfn = line[4:].strip()
             elif line.startswith("calls=") and ob and "zelquant" in os.path.basename(ob):
-                name = re.split(r"@", cfn, maxsplit=1)[0]
+                name = libm_function(re.split(r"@", cfn, maxsplit=1)[0])
                 counts[name] += int(line.split()[0][len("calls="):])
     return counts
 
