@@ -125,7 +125,7 @@ def check_deb(args):
         errors.append(f"{link} does not lead to the library")
     lib = os.path.join(root, libdir, f"libzelquant.so.{major}")
     subprocess.run([PYTHON, os.path.join(SOURCE, "tests/binary/check_elf.py"), lib,
-                    f"libzelquant.so.{major}"], check=True)
+                    f"libzelquant.so.{major}", *args.elf_option], check=True)
     subprocess.run([PYTHON, os.path.join(SOURCE, "tests/hosts/check_host.py"),
                     "--env", f"ZELQUANT_LIBRARY={lib}", "--", PYTHON,
                     os.path.join(SOURCE, "examples/python/price_host.py")], check=True)
@@ -171,6 +171,8 @@ def main():
     p.add_argument("--config", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--version", required=True)
+    p.add_argument("--elf-option", action="append", default=[],
+                   help="passed on to check_elf.py (e.g. --entry-points)")
     p.add_argument("kind", choices=["deb", "zip"])
     args = p.parse_args()
     (check_deb if args.kind == "deb" else check_zip)(args)
