@@ -1,5 +1,7 @@
 // Throughput of the library's own exp and log against the C library's, on
-// arguments read from an array so nothing is hoisted out of the loop.
+// arguments read from an array so nothing is hoisted out of the loop. Where
+// the Linux library calls glibc's entry points behind the public exp and log
+// (libm.h), those are timed too.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "libm.h"
 #include "own_exp.h"
 #include "own_log.h"
 
@@ -69,6 +72,15 @@ double own_exp(double x) { return zq::own::exp(x); }
 double own_log(double x) { return zq::own::log(x); }
 double libc_exp(double x) { return std::exp(x); }
 double libc_log(double x) { return std::log(x); }
+
+#if defined(ZQ_GLIBC_FINITE_VERSION)
+double entry_exp(double x) { return zq::math::exp(x); }
+double entry_log(double x) { return zq::math::log(x); }
+BENCHMARK_TEMPLATE(BM_Throughput, entry_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Throughput, entry_log, log_args);
+BENCHMARK_TEMPLATE(BM_Latency, entry_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Latency, entry_log, log_args);
+#endif
 
 BENCHMARK_TEMPLATE(BM_Throughput, own_exp, exp_args);
 BENCHMARK_TEMPLATE(BM_Throughput, libc_exp, exp_args);

@@ -27,6 +27,10 @@ def run(*cmd):
 
 def main(lib, soname, *options):
     problems = []
+    unknown = set(options) - {"--entry-points"}
+    if unknown:
+        print(f"unknown options: {sorted(unknown)}")
+        return 2
     libm = ENTRY_POINTS if "--entry-points" in options else PUBLIC_LIBM
 
     defined = {}
@@ -45,19 +49,6 @@ def main(lib, soname, *options):
     for name in sorted(plt_calls & (EXPORTS | PUBLIC_LIBM | ENTRY_POINTS)):
         problems.append(f"a call to {name} goes through the PLT")
 
-    imported = set()
-    for line in run("nm", "-D", "--undefined-only", lib).splitlines():
-        parts = line.split()
-        if len(parts) >= 2 and parts[0] == "U":
-            imported.add(parts[1].split("@")[0])
-    sanitizer_build = any(n.startswith("__asan") or n.startswith("__ubsan") for n in imported)
-    if not sanitizer_build:
-        if not libm <= imported:
-            problems.append(f"imports {sorted(imported)} lack {sorted(libm - imported)}")
-        extra = imported - libm - {"sqrt", "__errno_location"}
-        if extra:
-            problems.append(f"unexpected imports: {sorted(extra)}")
-
     dyn = run("objdump", "-p", lib)
     m = re.search(r"^\s*SONAME\s+(\S+)", dyn, re.M)
     if not m or m.group(1) != soname:
@@ -67,6 +58,19 @@ def main(lib, soname, *options):
     sanitizer = {n for n in needed if re.match(r"lib(a|ub)san\.so", n)}
     if needed - allowed - sanitizer:
         problems.append(f"unexpected NEEDED libraries: {sorted(needed - allowed - sanitizer)}")
+
+    imported = set()
+    for line in run("nm", "-D", "--undefined-only", lib).splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and parts[0] == "U":
+            imported.add(parts[1].split("@")[0])
+    if not sanitizer:
+        if not libm <= imported:
+            problems.append(f"imports {sorted(imported)} lack {sorted(libm - imported)}")
+        extra = imported - libm - {"sqrt", "__errno_location"}
+        if extra:
+            problems.append(f"unexpected imports: {sorted(extra)}")
+
     for tag in ("INIT", "INIT_ARRAY", "FINI", "FINI_ARRAY", "PREINIT_ARRAY"):
         if re.search(rf"^\s*{tag}\s", dyn, re.M) and not sanitizer:
             problems.append(f"dynamic section has {tag}: a load callback")
