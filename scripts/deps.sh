@@ -13,8 +13,10 @@ zq_need() {
     if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
       $sudo dpkg --add-architecture i386
     fi
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Wait for another apt run (a parallel build step) rather than fail.
+    $sudo apt-get -o DPkg::Lock::Timeout=1800 update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=1800 install -y -q \
+      --no-install-recommends "${missing[@]}"
   fi
 }
 
