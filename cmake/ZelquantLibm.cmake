@@ -11,11 +11,24 @@
 #
 # ZELQUANT_GLIBC_ENTRY_POINTS=OFF, or a C library without these symbols,
 # gives the public exp and log.
+# ZELQUANT_LIBM=own builds the Linux library with the library's own exp and
+# log (src/kernels/own_exp.h, own_log.h), as the Windows DLLs and the
+# WebAssembly module are built: inlined, two lanes at a time where the
+# kernels price two passes or two densities at once, errno never touched.
+set(ZELQUANT_LIBM "system" CACHE STRING "exp and log: the C library's (system) or the library's own (own)")
+set_property(CACHE ZELQUANT_LIBM PROPERTY STRINGS system own)
+if(NOT ZELQUANT_LIBM MATCHES "^(system|own)$")
+  message(FATAL_ERROR "ZELQUANT_LIBM must be system or own, not '${ZELQUANT_LIBM}'")
+endif()
+
 option(ZELQUANT_GLIBC_ENTRY_POINTS
   "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
 
 set(ZELQUANT_LIBM_DEFINITIONS "")
-if(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
+if(ZELQUANT_LIBM STREQUAL "own" AND NOT WIN32 AND NOT EMSCRIPTEN)
+  set(ZELQUANT_LIBM_DEFINITIONS ZQ_OWN_LIBM)
+  message(STATUS "zelquant: the library's own exp and log")
+elseif(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   include(CheckCSourceCompiles)
   include(CMakePushCheckState)
@@ -37,7 +50,8 @@ if(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
     set(ZELQUANT_LIBM_DEFINITIONS ZQ_GLIBC_FINITE_VERSION="GLIBC_2.15")
   endif()
 endif()
-if(ZELQUANT_LIBM_DEFINITIONS)
+if(ZELQUANT_LIBM STREQUAL "own")
+elseif(ZELQUANT_LIBM_DEFINITIONS)
   message(STATUS "zelquant: exp and log through glibc's __exp_finite and __log_finite")
 elseif(NOT WIN32 AND NOT EMSCRIPTEN)
   message(STATUS "zelquant: exp and log through the C library's public exp and log")

@@ -18,17 +18,50 @@
 #include <emmintrin.h>
 #endif
 
+#include "pair.h"
+
 #if defined(ZQ_OWN_LIBM)
 #include "own_exp.h"
+#include "own_exp_lanes.h"
 #include "own_log.h"
+#include "own_log_lanes.h"
+#endif
+
+// A test build (tests/lanes_kernel_test.cpp) counts every exp and log the
+// kernels evaluate, lane by lane, to prove that bsc_testsum prices every pass
+// in full where exp and log are inlined and so cannot be counted as calls.
+// The library itself defines nothing here and counts nothing.
+#if defined(ZQ_EVALUATION_COUNTERS)
+namespace zq::math::counters {
+inline thread_local unsigned long long exp = 0, log = 0;
+}  // namespace zq::math::counters
+#define ZQ_COUNT_EVALUATIONS(fn, lanes) (zq::math::counters::fn += (lanes))
+#else
+#define ZQ_COUNT_EVALUATIONS(fn, lanes) static_cast<void>(0)
 #endif
 
 namespace zq::math {
 
 #if defined(ZQ_OWN_LIBM)
 inline constexpr bool kSetsErrno = false;
-inline double exp(double x) noexcept { return zq::own::exp(x); }
-inline double log(double x) noexcept { return zq::own::log(x); }
+// Two arguments at once: each lane exactly exp or log of its argument.
+inline constexpr bool kHasLanes = ZQ_PAIR_IS_VECTOR != 0;
+inline double exp(double x) noexcept {
+  ZQ_COUNT_EVALUATIONS(exp, 1);
+  return zq::own::exp(x);
+}
+inline double log(double x) noexcept {
+  ZQ_COUNT_EVALUATIONS(log, 1);
+  return zq::own::log(x);
+}
+inline Pair exp_lanes(Pair x) noexcept {
+  ZQ_COUNT_EVALUATIONS(exp, 2);
+  return zq::own::exp_lanes(x);
+}
+inline Pair log_lanes(Pair x) noexcept {
+  ZQ_COUNT_EVALUATIONS(log, 2);
+  return zq::own::log_lanes(x);
+}
 #else
 // The C library's exp and log set errno on range, domain and pole errors
 // (glibc's wrapper-free entry points too).
@@ -70,6 +103,10 @@ extern "C" ZQ_NOPLT double zq_libm_log(double) noexcept __asm__(ZQ_STR(__USER_LA
 }  // namespace detail
 inline double exp(double x) noexcept { return detail::zq_libm_exp(x); }
 inline double log(double x) noexcept { return detail::zq_libm_log(x); }
+// One call per lane.
+inline constexpr bool kHasLanes = false;
+inline Pair exp_lanes(Pair x) noexcept { return make_pair(exp(lo(x)), exp(hi(x))); }
+inline Pair log_lanes(Pair x) noexcept { return make_pair(log(lo(x)), log(hi(x))); }
 #endif
 
 #if defined(ZQ_OWN_LIBM) && defined(__wasm__)

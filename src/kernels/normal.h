@@ -66,10 +66,6 @@ inline Pair pdf_exponent(Pair x, const PairConstants& c = kPairConstants) noexce
   return (x * x) * c.minus_half;
 }
 
-inline Pair exp_lanes(Pair y) noexcept {
-  return make_pair(math::exp(lo(y)), math::exp(hi(y)));
-}
-
 inline Pair cdfN_from_exp(Pair x, Pair e, const PairConstants& c = kPairConstants) noexcept {
   const Pair z = e * c.inv_sqrt_2pi;
   const Pair a = abs(x);

@@ -16,8 +16,16 @@ namespace zq {
 
 #if defined(__GNUC__) || defined(__clang__)
 
+#define ZQ_PAIR_IS_VECTOR 1
+
 typedef double Pair __attribute__((vector_size(16)));
 typedef std::int64_t PairBits __attribute__((vector_size(16)));
+// The same 128 bits as two unsigned 64-bit integers (wrapping arithmetic),
+// and as four 32-bit words: lanes 1 and 3 hold the sign, exponent and top of
+// the significand of each double. SSE2 has no 64-bit compare but does have
+// the 32-bit one.
+typedef std::uint64_t PairU64 __attribute__((vector_size(16)));
+typedef std::int32_t PairWords __attribute__((vector_size(16)));
 
 inline Pair make_pair(double lo, double hi) noexcept { return Pair{lo, hi}; }
 inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
@@ -44,7 +52,23 @@ inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
   return reinterpret_cast<Pair>((diff & neg) ^ bb);
 }
 
+inline PairU64 to_bits(Pair x) noexcept { return reinterpret_cast<PairU64>(x); }
+inline Pair from_bits(PairU64 u) noexcept { return reinterpret_cast<Pair>(u); }
+inline PairWords to_words(Pair x) noexcept { return reinterpret_cast<PairWords>(x); }
+
+// True if any word of a comparison's result is set.
+inline bool any(PairWords m) noexcept {
+#if defined(__SSE2__)
+  typedef float Floats __attribute__((vector_size(16)));
+  return __builtin_ia32_movmskps(reinterpret_cast<Floats>(m)) != 0;
 #else
+  return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
+#endif
+}
+
+#else
+
+#define ZQ_PAIR_IS_VECTOR 0
 
 struct Pair {
   double l, h;

@@ -36,7 +36,7 @@ inline double bsc(double S, double K, double T, double r, double sigma) noexcept
   const double d1 = (L + g) / v + v * kHalf;
   const double d2 = d1 - v;
   const Pair d = make_pair(d1, d2);
-  const Pair N = cdfN_from_exp(d, exp_lanes(pdf_exponent(d)));
+  const Pair N = cdfN_from_exp(d, math::exp_lanes(pdf_exponent(d)));
   const double A = lo(N) * S;
   return A - (hi(N) * D) * K;
 }

@@ -78,6 +78,24 @@ struct alignas(16) GroupWork {
       y2[kPassesPerGroup], e1[kPassesPerGroup], e2[kPassesPerGroup];
 };
 
+// f of every pass's argument in `in`, into `out`. Where exp and log come in
+// two-lane versions (the library's own), each evaluates two passes at once,
+// lane j of the pair being pass j's: two complete evaluations, nothing
+// shared. Otherwise one call per pass.
+template <double (*One)(double), Pair (*Lanes)(Pair)>
+[[gnu::always_inline]] inline void each_pass(const double* in, double* out) noexcept {
+  constexpr int P = kPassesPerGroup;
+  if constexpr (math::kHasLanes) {
+    ZQ_UNROLL for (int j = 0; j < P; j += 2) {
+      store_pair(out + j, Lanes(load_pair(in + j)));
+    }
+  } else {
+    ZQ_UNROLL for (int j = 0; j < P; ++j) {
+      out[j] = One(in[j]);
+    }
+  }
+}
+
 [[gnu::always_inline]] inline double price_group(GroupArgs& a, GroupWork& w, double total) noexcept {
   constexpr int P = kPassesPerGroup;
   const PairConstants* c = &kPairConstants;
@@ -103,17 +121,13 @@ struct alignas(16) GroupWork {
     store_pair(k + j, kj);
     store_pair(q + j, load_pair(a.S + j) / kj);
   }
-  ZQ_UNROLL for (int j = 0; j < P; ++j) {
-    L[j] = math::log(q[j]);
-  }
+  each_pass<math::log, math::log_lanes>(q, L);
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair gj = load_pair(a.T + j) * load_pair(a.r + j);
     store_pair(g + j, gj);
     store_pair(mg + j, -gj);
   }
-  ZQ_UNROLL for (int j = 0; j < P; ++j) {
-    D[j] = math::exp(mg[j]);
-  }
+  each_pass<math::exp, math::exp_lanes>(mg, D);
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair v = sqrt_lanes(load_pair(a.T + j)) * load_pair(a.sigma + j);
     const Pair x1 = (load_pair(L + j) + load_pair(g + j)) / v + v * c->half;
@@ -123,9 +137,14 @@ struct alignas(16) GroupWork {
     store_pair(y2 + j, pdf_exponent(x2, *c));
     store_pair(g + j, x2);  // g is done with: it keeps d2
   }
-  ZQ_UNROLL for (int j = 0; j < P; ++j) {
-    e1[j] = math::exp(y1[j]);
-    e2[j] = math::exp(y2[j]);
+  if constexpr (math::kHasLanes) {
+    each_pass<math::exp, math::exp_lanes>(y1, e1);
+    each_pass<math::exp, math::exp_lanes>(y2, e2);
+  } else {
+    ZQ_UNROLL for (int j = 0; j < P; ++j) {
+      e1[j] = math::exp(y1[j]);
+      e2[j] = math::exp(y2[j]);
+    }
   }
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair A = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c) * load_pair(a.S + j);
