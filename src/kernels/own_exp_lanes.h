@@ -21,13 +21,24 @@ namespace zq::own {
 namespace detail {
 
 // Both lanes by the scalar function; out of line, as it is rarely taken. The
-// result is stored through `out`: a pair is neither passed nor returned by
-// value across a call (the 32-bit conventions disagree on where it goes).
-[[gnu::noinline, gnu::cold]] inline void exp_by_lane(const Pair& x, Pair& out) noexcept {
-  out = make_pair(own::exp(lo(x)), own::exp(hi(x)));
+// lanes go in as doubles, so that the main path spends nothing on a call it
+// does not make, and the result comes back through `out`: a pair is neither
+// passed nor returned by value across a call (the 32-bit conventions
+// disagree on where it goes).
+[[gnu::noinline, gnu::cold]] inline void exp_by_lane(double a, double b, Pair& out) noexcept {
+  out = make_pair(own::exp(a), own::exp(b));
 }
 
 #if ZQ_PAIR_IS_VECTOR
+struct alignas(16) ExpLaneConstants {
+  Pair inv_ln2_n, shift, ln2_hi_n, ln2_lo_n, c2, c3, c4, c5, one;
+  PairU64 above_index;  // the bits of k above the table index
+};
+inline constexpr ExpLaneConstants kExpLanes = {
+    splat(kExpInvLn2N), splat(kExpShift), splat(kExpLn2HiN), splat(kExpLn2LoN), splat(kExpC2),
+    splat(kExpC3),      splat(kExpC4),    splat(kExpC5),     splat(1.0),
+    PairU64{~((std::uint64_t{1} << kExpTableBits) - 1), ~((std::uint64_t{1} << kExpTableBits) - 1)}};
+
 // Lanes with |x| >= 512 or not finite: the high word of |x| at or above that
 // of 512.0 (0x40800000). The low words are compared with a bound they never
 // exceed.
@@ -47,15 +58,16 @@ inline Pair exp_lanes(Pair x) noexcept {
 
   if (exp_off_main_path(x)) {
     Pair out;
-    exp_by_lane(x, out);
+    exp_by_lane(lo(x), hi(x), out);
     return out;
   }
 
-  Pair kd = x * splat(kExpInvLn2N) + splat(kExpShift);
+  const ExpLaneConstants& c = constants_in_memory(kExpLanes);
+  Pair kd = x * c.inv_ln2_n + c.shift;
   const PairU64 ki = zq::to_bits(kd);
-  kd -= splat(kExpShift);
-  const Pair r_head = x - kd * splat(kExpLn2HiN);
-  const Pair r_tail = -(kd * splat(kExpLn2LoN));
+  kd -= c.shift;
+  const Pair r_head = x - kd * c.ln2_hi_n;
+  const Pair r_tail = -(kd * c.ln2_lo_n);
   const Pair r = r_head + r_tail;
 
   // The index is in the low word of each lane.
@@ -63,12 +75,11 @@ inline Pair exp_lanes(Pair x) noexcept {
   const ExpEntry& t0 = kExpTable[static_cast<std::uint32_t>(kw[0]) & kIndexMask];
   const ExpEntry& t1 = kExpTable[static_cast<std::uint32_t>(kw[2]) & kIndexMask];
   const Pair tail = make_pair(t0.tail, t1.tail);
-  const PairU64 sbits = PairU64{t0.hi, t1.hi} + ((ki & ~kIndexMask) << kShiftBits);
+  const PairU64 sbits = PairU64{t0.hi, t1.hi} + ((ki & c.above_index) << kShiftBits);
 
   const Pair r2 = r * r;
-  const Pair p = r2 * (splat(kExpC2) + r * splat(kExpC3)) +
-                 (r2 * r2) * (splat(kExpC4) + r * splat(kExpC5));
-  const Pair small = (r_tail + p) + tail * (splat(1.0) + r);
+  const Pair p = r2 * (c.c2 + r * c.c3) + (r2 * r2) * (c.c4 + r * c.c5);
+  const Pair small = (r_tail + p) + tail * (c.one + r);
   const Pair tmp = r_head + small;
 
   const Pair scale = zq::from_bits(sbits);

@@ -56,6 +56,30 @@ inline PairU64 to_bits(Pair x) noexcept { return reinterpret_cast<PairU64>(x); }
 inline Pair from_bits(PairU64 u) noexcept { return reinterpret_cast<Pair>(u); }
 inline PairWords to_words(Pair x) noexcept { return reinterpret_cast<PairWords>(x); }
 
+// A table of pair constants, to be read by the instructions that use them,
+// each one memory operand. GCC on x86 otherwise loads a constant pair as a
+// scalar and duplicates it into both lanes, two instructions for every use.
+template <typename T>
+inline const T& constants_in_memory(const T& table) noexcept {
+  const T* p = &table;
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
+  __asm__("" : "+r"(p));
+#endif
+  return *p;
+}
+
+// Words 1 and 3 (the high words of the lanes) converted to doubles, exactly.
+inline Pair high_words_to_pair(PairWords w) noexcept {
+#if defined(__SSE2__)
+  // pshufd and cvtdq2pd: GCC takes each word to an integer register and
+  // converts it there if left to itself.
+  return __builtin_ia32_cvtdq2pd(__builtin_ia32_pshufd(w, 0xdd));
+#else
+  typedef std::int32_t Two __attribute__((vector_size(8)));
+  return __builtin_convertvector((Two{w[1], w[3]}), Pair);
+#endif
+}
+
 // True if any word of a comparison's result is set.
 inline bool any(PairWords m) noexcept {
 #if defined(__SSE2__)

@@ -184,7 +184,9 @@ inline double bsc_testsum(double S, double K, double T, double r, double sigma,
   detail::GroupWork work;
   detail::fill(args, S, K, T, r, sigma);
   escape(&args);
-  escape(&work);
+  if constexpr (!math::kHasLanes) {
+    escape(&work);
+  }
   for (; before_last - i >= kPassesPerGroup; i += kPassesPerGroup) {
     total = detail::price_group(args, work, total);
   }
