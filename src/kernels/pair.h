@@ -68,16 +68,48 @@ inline const T& constants_in_memory(const T& table) noexcept {
   return *p;
 }
 
-// Words 1 and 3 (the high words of the lanes) converted to doubles, exactly.
+inline Pair from_words(PairWords w) noexcept { return reinterpret_cast<Pair>(w); }
+
+// The conversions between the lanes and 32-bit integers that exp and log
+// need, with SSE2's packed instructions (GCC otherwise takes each word to an
+// integer register and converts it there). Exact, or truncating.
+
+// Words 0 and 1 (k of exp's two lanes) as doubles.
+inline Pair low_words_to_pair(PairWords w) noexcept {
+#if defined(__SSE2__)
+  return __builtin_ia32_cvtdq2pd(w);
+#else
+  typedef std::int32_t Two __attribute__((vector_size(8)));
+  return __builtin_convertvector((Two{w[0], w[1]}), Pair);
+#endif
+}
+
+// Words 1 and 3 (the high words of the lanes) as doubles.
 inline Pair high_words_to_pair(PairWords w) noexcept {
 #if defined(__SSE2__)
-  // pshufd and cvtdq2pd: GCC takes each word to an integer register and
-  // converts it there if left to itself.
   return __builtin_ia32_cvtdq2pd(__builtin_ia32_pshufd(w, 0xdd));
 #else
   typedef std::int32_t Two __attribute__((vector_size(8)));
   return __builtin_convertvector((Two{w[1], w[3]}), Pair);
 #endif
+}
+
+// Both lanes truncated to 32-bit integers, in words 0 and 1 (cvttpd2dq, as
+// a scalar conversion of each lane; the lanes must be within the int range).
+inline PairWords truncate_to_words(Pair x) noexcept {
+#if defined(__SSE2__)
+  return __builtin_ia32_cvttpd2dq(x);
+#else
+  typedef std::int32_t Two __attribute__((vector_size(8)));
+  const Two t = __builtin_convertvector(x, Two);
+  return PairWords{t[0], t[1], 0, 0};
+#endif
+}
+
+// Words 0 and 1 as the high words of the lanes, the low words zero.
+inline Pair from_high_words(PairWords w) noexcept {
+  const PairWords zero = {0, 0, 0, 0};
+  return from_words(__builtin_shufflevector(zero, w, 0, 4, 1, 5));
 }
 
 // True if any word of a comparison's result is set.
