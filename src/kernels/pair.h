@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zq {
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -77,7 +81,7 @@ inline Pair from_words(PairWords w) noexcept { return reinterpret_cast<Pair>(w);
 // Words 0 and 1 (k of exp's two lanes) as doubles.
 inline Pair low_words_to_pair(PairWords w) noexcept {
 #if defined(__SSE2__)
-  return __builtin_ia32_cvtdq2pd(w);
+  return reinterpret_cast<Pair>(_mm_cvtepi32_pd(reinterpret_cast<__m128i>(w)));
 #else
   typedef std::int32_t Two __attribute__((vector_size(8)));
   return __builtin_convertvector((Two{w[0], w[1]}), Pair);
@@ -87,7 +91,8 @@ inline Pair low_words_to_pair(PairWords w) noexcept {
 // Words 1 and 3 (the high words of the lanes) as doubles.
 inline Pair high_words_to_pair(PairWords w) noexcept {
 #if defined(__SSE2__)
-  return __builtin_ia32_cvtdq2pd(__builtin_ia32_pshufd(w, 0xdd));
+  const __m128i high = _mm_shuffle_epi32(reinterpret_cast<__m128i>(w), 0xdd);
+  return reinterpret_cast<Pair>(_mm_cvtepi32_pd(high));
 #else
   typedef std::int32_t Two __attribute__((vector_size(8)));
   return __builtin_convertvector((Two{w[1], w[3]}), Pair);
@@ -98,7 +103,7 @@ inline Pair high_words_to_pair(PairWords w) noexcept {
 // a scalar conversion of each lane; the lanes must be within the int range).
 inline PairWords truncate_to_words(Pair x) noexcept {
 #if defined(__SSE2__)
-  return __builtin_ia32_cvttpd2dq(x);
+  return reinterpret_cast<PairWords>(_mm_cvttpd_epi32(reinterpret_cast<__m128d>(x)));
 #else
   typedef std::int32_t Two __attribute__((vector_size(8)));
   const Two t = __builtin_convertvector(x, Two);
@@ -115,8 +120,7 @@ inline Pair from_high_words(PairWords w) noexcept {
 // True if any word of a comparison's result is set.
 inline bool any(PairWords m) noexcept {
 #if defined(__SSE2__)
-  typedef float Floats __attribute__((vector_size(16)));
-  return __builtin_ia32_movmskps(reinterpret_cast<Floats>(m)) != 0;
+  return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(m))) != 0;
 #else
   return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
 #endif
