@@ -26,8 +26,10 @@ namespace detail {
 // lanes go in as doubles, so that the main path spends nothing on a call it
 // does not make, and the result comes back through `out`: a pair is neither
 // passed nor returned by value across a call (the 32-bit conventions
-// disagree on where it goes).
-[[gnu::noinline, gnu::cold]] inline void exp_by_lane(double a, double b, Pair& out) noexcept {
+// disagree on where it goes). Flattened: the scalar function is inlined here,
+// so that no double is returned from a call (on 32-bit x86 it would come back
+// on the x87 stack).
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void exp_by_lane(double a, double b, Pair& out) noexcept {
   out = make_pair(own::exp(a), own::exp(b));
 }
 

@@ -21,7 +21,7 @@ namespace zq::own {
 namespace detail {
 
 // Both lanes by the scalar function, out of line (see exp_by_lane).
-[[gnu::noinline, gnu::cold]] inline void log_by_lane(double a, double b, Pair& out) noexcept {
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void log_by_lane(double a, double b, Pair& out) noexcept {
   out = make_pair(own::log(a), own::log(b));
 }
 
