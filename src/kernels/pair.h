@@ -14,6 +14,8 @@
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace zq {
@@ -62,11 +64,14 @@ inline PairWords to_words(Pair x) noexcept { return reinterpret_cast<PairWords>(
 
 // A table of pair constants, to be read by the instructions that use them,
 // each one memory operand. GCC on x86 otherwise loads a constant pair as a
-// scalar and duplicates it into both lanes, two instructions for every use.
+// scalar and duplicates it into both lanes, two instructions for every use;
+// V8 builds each v128.const of a WebAssembly module from two 64-bit
+// immediates, where a v128.load from the module's memory is one instruction.
 template <typename T>
 inline const T& constants_in_memory(const T& table) noexcept {
   const T* p = &table;
-#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
+#if (defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)) || \
+    (defined(__wasm_simd128__) && defined(__clang__))
   __asm__("" : "+r"(p));
 #endif
   return *p;
@@ -82,6 +87,8 @@ inline Pair from_words(PairWords w) noexcept { return reinterpret_cast<Pair>(w);
 inline Pair low_words_to_pair(PairWords w) noexcept {
 #if defined(__SSE2__)
   return reinterpret_cast<Pair>(_mm_cvtepi32_pd(reinterpret_cast<__m128i>(w)));
+#elif defined(__wasm_simd128__)
+  return reinterpret_cast<Pair>(wasm_f64x2_convert_low_i32x4(reinterpret_cast<v128_t>(w)));
 #else
   typedef std::int32_t Two __attribute__((vector_size(8)));
   return __builtin_convertvector((Two{w[0], w[1]}), Pair);
@@ -93,6 +100,9 @@ inline Pair high_words_to_pair(PairWords w) noexcept {
 #if defined(__SSE2__)
   const __m128i high = _mm_shuffle_epi32(reinterpret_cast<__m128i>(w), 0xdd);
   return reinterpret_cast<Pair>(_mm_cvtepi32_pd(high));
+#elif defined(__wasm_simd128__)
+  const v128_t high = wasm_i32x4_shuffle(reinterpret_cast<v128_t>(w), reinterpret_cast<v128_t>(w), 1, 3, 1, 3);
+  return reinterpret_cast<Pair>(wasm_f64x2_convert_low_i32x4(high));
 #else
   typedef std::int32_t Two __attribute__((vector_size(8)));
   return __builtin_convertvector((Two{w[1], w[3]}), Pair);
@@ -104,6 +114,8 @@ inline Pair high_words_to_pair(PairWords w) noexcept {
 inline PairWords truncate_to_words(Pair x) noexcept {
 #if defined(__SSE2__)
   return reinterpret_cast<PairWords>(_mm_cvttpd_epi32(reinterpret_cast<__m128d>(x)));
+#elif defined(__wasm_simd128__)
+  return reinterpret_cast<PairWords>(wasm_i32x4_trunc_sat_f64x2_zero(reinterpret_cast<v128_t>(x)));
 #else
   typedef std::int32_t Two __attribute__((vector_size(8)));
   const Two t = __builtin_convertvector(x, Two);
@@ -121,6 +133,8 @@ inline Pair from_high_words(PairWords w) noexcept {
 inline bool any(PairWords m) noexcept {
 #if defined(__SSE2__)
   return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(m))) != 0;
+#elif defined(__wasm_simd128__)
+  return wasm_v128_any_true(reinterpret_cast<v128_t>(m));
 #else
   return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
 #endif
