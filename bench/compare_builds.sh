@@ -98,6 +98,19 @@ fi
 # First runs create the Wine prefix and warm the caches; not timed.
 for build in "${order[@]}"; do ${cmd[$build]} 1 >/dev/null; done
 
+# The work of each DLL's loop, counted statically (bench/loop_instructions.py):
+# where the 32-bit DLL cannot run, its expected time is the 64-bit DLL's
+# scaled by the ratio of instructions per pricing.
+declare -A insns
+for build in win64 win32; do
+  dll=$(find "${dir[$build]}" -name zelquant.dll -print -quit 2>/dev/null || true)
+  objdump_tool=x86_64-w64-mingw32-objdump
+  [[ $build == win32 ]] && objdump_tool=i686-w64-mingw32-objdump
+  if [[ -n "$dll" ]] && command -v "$objdump_tool" >/dev/null; then
+    insns[$build]=$(/usr/bin/python3 bench/loop_instructions.py "$objdump_tool" "$dll" | cut -d' ' -f1)
+  fi
+done
+
 # Each row: a build and what is timed (bsc_testsum, or bsc once per pricing).
 rows=()
 for build in "${order[@]}"; do
@@ -117,7 +130,8 @@ for ((r = 0; r < rounds; r++)); do
   done
 done
 
-python3 - "$rounds" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)" <<PY
+python3 - "$rounds" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)" \
+  "${insns[win64]:-}" "${insns[win32]:-}" <<PY
 import statistics, sys
 times = {$(for r in "${rows[@]}"; do printf '"%s": [%s], ' "$r" "$(echo ${times[$r]} | tr ' ' ',')"; done)}
 bits = {$(for r in "${rows[@]}"; do printf '"%s": "%s", ' "$r" "${bits[$r]}"; done)}
@@ -139,4 +153,13 @@ for row, limit in targets.items():
     if row in times:
         r = statistics.median(times[row]) / base(row)
         print(f"- {row} / linux: {r:.2f} (target ≤ {limit}) {'ok' if r <= limit else 'MISSED'}")
+i64, i32 = (float(a) if a else None for a in sys.argv[3:5])
+if i64 and i32:
+    print()
+    print(f"Instructions per pricing in bsc_testsum's loop (static count): "
+          f"64-bit DLL {i64:.1f}, 32-bit DLL {i32:.1f} ({i32 / i64:.2f}×)")
+    if "win32" not in times and "win64" in times:
+        e = statistics.median(times["win64"]) * i32 / i64
+        print(f"- win32, expected from the 64-bit DLL's time and the ratio: {e:.2f} ns "
+              f"({e / base('win32'):.2f}× Linux, target ≤ 0.7)")
 PY
