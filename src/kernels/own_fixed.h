@@ -22,20 +22,30 @@ struct Fixed {
   std::uint64_t w[kW];
 };
 
-// hi:lo = a*b.
-inline void mul_64x64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
-                      std::uint64_t& lo) noexcept {
-#if defined(__SIZEOF_INT128__)
-  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-  hi = static_cast<std::uint64_t>(p >> 64);
-  lo = static_cast<std::uint64_t>(p);
-#else
+// hi:lo = a*b from four 32x32-bit products.
+inline void mul_64x64_halves(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
+                             std::uint64_t& lo) noexcept {
   const std::uint64_t a0 = a & 0xffffffffU, a1 = a >> 32;
   const std::uint64_t b0 = b & 0xffffffffU, b1 = b >> 32;
   const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
   const std::uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffU) + (p10 & 0xffffffffU);
   lo = (mid << 32) | (p00 & 0xffffffffU);
   hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Uint128;
+#endif
+
+// hi:lo = a*b.
+inline void mul_64x64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
+                      std::uint64_t& lo) noexcept {
+#if defined(__SIZEOF_INT128__)
+  const Uint128 p = static_cast<Uint128>(a) * b;
+  hi = static_cast<std::uint64_t>(p >> 64);
+  lo = static_cast<std::uint64_t>(p);
+#else
+  mul_64x64_halves(a, b, hi, lo);
 #endif
 }
 
