@@ -234,9 +234,10 @@ inline Fraction classify(const Fixed& v, int cut, std::uint64_t err) noexcept {
 // which is not representable), negated when `negative`, rounded once to a
 // double in the caller's rounding mode. Below 2^-1022 it is rounded once to
 // the subnormal grid. `undecided` is set when the error bound could not
-// settle the rounding.
-inline double fixed_round(const Fixed& v, int scale, bool negative, std::uint64_t err,
-                          bool& undecided) noexcept {
+// settle the rounding. Always inlined: on 32-bit x86 a double returned from
+// a call travels on the x87 stack.
+[[gnu::always_inline]] inline double fixed_round(const Fixed& v, int scale, bool negative,
+                                                 std::uint64_t err, bool& undecided) noexcept {
   const int top = fixed_top_bit(v);
   const int ev = top - kFixedFracBits + scale;  // v*2^... in [2^ev, 2^(ev+1))
   // Kept bits: 53, fewer below 2^-1022 (down to none under 2^-1074).
