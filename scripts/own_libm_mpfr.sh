@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The long correct-rounding run of the library's own exp and log against
 # MPFR: 10^8 random arguments per function and rounding mode (8 * 10^8 in
-# all) plus the hard cases, on 4 threads. About 10 minutes on 4 cores.
+# all) plus the hard cases, on 4 threads: about 20 minutes on 4 cores.
 #
 #   scripts/own_libm_mpfr.sh [count per function and mode] [threads]
 set -euo pipefail
