@@ -6,9 +6,12 @@ paths), and proves the error bounds their rounding tests use.
 Run with Debian's python3 and python3-mpmath:
 
     /usr/bin/python3 tools/gen_own_libm_tables.py > src/kernels/own_libm_tables.h
+    /usr/bin/python3 tools/gen_own_libm_tables.py --check src/kernels/own_libm_tables.h
+
+(--check compares the file with what the script writes, byte for byte.)
 
 Every value is computed with 320-bit arithmetic and rounded once (to double,
-or truncated to a 240-bit fixed-point number), and written as a hex-float or
+or truncated to a 176-bit fixed-point fraction), and written as a hex-float or
 a hex word, so the header is reproducible; a test regenerates it and compares
 byte for byte. The script checks the properties the C++ code relies on (exact
 products and sums) and stops if one of them fails.
@@ -53,9 +56,8 @@ INVC_BITS = 9
 LOG_OFF = 0x3FE6000000000000 - (1 << (52 - LOG_BITS - 1))
 LOG_SQUARE_BITS = 26     # r is cut to 26 bits for an exact r^2
 
-FIXED_FRAC = 240         # fixed point: value = integer * 2^-240, 4 words
-FIXED_WORDS = 4
-EXP_SERIES_TERMS = 20    # 1/n! for n = 0..19
+FIXED_FRAC = 176         # fixed point: value = integer * 2^-176, 3 words
+FIXED_WORDS = 3
 EXP_SERIES_HALVINGS = 10
 
 U = mpf(2) ** -52        # one ulp, relative: the error of one operation
@@ -199,6 +201,8 @@ for j in range(EXP_N):
 
 # k is the integer nearest x*N/ln2, up to the rounding of x*(N/ln2) + 0.5
 # (both in the caller's mode, |x*N/ln2| < 2^17.1): |x*N/ln2 - k| <= 1/2 + 2^-33.
+# (Rounding x*N/ln2 to an integer in the caller's mode instead would give
+# k = -1 for tiny negative x rounding down, and x - k*ln2hi/N inexact.)
 exp_k_max = mpf(2) ** 17.1
 exp_rho = (mpf(1) / 2 + mpf(2) ** -33) * ln2n            # |r_true|
 exp_rtail_max = exp_k_max * abs(mpf(exp_ln2lo_n)) * (1 + U)
@@ -396,12 +400,13 @@ log_fast_err = from_bits(bits(log_fast_err) + 1)
 check(log_min_nonone > 2 * log_r_fit ** 2, "w + r never cancels")
 
 # ---------------------------------------------------------------- accurate
+# The series of exp(s), |s| < 2^-HALVINGS, to 2^-(FIXED_FRAC + 5).
+s_max = mpf(2) ** -EXP_SERIES_HALVINGS
+EXP_SERIES_TERMS = 1
+while s_max ** EXP_SERIES_TERMS / mpmath.factorial(EXP_SERIES_TERMS) >= mpf(2) ** -(FIXED_FRAC + 5):
+    EXP_SERIES_TERMS += 1
 fixed_ln2 = fixed(LN2)
 fixed_inv_fact = [fixed(mpf(1) / mpmath.factorial(n)) for n in range(EXP_SERIES_TERMS)]
-# The series of exp(s), |s| < 2^-HALVINGS, must converge to 2^-245.
-s_max = mpf(2) ** -EXP_SERIES_HALVINGS
-check(s_max ** EXP_SERIES_TERMS / mpmath.factorial(EXP_SERIES_TERMS) < mpf(2) ** -245,
-      "series length")
 
 # ---------------------------------------------------------------- output
 out = []
@@ -411,7 +416,7 @@ w("// Tables and constants of zq::own::exp and zq::own::log.")
 w("//")
 w("// exp: |r| <= %s; polynomial error %.3g * 2^-53 (absolute)."
   % (mpmath.nstr(exp_r_fit, 6), float(exp_poly_err * mpf(2) ** 53)))
-w("//      fast path: |h + l - exact| <= 2^%.2f on the scaled result in [1/2, 2)."
+w("//      fast path: |h + l - exact| <= 2^%.2f on the scaled result in [0.99, 2.01)."
   % log2(exp_err0))
 w("// log: |r| <= %s; polynomial error 2^%.1f * |r|^3."
   % (mpmath.nstr(log_r_max, 6), log2(log_q_err)))
@@ -477,6 +482,7 @@ w("};")
 w("")
 w("// ---- accurate paths: %d-bit fixed point, words low first, truncated"
   % (64 * FIXED_WORDS))
+w("inline constexpr int kFixedWords = %d;" % FIXED_WORDS)
 w("inline constexpr int kFixedFracBits = %d;" % FIXED_FRAC)
 w("inline constexpr int kExpSeriesHalvings = %d;" % EXP_SERIES_HALVINGS)
 w("inline constexpr std::uint64_t kFixedLn2[%d] = {" % FIXED_WORDS)
@@ -489,4 +495,13 @@ for v in fixed_inv_fact:
 w("};")
 w("")
 w("}  // namespace zq::own::detail")
-print("\n".join(out))
+text = "\n".join(out) + "\n"
+if len(sys.argv) == 3 and sys.argv[1] == "--check":
+    with open(sys.argv[2], encoding="utf-8") as f:
+        if f.read() != text:
+            sys.exit("%s differs from what tools/gen_own_libm_tables.py writes" % sys.argv[2])
+    print("%s is up to date" % sys.argv[2])
+elif len(sys.argv) == 1:
+    sys.stdout.write(text)
+else:
+    sys.exit("usage: gen_own_libm_tables.py [--check FILE]")

@@ -1,10 +1,11 @@
 // The accurate paths of the library's own exp and log: the exact value to
-// about 2^-226 (relative), in 256-bit fixed point, rounded once in the
-// caller's rounding mode. Taken only when the fast path's rounding test
-// cannot settle the result (about once in 4000 calls) and for exp's
-// arguments near overflow and with subnormal results.
+// about 2^-162 (relative), in fixed point with a 176-bit fraction
+// (own_fixed.h), rounded once in the caller's rounding mode. Taken only when
+// the fast path's rounding test cannot settle the result (about once in
+// 1000 to 4000 calls) and for exp's arguments near overflow and with
+// subnormal results.
 //
-// Why 2^-226 is enough: the arguments whose result lies closest to a
+// Why 2^-162 is enough: the arguments whose result lies closest to a
 // rounding boundary are known (Lefèvre and Muller, "Worst cases for correct
 // rounding of the elementary functions in double precision", ARITH 15, 2001;
 // V. Lefèvre's tables of hard-to-round cases): none of exp or log comes
@@ -13,19 +14,19 @@
 // The rounding (fixed_round) still checks that the error bound settles the
 // result and reports when it does not; the MPFR test counts such reports.
 //
-// Error bounds, in units of the last fixed-point bit (2^-240):
-// exp_fixed: the series of exp(s), s = t/2^10 truncated, at 20 terms leaves
-//   < 2^-245; each Horner step truncates once (< 2^-240) and the constant
-//   1/n! once, the earlier errors shrink by s < 2^-10: |error| < 2^-238.3,
+// Error bounds, in units of the last fixed-point bit (2^-176):
+// exp_fixed: the series of exp(s), s = t/2^10 truncated, at 15 terms leaves
+//   < 2^-181; each Horner step truncates once (< 2^-176) and the constant
+//   1/n! once, the earlier errors shrink by s < 2^-10: |error| < 2^-174.3,
 //   relative to exp(s) >= 0.999. Each of the 10 squarings doubles the
-//   relative error and adds 2^-240/0.36: relative error < 2^-227.4.
-// exp_accurate: r = |x| - |e|*ln2 is off by |e|*2^-240 < 2^-229.9 (the
-//   constant's truncation), so exp(r) is within 2^-226.9 relative, < 2^13.6
+//   relative error and adds 2^-176/0.36: relative error < 2^-163.4.
+// exp_accurate: r = |x| - |e|*ln2 is off by |e|*2^-176 < 2^-165.9 (the
+//   constant's truncation), so exp(r) is within 2^-163.1 relative, < 2^13.4
 //   units of its value below 1.42.
-// log_accurate: three Newton steps y += m*exp(-y) - 1 from |y - log m| <
-//   2^-41 (error d -> d^2/2: 2^-83, 2^-167, then the arithmetic's own
-//   2^-227.3 from exp_fixed and the product); plus |e|*ln2's 2^-229.9:
-//   < 2^13.2 units.
+// log_accurate: two Newton steps y += m*exp(-y) - 1 from |y - log m| <
+//   2^-42.4 (the error d goes to d^2/2: 2^-85.8, then 2^-172.6, below the
+//   arithmetic's own 2^-163.3 from exp_fixed and the product); plus
+//   |e|*ln2's 2^-165.9: < 2^13.1 units.
 // The rounding is given 2^16 units.
 #pragma once
 
@@ -38,8 +39,6 @@
 namespace zq::own::detail {
 
 inline constexpr std::uint64_t kAccurateErr = std::uint64_t{1} << 16;
-// ln2 rounded to double, for first guesses only.
-inline constexpr double kLn2Approx = 0x1.62e42fefa39efp-1;
 
 // exp(t) or exp(-t) for 0 <= t < 1.
 inline Fixed exp_fixed(const Fixed& t, bool negative) noexcept {
@@ -92,8 +91,8 @@ inline double half_with_sign(double x) noexcept {
   out = fixed_round(exp_fixed(r, negative), e, false, kAccurateErr, undecided);
 }
 
-// log(x) for finite x > 0, x != 1; `approx` is log(x) within 2^-50 (the
-// fast path's). Same conventions as exp_accurate.
+// log(x) for finite x > 0, x != 1; `approx` is log(x) within 2^-51.9
+// relative (the fast path's hi + l). Same conventions as exp_accurate.
 [[gnu::noinline, gnu::cold]] inline void log_accurate(double x, double approx, double& out,
                                                       bool& undecided) noexcept {
   // x = 2^e * m, 1 <= m < 2.
@@ -106,19 +105,20 @@ inline double half_with_sign(double x) noexcept {
   e += static_cast<int>(ix >> 52) - 1023;
   const double m = from_bits((ix & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
   const Fixed fm = fixed_from_double(m);
-  // First guess for log(m), within 2^-41.
-  const double y0 = approx - static_cast<double>(e) * kLn2Approx;
-  SignedFixed y{fixed_from_double(y0), y0 < 0};
-  const Fixed one = Fixed{{0, 0, 0, std::uint64_t{1} << (kFixedFracBits - 192)}};
-  for (int step = 0; step < 3; ++step) {
+  const SignedFixed el{fixed_mul_int(fixed_from(kFixedLn2), static_cast<std::uint32_t>(e < 0 ? -e : e)),
+                       e < 0};
+  // First guess for log(m) = log(x) - e*ln2, within 2^-42.4.
+  SignedFixed y = signed_add(SignedFixed{fixed_from_double(approx), approx < 0},
+                             SignedFixed{el.mag, !el.negative});
+  Fixed one{};
+  one.w[kFixedFracBits / 64] = std::uint64_t{1} << (kFixedFracBits % 64);
+  for (int step = 0; step < 2; ++step) {
     // y += m*exp(-y) - 1
     const Fixed p = fixed_mul(fm, exp_fixed(y.mag, !y.negative));
     const SignedFixed d = fixed_less(p, one) ? SignedFixed{fixed_sub(one, p), true}
                                              : SignedFixed{fixed_sub(p, one), false};
     y = signed_add(y, d);
   }
-  const SignedFixed el{fixed_mul_int(fixed_from(kFixedLn2), static_cast<std::uint32_t>(e < 0 ? -e : e)),
-                       e < 0};
   const SignedFixed sum = signed_add(el, y);
   out = fixed_round(sum.mag, 0, sum.negative, kAccurateErr, undecided);
 }

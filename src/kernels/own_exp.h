@@ -107,7 +107,8 @@ inline double exp(double x) noexcept {
   }
 
   // k nearest x*N/ln2: truncation of x*N/ln2 ± 1/2 (cvttsd2si, whatever the
-  // rounding mode); |x*N/ln2 - k| <= 1/2 + 2^-33.
+  // rounding mode); |x*N/ln2 - k| <= 1/2 + 2^-33. Hence k = 0 for
+  // |x| < ln2/(2N), and x - k*ln2hi/N is exact for every x.
   const int k = static_cast<int>(x * kExpInvLn2N + half_with_sign(x));
   const double kd = static_cast<double>(k);
   const double r_head = x - kd * kExpLn2HiN;  // exact

@@ -1,11 +1,11 @@
-// 256-bit fixed-point arithmetic for the accurate paths of the library's own
+// Multi-word fixed-point arithmetic for the accurate paths of the library's own
 // exp and log, and the one rounding of such a number to a double in the
 // caller's rounding mode.
 //
-// A Fixed holds a non-negative number as four 64-bit words, low word first:
-// value = words * 2^-240 (kFixedFracBits), so up to 2^16. Integer operations
+// A Fixed holds a non-negative number as kFixedWords 64-bit words, low word
+// first: value = words * 2^-kFixedFracBits, below 2^16. Integer operations
 // do not depend on the rounding mode; products are truncated, each by less
-// than 2^-240. Plain C++: on targets without a 128-bit integer type (32-bit
+// than one unit of the last bit. Plain C++: on targets without a 128-bit integer type (32-bit
 // x86) the 64x64-bit products are built from 32-bit halves.
 #pragma once
 
@@ -16,35 +16,49 @@
 
 namespace zq::own::detail {
 
+inline constexpr int kW = kFixedWords;
+
 struct Fixed {
-  std::uint64_t w[4];
+  std::uint64_t w[kW];
 };
 
-// hi:lo = a*b.
-inline void mul_64x64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
-                      std::uint64_t& lo) noexcept {
-#if defined(__SIZEOF_INT128__)
-  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-  hi = static_cast<std::uint64_t>(p >> 64);
-  lo = static_cast<std::uint64_t>(p);
-#else
+// hi:lo = a*b from four 32x32-bit products.
+inline void mul_64x64_halves(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
+                             std::uint64_t& lo) noexcept {
   const std::uint64_t a0 = a & 0xffffffffU, a1 = a >> 32;
   const std::uint64_t b0 = b & 0xffffffffU, b1 = b >> 32;
   const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
   const std::uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffU) + (p10 & 0xffffffffU);
   lo = (mid << 32) | (p00 & 0xffffffffU);
   hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Uint128;
+#endif
+
+// hi:lo = a*b.
+inline void mul_64x64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
+                      std::uint64_t& lo) noexcept {
+#if defined(__SIZEOF_INT128__)
+  const Uint128 p = static_cast<Uint128>(a) * b;
+  hi = static_cast<std::uint64_t>(p >> 64);
+  lo = static_cast<std::uint64_t>(p);
+#else
+  mul_64x64_halves(a, b, hi, lo);
 #endif
 }
 
-inline Fixed fixed_from(const std::uint64_t (&c)[4]) noexcept {
-  return Fixed{{c[0], c[1], c[2], c[3]}};
+inline Fixed fixed_from(const std::uint64_t (&c)[kW]) noexcept {
+  Fixed r{};
+  for (int i = 0; i < kW; ++i) r.w[i] = c[i];
+  return r;
 }
 
 inline Fixed fixed_add(const Fixed& a, const Fixed& b) noexcept {
   Fixed r{};
   std::uint64_t carry = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kW; ++i) {
     const std::uint64_t s = a.w[i] + carry;
     const std::uint64_t c1 = s < carry ? 1U : 0U;
     r.w[i] = s + b.w[i];
@@ -57,7 +71,7 @@ inline Fixed fixed_add(const Fixed& a, const Fixed& b) noexcept {
 inline Fixed fixed_sub(const Fixed& a, const Fixed& b) noexcept {
   Fixed r{};
   std::uint64_t borrow = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kW; ++i) {
     const std::uint64_t d = a.w[i] - b.w[i];
     const std::uint64_t b1 = a.w[i] < b.w[i] ? 1U : 0U;
     r.w[i] = d - borrow;
@@ -67,37 +81,36 @@ inline Fixed fixed_sub(const Fixed& a, const Fixed& b) noexcept {
 }
 
 inline bool fixed_less(const Fixed& a, const Fixed& b) noexcept {
-  for (int i = 3; i >= 0; --i) {
+  for (int i = kW - 1; i >= 0; --i) {
     if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
   }
   return false;
 }
 
-inline bool fixed_is_zero(const Fixed& a) noexcept {
-  return (a.w[0] | a.w[1] | a.w[2] | a.w[3]) == 0;
-}
-
-// a * 2^-n, truncated, 0 <= n < 256.
+// a * 2^-n, truncated, 0 <= n < 64*kW.
 inline Fixed fixed_shr(const Fixed& a, int n) noexcept {
   Fixed r{};
   const int words = n / 64;
   const int sh = n % 64;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kW; ++i) {
     const int src = i + words;
-    std::uint64_t v = src < 4 ? a.w[src] >> sh : 0;
-    if (sh != 0 && src + 1 < 4) v |= a.w[src + 1] << (64 - sh);
+    std::uint64_t v = src < kW ? a.w[src] >> sh : 0;
+    if (sh != 0 && src + 1 < kW) v |= a.w[src + 1] << (64 - sh);
     r.w[i] = v;
   }
   return r;
 }
 
-// a*b truncated to the format (the full 512-bit product shifted right by
-// 240 bits). The product must stay below 2^16.
+// a*b truncated to the format (the full product shifted right by
+// kFixedFracBits). The product must stay below 2^16.
 inline Fixed fixed_mul(const Fixed& a, const Fixed& b) noexcept {
-  std::uint64_t p[8] = {};
-  for (int i = 0; i < 4; ++i) {
+  constexpr int kWords = kFixedFracBits / 64;
+  constexpr int kBits = kFixedFracBits % 64;
+  static_assert(kBits != 0, "the shift below needs a partial word");
+  std::uint64_t p[2 * kW] = {};
+  for (int i = 0; i < kW; ++i) {
     std::uint64_t carry = 0;
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < kW; ++j) {
       std::uint64_t hi = 0, lo = 0;
       mul_64x64(a.w[i], b.w[j], hi, lo);
       lo += carry;
@@ -107,11 +120,12 @@ inline Fixed fixed_mul(const Fixed& a, const Fixed& b) noexcept {
       p[i + j] = s;
       carry = hi;
     }
-    p[i + 4] = carry;
+    p[i + kW] = carry;
   }
-  // 240 = 3*64 + 48
   Fixed r{};
-  for (int i = 0; i < 4; ++i) r.w[i] = (p[i + 3] >> 48) | (p[i + 4] << 16);
+  for (int i = 0; i < kW; ++i) {
+    r.w[i] = (p[i + kWords] >> kBits) | (p[i + kWords + 1] << (64 - kBits));
+  }
   return r;
 }
 
@@ -119,7 +133,7 @@ inline Fixed fixed_mul(const Fixed& a, const Fixed& b) noexcept {
 inline Fixed fixed_mul_int(const Fixed& a, std::uint32_t n) noexcept {
   Fixed r{};
   std::uint64_t carry = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kW; ++i) {
     std::uint64_t hi = 0, lo = 0;
     mul_64x64(a.w[i], n, hi, lo);
     lo += carry;
@@ -130,7 +144,8 @@ inline Fixed fixed_mul_int(const Fixed& a, std::uint32_t n) noexcept {
   return r;
 }
 
-// |x| exactly, for 2^-188 <= |x| < 2^16 (smaller magnitudes are truncated).
+// |x| exactly, for 2^(52 - kFixedFracBits) <= |x| < 2^16 (smaller
+// magnitudes are truncated).
 inline Fixed fixed_from_double(double x) noexcept {
   const std::uint64_t u = to_bits(x) & ~kSignBit;
   const int biased = static_cast<int>(u >> 52);
@@ -152,13 +167,13 @@ inline Fixed fixed_from_double(double x) noexcept {
   const int word = pos / 64;
   const int sh = pos % 64;
   r.w[word] = m << sh;
-  if (sh != 0 && word + 1 < 4) r.w[word + 1] = m >> (64 - sh);
+  if (sh != 0 && word + 1 < kW) r.w[word + 1] = m >> (64 - sh);
   return r;
 }
 
 // Index of the highest set bit of a nonzero a.
 inline int fixed_top_bit(const Fixed& a) noexcept {
-  for (int i = 3; i >= 0; --i) {
+  for (int i = kW - 1; i >= 0; --i) {
     if (a.w[i] != 0) {
       int b = 63;
       while ((a.w[i] >> b) == 0) --b;
@@ -195,10 +210,10 @@ inline Fraction classify(const Fixed& v, int cut, std::uint64_t err) noexcept {
   Fixed r = v;
   const int word = cut / 64;
   const int sh = cut % 64;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kW; ++i) {
     if (i > word) r.w[i] = 0;
   }
-  if (word < 4) r.w[word] &= sh == 0 ? 0 : ((std::uint64_t{1} << sh) - 1);
+  if (word < kW) r.w[word] &= sh == 0 ? 0 : ((std::uint64_t{1} << sh) - 1);
   Fixed half{};
   half.w[(cut - 1) / 64] = std::uint64_t{1} << ((cut - 1) % 64);
   Fixed e{};
@@ -215,13 +230,14 @@ inline Fraction classify(const Fixed& v, int cut, std::uint64_t err) noexcept {
   return below ? Fraction::kBelowHalf : Fraction::kAboveHalf;
 }
 
-// The value v * 2^(scale - 240) (with v within err units of the exact value,
+// The value v * 2^(scale - kFixedFracBits) (with v within err units of the exact value,
 // which is not representable), negated when `negative`, rounded once to a
 // double in the caller's rounding mode. Below 2^-1022 it is rounded once to
 // the subnormal grid. `undecided` is set when the error bound could not
-// settle the rounding.
-inline double fixed_round(const Fixed& v, int scale, bool negative, std::uint64_t err,
-                          bool& undecided) noexcept {
+// settle the rounding. Always inlined: on 32-bit x86 a double returned from
+// a call travels on the x87 stack.
+[[gnu::always_inline]] inline double fixed_round(const Fixed& v, int scale, bool negative,
+                                                 std::uint64_t err, bool& undecided) noexcept {
   const int top = fixed_top_bit(v);
   const int ev = top - kFixedFracBits + scale;  // v*2^... in [2^ev, 2^(ev+1))
   // Kept bits: 53, fewer below 2^-1022 (down to none under 2^-1074).

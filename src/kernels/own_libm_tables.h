@@ -2,7 +2,7 @@
 // Tables and constants of zq::own::exp and zq::own::log.
 //
 // exp: |r| <= 0.00271033; polynomial error 1.22e-07 * 2^-53 (absolute).
-//      fast path: |h + l - exact| <= 2^-65.35 on the scaled result in [1/2, 2).
+//      fast path: |h + l - exact| <= 2^-65.35 on the scaled result in [0.99, 2.01).
 // log: |r| <= 0.00292587; polynomial error 2^-55.3 * |r|^3.
 //      fast path: |hi + l - exact| <= 2^-65.61 * |hi|.
 #pragma once
@@ -447,33 +447,29 @@ inline constexpr LogEntry kLogTable[256] = {
     {0x1.7500000000000p-1, 0x1.44591e053a000p-2, -0x1.6e95892923d88p-47},
 };
 
-// ---- accurate paths: 256-bit fixed point, words low first, truncated
-inline constexpr int kFixedFracBits = 240;
+// ---- accurate paths: 192-bit fixed point, words low first, truncated
+inline constexpr int kFixedWords = 3;
+inline constexpr int kFixedFracBits = 176;
 inline constexpr int kExpSeriesHalvings = 10;
-inline constexpr std::uint64_t kFixedLn2[4] = {
-    0xb62d8a0d175b8baaULL, 0xf6af40f343267298ULL, 0x79abc9e3b39803f2ULL, 0x0000b17217f7d1cfULL};
+inline constexpr std::uint64_t kFixedLn2[3] = {
+    0xf6af40f343267298ULL, 0x79abc9e3b39803f2ULL, 0x0000b17217f7d1cfULL};
 // 1/n! for n = 0, 1, ...: the series of exp(s), |s| < 2^-10.
-inline constexpr std::uint64_t kFixedInvFactorial[20][4] = {
-    {0x0000000000000000ULL, 0x0000000000000000ULL, 0x0000000000000000ULL, 0x0001000000000000ULL},
-    {0x0000000000000000ULL, 0x0000000000000000ULL, 0x0000000000000000ULL, 0x0001000000000000ULL},
-    {0x0000000000000000ULL, 0x0000000000000000ULL, 0x0000000000000000ULL, 0x0000800000000000ULL},
-    {0xaaaaaaaaaaaaaaaaULL, 0xaaaaaaaaaaaaaaaaULL, 0xaaaaaaaaaaaaaaaaULL, 0x00002aaaaaaaaaaaULL},
-    {0xaaaaaaaaaaaaaaaaULL, 0xaaaaaaaaaaaaaaaaULL, 0xaaaaaaaaaaaaaaaaULL, 0x00000aaaaaaaaaaaULL},
-    {0x2222222222222222ULL, 0x2222222222222222ULL, 0x2222222222222222ULL, 0x0000022222222222ULL},
-    {0x5b05b05b05b05b05ULL, 0x05b05b05b05b05b0ULL, 0xb05b05b05b05b05bULL, 0x0000005b05b05b05ULL},
-    {0x0d00d00d00d00d00ULL, 0x00d00d00d00d00d0ULL, 0xd00d00d00d00d00dULL, 0x0000000d00d00d00ULL},
-    {0x01a01a01a01a01a0ULL, 0xa01a01a01a01a01aULL, 0x1a01a01a01a01a01ULL, 0x00000001a01a01a0ULL},
-    {0x71f5583911ca002eULL, 0xa002e3bc74aad8e6ULL, 0xad8e671f5583911cULL, 0x000000002e3bc74aULL},
-    {0x0b65559f4e943337ULL, 0xa999e392d8777c17ULL, 0xde27d71cbbc05b4fULL, 0x00000000049f93edULL},
-    {0x46daaab1643c04a7ULL, 0xe0df71c7880adcbcULL, 0x9fd5138e3f9d1f92ULL, 0x00000000006b9915ULL},
-    {0x5b3ce38ec85a55b8ULL, 0x3d67f425f600e7baULL, 0x77fc6c4bdaa26d4cULL, 0x000000000008f76cULL},
-    {0xdfa238e399420698ULL, 0x8e91d7b4269d9babULL, 0x309d43684be51c19ULL, 0x000000000000b092ULL},
-    {0x46d4baebaf84b754ULL, 0x8a2efd1f2754668cULL, 0xba54603e4e905d6fULL, 0x0000000000000c9cULL},
-    {0xaf6383ed943c0c38ULL, 0x2b58774657f48f5eULL, 0x3f9f399dc0f88ec3ULL, 0x00000000000000d7ULL},
-    {0xeaf6383ed943c0c3ULL, 0x32b58774657f48f5ULL, 0x73f9f399dc0f88ecULL, 0x000000000000000dULL},
-    {0xa468d621d08b83cfULL, 0x3028cbbb8d7ff53bULL, 0xca963b81856a5359ULL, 0x0000000000000000ULL},
-    {0x33ccef73a807c036ULL, 0xd8024435161554bcULL, 0x0b413c31dcbecbbdULL, 0x0000000000000000ULL},
-    {0xbf5ba0d03143c6bfULL, 0x2650f61dbdcb3a5aULL, 0x0097a4da340a0ab9ULL, 0x0000000000000000ULL},
+inline constexpr std::uint64_t kFixedInvFactorial[15][3] = {
+    {0x0000000000000000ULL, 0x0000000000000000ULL, 0x0001000000000000ULL},
+    {0x0000000000000000ULL, 0x0000000000000000ULL, 0x0001000000000000ULL},
+    {0x0000000000000000ULL, 0x0000000000000000ULL, 0x0000800000000000ULL},
+    {0xaaaaaaaaaaaaaaaaULL, 0xaaaaaaaaaaaaaaaaULL, 0x00002aaaaaaaaaaaULL},
+    {0xaaaaaaaaaaaaaaaaULL, 0xaaaaaaaaaaaaaaaaULL, 0x00000aaaaaaaaaaaULL},
+    {0x2222222222222222ULL, 0x2222222222222222ULL, 0x0000022222222222ULL},
+    {0x05b05b05b05b05b0ULL, 0xb05b05b05b05b05bULL, 0x0000005b05b05b05ULL},
+    {0x00d00d00d00d00d0ULL, 0xd00d00d00d00d00dULL, 0x0000000d00d00d00ULL},
+    {0xa01a01a01a01a01aULL, 0x1a01a01a01a01a01ULL, 0x00000001a01a01a0ULL},
+    {0xa002e3bc74aad8e6ULL, 0xad8e671f5583911cULL, 0x000000002e3bc74aULL},
+    {0xa999e392d8777c17ULL, 0xde27d71cbbc05b4fULL, 0x00000000049f93edULL},
+    {0xe0df71c7880adcbcULL, 0x9fd5138e3f9d1f92ULL, 0x00000000006b9915ULL},
+    {0x3d67f425f600e7baULL, 0x77fc6c4bdaa26d4cULL, 0x000000000008f76cULL},
+    {0x8e91d7b4269d9babULL, 0x309d43684be51c19ULL, 0x000000000000b092ULL},
+    {0x8a2efd1f2754668cULL, 0xba54603e4e905d6fULL, 0x0000000000000c9cULL},
 };
 
 }  // namespace zq::own::detail

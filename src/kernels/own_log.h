@@ -48,9 +48,10 @@ namespace zq::own {
 
 namespace detail {
 
-[[gnu::noinline, gnu::cold]] inline void log_slow(double x, double approx, double& out) noexcept {
+[[gnu::noinline, gnu::cold]] inline void log_slow(double x, double hi, double l,
+                                                  double& out) noexcept {
   bool undecided = false;
-  log_accurate(x, approx, out, undecided);
+  log_accurate(x, hi + l, out, undecided);
 }
 
 }  // namespace detail
@@ -115,7 +116,7 @@ inline double log(double x) noexcept {
   const double upper = hi + (l + err);
   if (lower == upper) return lower;
   double out;
-  log_slow(x, hi, out);
+  log_slow(x, hi, l, out);
   return out;
 }
 
