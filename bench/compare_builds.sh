@@ -51,10 +51,17 @@ else
   echo "own: no lib/libzelquant.so.1 under ${dir[own]} (cmake --workflow --preset own builds it); left out"
 fi
 
+# The DLL a build made (bin/), not a copy in its package tests (stripped,
+# perhaps older).
+find_dll() {
+  if [[ -e $1/bin/zelquant.dll ]]; then echo "$1/bin/zelquant.dll"; return; fi
+  find "$1" -name zelquant.dll -not -path "*/package-test/*" -print -quit 2>/dev/null || true
+}
+
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/wine-prefix"
 for build in win64 win32; do
-  dll=$(find "${dir[$build]}" -name zelquant.dll -print -quit 2>/dev/null || true)
+  dll=$(find_dll "${dir[$build]}")
   if [[ -z "$dll" ]]; then
     echo "$build: no zelquant.dll under ${dir[$build]} (cmake --workflow --preset $build builds it); left out"
     continue
@@ -103,7 +110,7 @@ for build in "${order[@]}"; do ${cmd[$build]} 1 >/dev/null; done
 # scaled by the ratio of instructions per pricing.
 declare -A insns
 for build in win64 win32; do
-  dll=$(find "${dir[$build]}" -name zelquant.dll -print -quit 2>/dev/null || true)
+  dll=$(find_dll "${dir[$build]}")
   objdump_tool=x86_64-w64-mingw32-objdump
   [[ $build == win32 ]] && objdump_tool=i686-w64-mingw32-objdump
   if [[ -n "$dll" ]] && command -v "$objdump_tool" >/dev/null; then
