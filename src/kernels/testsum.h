@@ -20,6 +20,15 @@ inline constexpr int kPassesPerGroup = 2 * kPairsPerGroup;
 
 namespace detail {
 
+// The strike of a pass: q + K, with q = 0.0 on every pass but the last and
+// 1.0 on the last. The addition is made even where q is 0: a strike of -0.0
+// becomes +0.0 (-0.0 under downward rounding), so the passes before the last
+// price at K only where K is not -0.0.
+template <typename V>
+inline V pass_strike(V q, V K) noexcept {
+  return q + K;
+}
+
 // The arguments of one pass, each passed through opaque() so that nothing of
 // one pass is known to the compiler from another.
 struct PassArgs {
@@ -99,7 +108,7 @@ struct alignas(16) GroupWork {
   double* const e1 = w.e1;
   double* const e2 = w.e2;
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-    const Pair kj = c->zero + load_pair(a.K + j);
+    const Pair kj = pass_strike(c->zero, load_pair(a.K + j));
     store_pair(k + j, kj);
     store_pair(q + j, load_pair(a.S + j) / kj);
   }
@@ -116,7 +125,7 @@ struct alignas(16) GroupWork {
   }
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair v = sqrt_lanes(load_pair(a.T + j)) * load_pair(a.sigma + j);
-    const Pair x1 = (load_pair(L + j) + load_pair(g + j)) / v + v * c->half;
+    const Pair x1 = d1_of(load_pair(L + j), load_pair(g + j), v, *c);
     const Pair x2 = x1 - v;
     store_pair(d1 + j, x1);
     store_pair(y1 + j, pdf_exponent(x1, *c));
@@ -128,9 +137,10 @@ struct alignas(16) GroupWork {
     e2[j] = math::exp(y2[j]);
   }
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-    const Pair A = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c) * load_pair(a.S + j);
+    const Pair N1 = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c);
     const Pair N2 = cdfN_from_exp(load_pair(g + j), load_pair(e2 + j), *c);
-    const Pair price = A - (N2 * load_pair(D + j)) * load_pair(k + j);
+    const Pair price =
+        call_price(N1, load_pair(a.S + j), N2, load_pair(D + j), load_pair(k + j));
     total = lo(price) + total;
     total = hi(price) + total;
   }
@@ -143,7 +153,7 @@ struct alignas(16) GroupWork {
 [[gnu::always_inline]] inline double price_pass(double S, double K, double T, double r, double sigma, std::int32_t q,
                          double total) noexcept {
   const PassArgs a = pass_args(S, K, T, r, sigma);
-  const double price = bsc(a.S, static_cast<double>(q) + a.K, a.T, a.r, a.sigma);
+  const double price = bsc(a.S, pass_strike(static_cast<double>(q), a.K), a.T, a.r, a.sigma);
   return price + total;
 }
 
