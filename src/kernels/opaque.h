@@ -10,22 +10,25 @@
 
 #include <cstddef>
 
+#if !defined(__GNUC__) && !defined(__clang__)
+#error "zelquant's kernels are built with GCC or Clang (GNU inline asm)"
+#endif
+
 namespace zq {
 
 inline void opaque(double& x) noexcept {
-#if (defined(__GNUC__) || defined(__clang__)) && \
-    (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2_MATH__)))
-  __asm__ volatile("" : "+x"(x));
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
-  __asm__ volatile("" : "+w"(x));
-#elif (defined(__GNUC__) || defined(__clang__)) && !defined(__wasm__)
-  __asm__ volatile("" : "+r"(x));
-#else
-  // Also WebAssembly: an empty asm statement leaves nothing in the module, and
-  // the post-link optimiser (binaryen) then merges the passes again. A store
-  // and a load through memory stay opaque to it.
+#if defined(__wasm__)
+  // An empty asm statement leaves nothing in the module, and the post-link
+  // optimiser (binaryen) then merges the passes again. A store and a load
+  // through memory stay opaque to it.
   volatile double v = x;
   x = v;
+#elif defined(__x86_64__) || (defined(__i386__) && defined(__SSE2_MATH__))
+  __asm__ volatile("" : "+x"(x));
+#elif defined(__aarch64__)
+  __asm__ volatile("" : "+w"(x));
+#else
+  __asm__ volatile("" : "+r"(x));
 #endif
 }
 
@@ -34,13 +37,13 @@ inline void opaque(double& x) noexcept {
 // nothing of, and can be an operand of an instruction as it is read.
 template <std::size_t N>
 inline void opaque(double (&x)[N]) noexcept {
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(__wasm__)
-  __asm__ volatile("" : "+m"(x));
-#else
+#if defined(__wasm__)
   for (double& e : x) {
     volatile double v = e;
     e = v;
   }
+#else
+  __asm__ volatile("" : "+m"(x));
 #endif
 }
 
@@ -48,11 +51,7 @@ inline void opaque(double (&x)[N]) noexcept {
 // after this point, not kept from before.
 template <typename T>
 inline void opaque_pointer(const T*& p) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
   __asm__ volatile("" : "+r"(p));
-#else
-  static_cast<void>(p);
-#endif
 }
 
 // Lets the address of an object escape, as if passed to a function the
@@ -62,11 +61,7 @@ inline void opaque_pointer(const T*& p) noexcept {
 // would clobber and so saved to some other stack slot and back.
 template <typename T>
 inline void escape(T* p) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
   __asm__ volatile("" : : "r"(p) : "memory");
-#else
-  static_cast<void>(p);
-#endif
 }
 
 }  // namespace zq

@@ -11,7 +11,7 @@ namespace zq::kernel {
 // negative lane gives the same default NaN as the library call that
 // math::sqrt makes for it (whose errno the exports restore anyway).
 inline Pair sqrt_lanes(Pair x) noexcept {
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2__)
+#if defined(__SSE2__)
   return __builtin_ia32_sqrtpd(x);
 #else
   return make_pair(math::sqrt(lo(x)), math::sqrt(hi(x)));

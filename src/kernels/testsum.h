@@ -44,12 +44,10 @@ inline PassArgs pass_args(double S, double K, double T, double r, double sigma) 
   return PassArgs{S, K, T, r, sigma};
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define ZQ_UNROLL _Pragma("GCC unroll 8")
-#elif defined(__clang__)
+#if defined(__clang__)
 #define ZQ_UNROLL _Pragma("unroll")
 #else
-#define ZQ_UNROLL
+#define ZQ_UNROLL _Pragma("GCC unroll 8")
 #endif
 
 // The arguments of the passes of one group, lane j of each array being pass
