@@ -31,11 +31,7 @@ inline constexpr Constants<double> kConstants = {
     kMinusHalf, kInvSqrt2Pi, kP, 1.0, kB1, kB2, kB3, kB4, kB5, 0.5, 0.0};
 
 // As pairs in memory, so that each is one operand of a packed instruction
-// rather than a scalar load and a shuffle. A caller that runs these in a loop
-// around library calls can hand in the table through a pointer the compiler
-// cannot follow (see bsc_testsum): it then reads each constant where it is
-// used instead of holding all of them in registers, which every call would
-// make it save and restore.
+// rather than a scalar load and a shuffle.
 using PairConstants = Constants<Pair>;
 inline constexpr PairConstants kPairConstants = {
     splat(kMinusHalf), splat(kInvSqrt2Pi), splat(kP), splat(1.0), splat(kB1), splat(kB2),

@@ -47,21 +47,4 @@ inline void opaque(double (&x)[N]) noexcept {
 #endif
 }
 
-// A pointer the optimiser cannot follow: what it points to is read afresh
-// after this point, not kept from before.
-template <typename T>
-inline void opaque_pointer(const T*& p) noexcept {
-  __asm__ volatile("" : "+r"(p));
-}
-
-// Lets the address of an object escape, as if passed to a function the
-// compiler cannot see. From then on it assumes any call may read or write the
-// object: a value stored there before a call is stored indeed, and one read
-// after it is read from there, rather than kept in a register that the call
-// would clobber and so saved to some other stack slot and back.
-template <typename T>
-inline void escape(T* p) noexcept {
-  __asm__ volatile("" : : "r"(p) : "memory");
-}
-
 }  // namespace zq

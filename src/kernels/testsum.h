@@ -1,4 +1,36 @@
 // Repeated pricing: n + 1 complete calls of bsc, summed in pass order.
+//
+// bsc_testsum(S, K, T, r, sigma, n) makes passes 0..n. Pass i prices
+// bsc(S, q + K, T, r, sigma) with q = 0.0 before the last pass and q = 1.0 on
+// pass n, and adds the price into a running total that starts at 0.0:
+// total = price + total, in pass order.
+//
+// What the results need, and what is only for speed
+//
+// The barrier (needed). The function exists to time the kernel, so every
+// pass must be a complete pricing: a compiler that saw the same arguments on
+// every pass would hoist log(S/K), e^-rT and sqrt(T) out of the loop or share
+// them between passes. opaque() (opaque.h) hands each argument of each pass
+// to the compiler as a value it knows nothing of. perf.testsum_call_counts
+// (3 exp and 1 log per pass) and wasm.module (a square root per pass) check
+// that it holds.
+//
+// The code-generation aids (speed only: without any of them every result is
+// the same, bit for bit). Each is kept for its measured gain: time per
+// pricing of bsc_testsum off the money, bench/testsum_timer.c pinned to one
+// CPU, builds with and without the aid interleaved over 21 to 31 rounds,
+// g++ 12, x86-64, on a shared VM:
+//   - passes in groups of kPassesPerGroup, stage by stage (price_group):
+//     40.4 ns one pass at a time against 23.6 ns grouped (1.7x);
+//   - exp and log under names that are not the compiler's built-ins
+//     (libm.h), so that values crossing a call are not kept in registers
+//     the call clobbers: 7-8 % with the C library's public exp and log (the
+//     glibc entry points used by default are not built-ins anyway);
+//   - exp and log called through the GOT without the PLT (noplt, libm.h):
+//     0.5, 2.6 and 4.5 % in three runs.
+// Two more were measured and dropped, as they gained nothing (within
+// +-1 %): letting the work arrays' address escape, and reading the pair
+// constants through an opaque pointer.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +107,7 @@ inline void fill(GroupArgs& a, double S, double K, double T, double r, double si
 // on its own arguments, with the calls of all passes grouped by stage: the
 // logs, then the discount factors, then the densities. The arithmetic runs on
 // pairs of passes; whatever a call takes or gives, and whatever lives across
-// a call, stays in the aligned arrays below: no SSE register survives a call
+// a call, is stored in the aligned arrays below: no SSE register survives a call
 // (all are caller-saved), so it would be stored and reloaded anyway, and
 // from an array it is read by the instruction that uses it. Always inlined:
 // on 32-bit x86 a double returned from a call travels through the x87 stack.
@@ -87,8 +119,7 @@ struct alignas(16) GroupWork {
 
 [[gnu::always_inline]] inline double price_group(GroupArgs& a, GroupWork& w, double total) noexcept {
   constexpr int P = kPassesPerGroup;
-  const PairConstants* c = &kPairConstants;
-  opaque_pointer(c);
+  const PairConstants* const c = &kPairConstants;
   opaque(a.S);
   opaque(a.K);
   opaque(a.T);
@@ -172,8 +203,6 @@ inline double bsc_testsum(double S, double K, double T, double r, double sigma,
   detail::GroupArgs args;
   detail::GroupWork work;
   detail::fill(args, S, K, T, r, sigma);
-  escape(&args);
-  escape(&work);
   for (; before_last - i >= kPassesPerGroup; i += kPassesPerGroup) {
     total = detail::price_group(args, work, total);
   }
