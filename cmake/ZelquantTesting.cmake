@@ -4,13 +4,14 @@
 #   zelquant_add_gtest(<target> [PROPERTIES <prop> <value>...])
 #       the GoogleTest cases of a test program, one ctest test each
 #   zelquant_add_python_test(<name> <script> [args...])
-#       a Python script (the interpreter found once, below)
+#       a Python script (the interpreter found once, in the top CMakeLists.txt)
 #   zelquant_add_node_test(<name> <file.test.mjs>)
 #       a file of Node.js's test runner (the WebAssembly build)
 #   zelquant_add_host_test(<name> [ENV <NAME=VALUE>...] COMMAND <command>...)
 #       a host program whose printed prices tests/hosts/check_host.py checks
-#   zelquant_add_script_test(<name> <script> [args...])
-#       a shell script
+#   zelquant_add_command_test(<name> <command> [args...])
+#       any other command of this machine, run as given (a shell script, a
+#       linter, a program for this machine rather than for the emulator)
 #
 # ZELQUANT_CAN_RUN says whether this machine runs the programs of the build:
 # natively, or through CMAKE_CROSSCOMPILING_EMULATOR when cross-building. It
@@ -21,7 +22,9 @@
 # list its cases.
 include(GoogleTest)
 
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
+if(NOT Python3_Interpreter_FOUND)
+  message(FATAL_ERROR "The tests need a Python 3 interpreter (Python3_EXECUTABLE)")
+endif()
 
 if(NOT DEFINED ZELQUANT_CAN_RUN)
   if(EMSCRIPTEN)
@@ -80,6 +83,6 @@ function(zelquant_add_host_test name)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
-function(zelquant_add_script_test name script)
-  add_test(NAME ${name} COMMAND sh ${script} ${ARGN})
+function(zelquant_add_command_test name)
+  add_test(NAME ${name} COMMAND ${ARGN})
 endfunction()
