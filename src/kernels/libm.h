@@ -18,13 +18,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "pair.h"
-
 #if defined(ZQ_OWN_LIBM)
 #include "own_exp.h"
-#include "own_exp_lanes.h"
 #include "own_log.h"
-#include "own_log_lanes.h"
 #endif
 
 // A test build (tests/lanes_kernel_test.cpp) counts every exp and log the
@@ -44,8 +40,6 @@ namespace zq::math {
 
 #if defined(ZQ_OWN_LIBM)
 inline constexpr bool kSetsErrno = false;
-// Two arguments at once: each lane exactly exp or log of its argument.
-inline constexpr bool kHasLanes = ZQ_PAIR_IS_VECTOR != 0;
 inline double exp(double x) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, 1);
   return zq::own::exp(x);
@@ -53,14 +47,6 @@ inline double exp(double x) noexcept {
 inline double log(double x) noexcept {
   ZQ_COUNT_EVALUATIONS(log, 1);
   return zq::own::log(x);
-}
-inline Pair exp_lanes(Pair x) noexcept {
-  ZQ_COUNT_EVALUATIONS(exp, 2);
-  return zq::own::exp_lanes(x);
-}
-inline Pair log_lanes(Pair x) noexcept {
-  ZQ_COUNT_EVALUATIONS(log, 2);
-  return zq::own::log_lanes(x);
 }
 #else
 // The C library's exp and log set errno on range, domain and pole errors
@@ -71,12 +57,13 @@ namespace detail {
 // built-ins: the same symbols and code. A built-in exp is known to touch no
 // memory but errno, so the compiler keeps in registers across it whatever
 // the kernels store in their work arrays, and then saves those registers
-// around the call; a plain function may read and write those arrays (whose
-// address the kernels let escape), so each value is stored once, where the
-// next stage reads it.
+// around the call; with a plain function each value is stored once, where
+// the next stage reads it.
 //
 // noplt: called through the GOT entry directly, one jump fewer per call (the
 // library is linked with -z now, so the entry is filled at load time).
+//
+// Both are speed aids only; their measured gains are listed in testsum.h.
 #if defined(__GNUC__) && !defined(__clang__)
 #define ZQ_NOPLT __attribute__((noplt))
 #else
@@ -103,10 +90,6 @@ extern "C" ZQ_NOPLT double zq_libm_log(double) noexcept __asm__(ZQ_STR(__USER_LA
 }  // namespace detail
 inline double exp(double x) noexcept { return detail::zq_libm_exp(x); }
 inline double log(double x) noexcept { return detail::zq_libm_log(x); }
-// One call per lane.
-inline constexpr bool kHasLanes = false;
-inline Pair exp_lanes(Pair x) noexcept { return make_pair(exp(lo(x)), exp(hi(x))); }
-inline Pair log_lanes(Pair x) noexcept { return make_pair(log(lo(x)), log(hi(x))); }
 #endif
 
 #if defined(ZQ_OWN_LIBM) && defined(__wasm__)

@@ -33,7 +33,6 @@ namespace detail {
   out = make_pair(own::exp(a), own::exp(b));
 }
 
-#if ZQ_PAIR_IS_VECTOR
 struct alignas(16) ExpLaneConstants {
   Pair inv_ln2_n, half, ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, c6, one, fast_err;
   PairWords sign, range_low, range_width, index_mask, bias;
@@ -62,12 +61,10 @@ inline constexpr ExpLaneConstants kExpLanes = {
               (kExpRangeEnd - kExpRangeLow - 1) ^ INT32_MIN},
     PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0},
     PairWords{1023, 1023, 0, 0}};
-#endif
 
 }  // namespace detail
 
 inline Pair exp_lanes(Pair x) noexcept {
-#if ZQ_PAIR_IS_VECTOR
   using namespace detail;
   const ExpLaneConstants& c = constants_in_memory(kExpLanes);
   const PairWords words = zq::to_words(x);
@@ -120,9 +117,6 @@ inline Pair exp_lanes(Pair x) noexcept {
   const PairWords biased = (k >> kExpTableBits) + c.bias;
   const Pair scale = from_high_words(biased << 20);
   return lower * scale;
-#else
-  return make_pair(own::exp(lo(x)), own::exp(hi(x)));
-#endif
 }
 
 }  // namespace zq::own

@@ -25,7 +25,6 @@ namespace detail {
   out = make_pair(own::log(a), own::log(b));
 }
 
-#if ZQ_PAIR_IS_VECTOR
 struct alignas(16) LogLaneConstants {
   Pair ln2_hi, ln2_lo, minus_half, half, a3, a4, a5, a6, a7, a8, one, fast_err;
   PairU64 off, exponent_mask, z_head_mask, square_mask, magnitude;
@@ -57,12 +56,10 @@ inline constexpr LogLaneConstants kLogLanes = {
     // comparison with both sides' sign bits flipped. The low words compare
     // 0 > INT32_MAX: never.
     PairWords{INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN, INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN}};
-#endif
 
 }  // namespace detail
 
 inline Pair log_lanes(Pair x) noexcept {
-#if ZQ_PAIR_IS_VECTOR
   using namespace detail;
   constexpr int kIndexShift = 52 - kLogTableBits - 32;  // in the high word
   constexpr std::uint32_t kIndexMask = (std::uint32_t{1} << kLogTableBits) - 1;
@@ -117,9 +114,6 @@ inline Pair log_lanes(Pair x) noexcept {
   // log(1) is +0 in every rounding mode, as the scalar function returns it.
   const PairU64 one = reinterpret_cast<PairU64>(x == c.one);
   return zq::from_bits(zq::to_bits(lower) & ~one);
-#else
-  return make_pair(own::log(lo(x)), own::log(hi(x)));
-#endif
 }
 
 }  // namespace zq::own

@@ -2,17 +2,19 @@
 //
 // Each lane of every operation is the same IEEE double operation, rounded
 // the same way, as the scalar one: a product of pairs is two products. The
-// pairs only let one SSE2 instruction (mulpd, divpd, ...) do the work of two,
-// so that the two normal distributions of a pricing, or two passes of
-// bsc_testsum, share instructions. Where GCC's vector extension is missing,
-// a plain struct gives the same results two scalar operations at a time.
+// pairs only let one SSE2 instruction (mulpd, divpd, ...) do the work of two
+// (one SIMD128 instruction in WebAssembly), so that the two normal
+// distributions of a pricing, or two passes of bsc_testsum, share
+// instructions. The bit views and conversions below serve the two-lane exp
+// and log (own_exp_lanes.h, own_log_lanes.h).
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2__)
+#include "libm.h"
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -20,14 +22,14 @@
 
 namespace zq {
 
-#if defined(__GNUC__) || defined(__clang__)
-
-#define ZQ_PAIR_IS_VECTOR 1
+#if !defined(__GNUC__) && !defined(__clang__)
+#error "zelquant's kernels are built with GCC or Clang (vector extensions, inline asm)"
+#endif
 
 typedef double Pair __attribute__((vector_size(16)));
 typedef std::int64_t PairBits __attribute__((vector_size(16)));
 // The same 128 bits as two unsigned 64-bit integers (wrapping arithmetic),
-// and as four 32-bit words: lanes 1 and 3 hold the sign, exponent and top of
+// and as four 32-bit words: words 1 and 3 hold the sign, exponent and top of
 // the significand of each double. SSE2 has no 64-bit compare but does have
 // the 32-bit one.
 typedef std::uint64_t PairU64 __attribute__((vector_size(16)));
@@ -140,33 +142,10 @@ inline bool any(PairWords m) noexcept {
 #endif
 }
 
-#else
-
-#define ZQ_PAIR_IS_VECTOR 0
-
-struct Pair {
-  double l, h;
-};
-inline Pair make_pair(double l, double h) noexcept { return Pair{l, h}; }
-inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
-inline double lo(Pair p) noexcept { return p.l; }
-inline double hi(Pair p) noexcept { return p.h; }
-inline Pair operator+(Pair a, Pair b) noexcept { return Pair{a.l + b.l, a.h + b.h}; }
-inline Pair operator-(Pair a, Pair b) noexcept { return Pair{a.l - b.l, a.h - b.h}; }
-inline Pair operator*(Pair a, Pair b) noexcept { return Pair{a.l * b.l, a.h * b.h}; }
-inline Pair operator/(Pair a, Pair b) noexcept { return Pair{a.l / b.l, a.h / b.h}; }
-inline Pair operator-(Pair a) noexcept { return Pair{-a.l, -a.h}; }
-inline Pair operator+(Pair a, double b) noexcept { return Pair{a.l + b, a.h + b}; }
-inline Pair operator-(Pair a, double b) noexcept { return Pair{a.l - b, a.h - b}; }
-inline Pair operator*(Pair a, double b) noexcept { return Pair{a.l * b, a.h * b}; }
-inline Pair operator-(double a, Pair b) noexcept { return Pair{a - b.l, a - b.h}; }
-inline Pair operator/(double a, Pair b) noexcept { return Pair{a / b.l, a / b.h}; }
-inline Pair abs(Pair x) noexcept { return Pair{std::fabs(x.l), std::fabs(x.h)}; }
-inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
-  return Pair{x.l < 0.0 ? a.l : b.l, x.h < 0.0 ? a.h : b.h};
-}
-
-#endif
+// The same operations on one double, so that a formula written once takes a
+// double or a pair.
+inline double abs(double x) noexcept { return math::fabs(x); }
+inline double select_negative(double x, double a, double b) noexcept { return x < 0.0 ? a : b; }
 
 // Two consecutive doubles of an array (16-byte aligned where the array is)
 // as a pair, and back.
