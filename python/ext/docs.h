@@ -7,12 +7,15 @@ namespace zqpy::docs {
 #define ZQ_FLOATING_POINT_NOTE                                                                  \
   "Arguments are converted to float64 as NumPy casts them (integers, float32,\n"              \
   "...); strings, booleans, complex numbers and other objects raise TypeError\n"              \
-  "naming the argument. Floating-point exceptions follow NumPy's conventions\n"              \
-  "(see numpy.errstate): an element with a NaN argument gives NaN quietly; one\n"            \
-  "whose own arithmetic divides by zero, overflows or forms NaN from numbers\n"              \
-  "warns as numpy's own functions do (RuntimeWarning by default); underflow is\n"            \
-  "ignored by default. No argument is checked beyond that: out-of-domain values\n"           \
-  "give what IEEE arithmetic makes of the formula.\n"
+  "naming the argument. Nothing else is checked: values outside the domain\n"               \
+  "give what IEEE arithmetic makes of the formula.\n"                                        \
+  "\n"                                                                                       \
+  "Floating-point errors follow NumPy's conventions for its own functions\n"                 \
+  "(see numpy.errstate; a RuntimeWarning by default), judged by the result:\n"              \
+  "'invalid value' where a result is NaN though none of its arguments is,\n"                \
+  "'overflow' where a result is infinite though its arguments are finite. A\n"              \
+  "NaN argument gives NaN quietly, and nothing met on the way to a result\n"                 \
+  "(an underflow in exp, a division by zero at T = 0) is reported.\n"
 
 inline constexpr const char kPdfN[] =
     "Density of the standard normal distribution, exp(-x*x/2) / sqrt(2*pi).\n"
@@ -86,14 +89,14 @@ inline constexpr const char kBsc[] =
     "Notes\n"
     "-----\n" ZQ_FLOATING_POINT_NOTE
     "A negative T, or S and K of opposite signs, give NaN; T = 0 gives the\n"
-    "intrinsic value away from the money (divide-by-zero) and NaN at it.\n"
+    "intrinsic value away from the money and NaN at it.\n"
     "\n"
     "Examples\n"
     "--------\n"
     ">>> zelquant.bsc(100.0, 100.0, 1.0, 0.05, 0.2)\n"
     "10.450575619322287\n"
     ">>> zelquant.bsc(100.0, [90.0, 100.0, 110.0], 1.0, 0.05, 0.2)\n"
-    "array([16.69944206, 10.45057562,  6.04008716])\n";
+    "array([16.69944648, 10.45057562,  6.04007744])\n";
 
 inline constexpr const char kBscTestsum[] =
     "bsc_testsum($module, S, K, T, r, sigma, n, /)\n"

@@ -7,20 +7,22 @@
 // result is bit for bit what the library's export returns for its element.
 //
 // Floating-point exceptions. NumPy clears the exception flags before a loop
-// and reports the ones it finds set after it (np.errstate: by default a
-// RuntimeWarning for invalid, divide-by-zero and overflow). As NumPy's own
-// functions do, an element with a NaN argument gives NaN quietly: the kernels
-// compare with zero by an ordered comparison, which flags a NaN operand as
-// invalid. So where an element has a NaN argument, the loop puts the flags
-// back as they were before it, then prices again, result unused, each element
-// of the same batch without a NaN argument, to raise exactly their flags.
+// and reports the ones it finds set after it (numpy.errstate: by default a
+// RuntimeWarning for invalid, divide-by-zero and overflow). The flags the
+// kernels' own steps raise say little about the result: an ordered
+// comparison flags every NaN argument as invalid, T = 0 divides by zero on
+// the way to the intrinsic value, x*x overflows on the way to pdfN(1e300) = 0.
+// So each loop puts the flags back as it found them and raises only what its
+// results show, as NumPy's own functions do: invalid where a result is NaN
+// though none of its element's arguments is, overflow where a result is
+// infinite though all of them are finite. A NaN argument gives NaN quietly.
 //
 // errno: the C library's exp and log set it on range errors; each loop
 // leaves it as it found it, as the library's exports do.
 #pragma once
 
 #include <cfenv>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <numpy/ndarraytypes.h>
@@ -28,7 +30,6 @@
 #include "batch.h"
 #include "errno_guard.h"
 #include "normal.h"
-#include "opaque.h"
 #include "price.h"
 
 namespace zqpy {
@@ -73,67 +74,57 @@ inline double load(const char* p) noexcept {
 
 inline void store(char* p, double x) noexcept { std::memcpy(p, &x, sizeof x); }
 
-template <int N>
-inline bool any_nan(const double (&a)[N]) noexcept {
-  bool nan = false;
-  for (int k = 0; k < N; ++k) nan |= std::isnan(a[k]);
-  return nan;
+// Classified by their bits: a floating-point test such as isnan would itself
+// flag a signalling NaN as invalid.
+inline std::uint64_t magnitude_bits(double x) noexcept {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u & 0x7fffffffffffffffULL;
 }
+constexpr std::uint64_t kInfBits = 0x7ff0000000000000ULL;
+inline bool is_finite(double x) noexcept { return magnitude_bits(x) < kInfBits; }
+inline bool is_nan(double x) noexcept { return magnitude_bits(x) > kInfBits; }
 
-// The arguments of lane j of a batch.
-template <class F>
-inline void lane(const double* const* in, int j, double (&a)[F::kIn]) noexcept {
-  for (int k = 0; k < F::kIn; ++k) std::memcpy(&a[k], in[k] + j, sizeof(double));
-}
+// What the results of a loop show: NumPy's invalid and overflow.
+struct Findings {
+  bool invalid = false;
+  bool overflow = false;
 
-template <class F>
-inline bool batch_has_nan(const double* const* in) noexcept {
-  bool nan = false;
-  for (int k = 0; k < F::kIn; ++k) {
-    for (int j = 0; j < kBatch; ++j) {
-      double x;
-      std::memcpy(&x, in[k] + j, sizeof x);
-      nan |= std::isnan(x);
+  // result is the function's value at args.
+  template <int N>
+  void judge(const double (&args)[N], double result) noexcept {
+    if (is_finite(result)) return;
+    bool any_nan = false;
+    bool all_finite = true;
+    for (double a : args) {
+      any_nan |= is_nan(a);
+      all_finite &= is_finite(a);
+    }
+    if (is_nan(result)) {
+      invalid |= !any_nan;
+    } else {
+      overflow |= all_finite;
     }
   }
-  return nan;
-}
+};
 
-// Raises the exceptions that pricing a (without a NaN) raises.
+// The results of a batch, judged where one is not finite.
 template <class F>
-inline void raise_flags_of(double (&a)[F::kIn]) noexcept {
-  for (double& x : a) zq::opaque(x);
-  double v = F::one(a);
-  zq::opaque(v);
-}
-
-// A batch in which some element has a NaN argument.
-template <class F>
-void batch_quiet_nan(const double* const* in, double* out, typename F::Work& w) noexcept {
-  std::fexcept_t before;
-  std::fegetexceptflag(&before, FE_ALL_EXCEPT);
-  F::batch(in, out, w);
-  zq::escape(out);  // the results are stored before the flags are put back
-  std::fesetexceptflag(&before, FE_ALL_EXCEPT);
-  zq::escape(out);  // and the lanes below are priced after
+inline void judge_batch(const double* const* in, const double* out, Findings& f) noexcept {
+  bool all_finite = true;
+  for (int j = 0; j < kBatch; ++j) {
+    double x;
+    std::memcpy(&x, out + j, sizeof x);
+    all_finite &= is_finite(x);
+  }
+  if (all_finite) return;
   for (int j = 0; j < kBatch; ++j) {
     double a[F::kIn];
-    lane<F>(in, j, a);
-    if (!any_nan(a)) raise_flags_of<F>(a);
+    for (int k = 0; k < F::kIn; ++k) std::memcpy(&a[k], in[k] + j, sizeof(double));
+    double x;
+    std::memcpy(&x, out + j, sizeof x);
+    f.judge(a, x);
   }
-}
-
-// One element, with the same care for a NaN argument.
-template <class F>
-double one_element(double (&a)[F::kIn]) noexcept {
-  if (!any_nan(a)) return F::one(a);
-  std::fexcept_t before;
-  std::fegetexceptflag(&before, FE_ALL_EXCEPT);
-  double v = F::one(a);
-  zq::opaque(v);
-  std::fesetexceptflag(&before, FE_ALL_EXCEPT);
-  zq::opaque(v);
-  return v;
 }
 
 // The loop NumPy calls: PyUFuncGenericFunction.
@@ -141,6 +132,9 @@ template <class F>
 void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) noexcept {
   constexpr int kIn = F::kIn;
   const zq::ErrnoGuard keep_errno;
+  std::fexcept_t flags_before;
+  std::fegetexceptflag(&flags_before, FE_ALL_EXCEPT);
+  Findings findings;
   const npy_intp n = dimensions[0];
   const npy_intp out_step = steps[kIn];
 
@@ -169,23 +163,25 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
         in[k] = gathered[k];
       }
     }
+    // Into a buffer first: the output may be an input's own memory, whose
+    // arguments are judged with the results.
+    F::batch(in, results, work);
+    judge_batch<F>(in, results, findings);
     char* out_base = args[kIn] + i * out_step;
-    const bool direct = out_step == static_cast<npy_intp>(sizeof(double));
-    double* out = direct ? reinterpret_cast<double*>(out_base) : results;
-    if (batch_has_nan<F>(in)) {
-      batch_quiet_nan<F>(in, out, work);
-    } else {
-      F::batch(in, out, work);
-    }
-    if (!direct) {
-      for (int j = 0; j < kBatch; ++j) store(out_base + j * out_step, results[j]);
-    }
+    for (int j = 0; j < kBatch; ++j) store(out_base + j * out_step, results[j]);
   }
   for (; i < n; ++i) {
     double a[kIn];
     for (int k = 0; k < kIn; ++k) a[k] = load(args[k] + i * steps[k]);
-    store(args[kIn] + i * out_step, one_element<F>(a));
+    const double result = F::one(a);
+    findings.judge(a, result);
+    store(args[kIn] + i * out_step, result);
   }
+  // Every result is stored (NumPy's memory, which the calls below may read)
+  // before the flags are put back.
+  std::fesetexceptflag(&flags_before, FE_ALL_EXCEPT);
+  if (findings.invalid) std::feraiseexcept(FE_INVALID);
+  if (findings.overflow) std::feraiseexcept(FE_OVERFLOW);
 }
 
 }  // namespace zqpy
