@@ -14,6 +14,11 @@ from pathlib import Path
 
 import numpy as np
 import pytest
+from hypothesis import settings
+
+# No example database in the tree, and no deadline on a loaded machine.
+settings.register_profile("zelquant", database=None, deadline=None)
+settings.load_profile("zelquant")
 
 ROOT = Path(__file__).resolve().parents[2]
 QUOTE = (100.0, 100.0, 1.0, 0.05, 0.2)
