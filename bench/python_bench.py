@@ -21,6 +21,13 @@ interleaved within each round, in nanoseconds per option:
 
 The goals: zelquant.bsc at most 1.5 times bsc_testsum per pricing, and at
 least twice as fast as NumPy + ndtr.
+
+Memory: by default freed memory stays with the process (glibc's mallopt), so
+each round's new arrays reuse pages already mapped, as in a long-running
+process. With --fresh-memory the C library hands large blocks back to the
+system and every new array faults its pages in again; on a virtual machine
+that can cost more than the arithmetic, in both NumPy ways (NumPy + ndtr
+makes several temporary arrays per price, zelquant.bsc one).
 """
 import argparse
 import ctypes
@@ -58,6 +65,14 @@ def timed(fn):
     return time.perf_counter() - t0
 
 
+def keep_freed_memory():
+    """glibc: no mmap for large blocks, no trimming of the heap's top."""
+    libc = ctypes.CDLL(None)
+    m_trim_threshold, m_top_pad, m_mmap_threshold = -1, -2, -3
+    ok = libc.mallopt(m_mmap_threshold, 1 << 30) and libc.mallopt(m_trim_threshold, 2**31 - 1)
+    return bool(ok and libc.mallopt(m_top_pad, 1 << 28))
+
+
 def ctypes_wrapper(path):
     spec = importlib.util.spec_from_file_location("zelquant_ctypes",
                                                   ROOT / "examples" / "python" / "zelquant.py")
@@ -72,7 +87,11 @@ def main():
                         str(ROOT / "build" / "release" / "lib" / "libzelquant.so.1"))
     parser.add_argument("--options", type=int, default=10**6)
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--fresh-memory", action="store_true",
+                        help="let the C library return freed memory to the system")
     a = parser.parse_args()
+    memory = "fresh memory per array" if a.fresh_memory or not keep_freed_memory() else \
+        "freed memory kept mapped"
 
     lib = ctypes_wrapper(a.library)
     args = options(a.options)
@@ -101,7 +120,7 @@ def main():
 
     base = ns["C bsc_testsum (the library's kernel loop)"]
     print(f"NumPy {np.__version__}, SciPy {scipy.__version__}, zelquant {zelquant.__version__}; "
-          f"{a.options} random options, medians of {a.rounds} interleaved rounds\n")
+          f"{a.options} random options, medians of {a.rounds} interleaved rounds, {memory}\n")
     print("| | ns per option | × C bsc_testsum |")
     print("|---|---:|---:|")
     for name, value in ns.items():
@@ -109,7 +128,7 @@ def main():
 
     diff = np.max(np.abs(zelquant.bsc(*args) - numpy_scipy_price(*args)))
     same = np.array_equal(zelquant.bsc(*args[:5], out=np.empty(a.options)), out)
-    vs_c = ns["zelquant.bsc, out= given"] / base
+    vs_c = ns["zelquant.bsc"] / base
     vs_scipy = ns["NumPy + scipy.special.ndtr"] / ns["zelquant.bsc"]
     print(f"\nzelquant.bsc / C bsc_testsum per pricing: {vs_c:.2f} (goal at most 1.5: "
           f"{'met' if vs_c <= 1.5 else 'MISSED'})")

@@ -88,6 +88,13 @@ int main(int argc, char**) {
 class BuildExt(build_ext):
     """Adds the library's flags and its choice of exp and log."""
 
+    def finalize_options(self):
+        super().finalize_options()
+        # Always compile: an in-tree build/ from an earlier run may hold an
+        # object built with other flags or the other exp and log, which a
+        # check of file times cannot tell.
+        self.force = True
+
     def build_extensions(self):
         flags = " ".join([sysconfig.get_config_var("CFLAGS") or ""] +
                          [os.environ.get(v, "") for v in ("CFLAGS", "CXXFLAGS", "CPPFLAGS",
