@@ -6,7 +6,7 @@ from numpy.typing import ArrayLike, DTypeLike, NDArray
 
 __version__: str
 
-# A scalar argument: a price comes back as a NumPy float64 (a float).
+# Scalar arguments give a NumPy float64, which is a float.
 _Real = Union[float, int, np.floating[Any], np.integer[Any]]
 _Out = Union[NDArray[Any], Tuple[NDArray[Any]], None]
 _Where = Union[bool, NDArray[np.bool_], ArrayLike]
@@ -26,7 +26,7 @@ class _Ufunc1(np.ufunc):  # type: ignore[misc]
     @property
     def nargs(self) -> Literal[2]: ...
     @overload
-    def __call__(
+    def __call__(  # type: ignore[misc]  # a scalar is array_like too
         self,
         x: _Real,
         /,
@@ -37,7 +37,7 @@ class _Ufunc1(np.ufunc):  # type: ignore[misc]
         order: _Order = ...,
         dtype: DTypeLike = ...,
         subok: bool = ...,
-    ) -> np.float64: ...
+    ) -> float: ...
     @overload
     def __call__(
         self,
@@ -65,7 +65,7 @@ class _Ufunc5(np.ufunc):  # type: ignore[misc]
     @property
     def nargs(self) -> Literal[6]: ...
     @overload
-    def __call__(
+    def __call__(  # type: ignore[misc]  # a scalar is array_like too
         self,
         S: _Real,
         K: _Real,
@@ -80,7 +80,7 @@ class _Ufunc5(np.ufunc):  # type: ignore[misc]
         order: _Order = ...,
         dtype: DTypeLike = ...,
         subok: bool = ...,
-    ) -> np.float64: ...
+    ) -> float: ...
     @overload
     def __call__(
         self,

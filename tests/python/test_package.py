@@ -1,0 +1,28 @@
+"""The package as installed: its names, version, docstrings and type stubs."""
+import ast
+import re
+from pathlib import Path
+
+import zelquant
+from conftest import ROOT
+
+FUNCTIONS = ["pdfN", "cdfN_simple", "bsc", "bsc_testsum"]
+
+
+def test_exports_and_version():
+    assert sorted(set(zelquant.__all__) - {"__version__"}) == sorted(FUNCTIONS)
+    cmake = (ROOT / "CMakeLists.txt").read_text()
+    assert zelquant.__version__ == re.search(r"project\(\s*zelquant\s+VERSION\s+([0-9.]+)",
+                                             cmake).group(1)
+
+
+def test_every_function_is_documented_and_typed():
+    package = Path(zelquant.__file__).parent
+    assert (package / "py.typed").is_file()
+    stub = ast.parse((package / "_core.pyi").read_text())
+    declared = {node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)}
+    declared |= {node.name for node in stub.body if isinstance(node, ast.FunctionDef)}
+    for name in FUNCTIONS:
+        assert name in declared, f"{name} has no type in _core.pyi"
+        doc = getattr(zelquant, name).__doc__
+        assert doc and len(doc.splitlines()) > 5, f"{name} has no docstring"
