@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cfenv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,7 +39,7 @@ using zq::kernel::kBatch;
 
 // One ufunc's kernels: the batch and the single element.
 struct PdfN {
-  static constexpr int kIn = 1;
+  static constexpr std::size_t kIn = 1;
   using Work = zq::kernel::NormalBatchWork;
   static void batch(const double* const* in, double* out, Work& w) noexcept {
     zq::kernel::pdfN_batch(in[0], out, w);
@@ -47,7 +48,7 @@ struct PdfN {
 };
 
 struct CdfNSimple {
-  static constexpr int kIn = 1;
+  static constexpr std::size_t kIn = 1;
   using Work = zq::kernel::NormalBatchWork;
   static void batch(const double* const* in, double* out, Work& w) noexcept {
     zq::kernel::cdfN_simple_batch(in[0], out, w);
@@ -56,7 +57,7 @@ struct CdfNSimple {
 };
 
 struct Bsc {
-  static constexpr int kIn = 5;
+  static constexpr std::size_t kIn = 5;
   using Work = zq::kernel::BscBatchWork;
   static void batch(const double* const* in, double* out, Work& w) noexcept {
     zq::kernel::bsc_batch(in[0], in[1], in[2], in[3], in[4], out, w);
@@ -91,7 +92,7 @@ struct Findings {
   bool overflow = false;
 
   // result is the function's value at args.
-  template <int N>
+  template <std::size_t N>
   void judge(const double (&args)[N], double result) noexcept {
     if (is_finite(result)) return;
     bool any_nan = false;
@@ -120,7 +121,7 @@ inline void judge_batch(const double* const* in, const double* out, Findings& f)
   if (all_finite) return;
   for (int j = 0; j < kBatch; ++j) {
     double a[F::kIn];
-    for (int k = 0; k < F::kIn; ++k) std::memcpy(&a[k], in[k] + j, sizeof(double));
+    for (std::size_t k = 0; k < F::kIn; ++k) std::memcpy(&a[k], in[k] + j, sizeof(double));
     double x;
     std::memcpy(&x, out + j, sizeof x);
     f.judge(a, x);
@@ -130,7 +131,7 @@ inline void judge_batch(const double* const* in, const double* out, Findings& f)
 // The loop NumPy calls: PyUFuncGenericFunction.
 template <class F>
 void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) noexcept {
-  constexpr int kIn = F::kIn;
+  constexpr std::size_t kIn = F::kIn;
   const zq::ErrnoGuard keep_errno;
   std::fexcept_t flags_before;
   std::fegetexceptflag(&flags_before, FE_ALL_EXCEPT);
@@ -143,7 +144,7 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
   typename F::Work work;
   const double* in[kIn];
   // A broadcast operand (stride 0) is gathered once for all batches.
-  for (int k = 0; k < kIn; ++k) {
+  for (std::size_t k = 0; k < kIn; ++k) {
     if (steps[k] == 0 && n > 0) {
       const double x = load(args[k]);
       for (double& g : gathered[k]) g = x;
@@ -152,7 +153,7 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
 
   npy_intp i = 0;
   for (; n - i >= kBatch; i += kBatch) {
-    for (int k = 0; k < kIn; ++k) {
+    for (std::size_t k = 0; k < kIn; ++k) {
       const char* base = args[k] + i * steps[k];
       if (steps[k] == static_cast<npy_intp>(sizeof(double))) {
         in[k] = reinterpret_cast<const double*>(base);
@@ -172,7 +173,7 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
   }
   for (; i < n; ++i) {
     double a[kIn];
-    for (int k = 0; k < kIn; ++k) a[k] = load(args[k] + i * steps[k]);
+    for (std::size_t k = 0; k < kIn; ++k) a[k] = load(args[k] + i * steps[k]);
     const double result = F::one(a);
     findings.judge(a, result);
     store(args[kIn] + i * out_step, result);

@@ -11,11 +11,11 @@ and installs it into two fresh virtual environments for the tests:
 Both environments see Debian's packages (--system-site-packages: NumPy,
 pytest, hypothesis); nothing is downloaded.
 
-    build_package.py SOURCE_DIR OUT_DIR VERSION [--entry-points]
+    build_package.py SOURCE_DIR OUT_DIR VERSION [--entry-points] [--werror]
 
 --entry-points: the extension must call glibc's __exp_finite and
 __log_finite, as the library built beside it does; without it, the public
-exp and log.
+exp and log. --werror: compile with -Werror (the project's ZELQUANT_WERROR).
 """
 import email.parser
 import os
@@ -89,11 +89,16 @@ def fresh_venv(path):
 
 
 def main(source, out, version, *options):
+    unknown = set(options) - {"--entry-points", "--werror"}
+    if unknown:
+        sys.exit(f"unknown options: {sorted(unknown)}")
     source, out = Path(source).resolve(), Path(out).resolve()
     entry_points = "--entry-points" in options
     env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
     if not entry_points:
         env["ZELQUANT_GLIBC_ENTRY_POINTS"] = "OFF"
+    if "--werror" in options:
+        env["CFLAGS"] = (env.get("CFLAGS", "") + " -Werror").strip()
     dist = out / "dist"
     shutil.rmtree(dist, ignore_errors=True)
     problems = []
