@@ -75,8 +75,8 @@ inline double load(const char* p) noexcept {
 
 inline void store(char* p, double x) noexcept { std::memcpy(p, &x, sizeof x); }
 
-// Classified by their bits: a floating-point test such as isnan would itself
-// flag a signalling NaN as invalid.
+// Classified by their bits: integer tests, cheap on a batch of results and
+// raising no flag of their own.
 inline std::uint64_t magnitude_bits(double x) noexcept {
   std::uint64_t u;
   std::memcpy(&u, &x, sizeof u);
