@@ -90,6 +90,11 @@ class WrongArguments(unittest.TestCase):
             zelquant.bsc(numpy.True_, 100, 1, 0.05, 0.2)
         self.assertEqual(zelquant.bsc(numpy.float32(100), 100, 1, 0.05, 0.2), zelquant.bsc(*QUOTE))
 
+    @unittest.skipUnless(numpy, "NumPy is not installed")
+    def test_an_array_points_to_the_package(self):
+        with self.assertRaisesRegex(TypeError, r"argument 'S' .*not ndarray.*for arrays"):
+            zelquant.bsc(numpy.array([100.0, 110.0]), 100, 1, 0.05, 0.2)
+
     def test_bools_are_no_numbers(self):
         for fn, args in [(zelquant.pdfN, (True,)), (zelquant.bsc, (100, 100, 1, 0.05, False))]:
             with self.subTest(fn=fn.__name__), self.assertRaises(zelquant.ArgumentTypeError):

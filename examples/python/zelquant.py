@@ -61,8 +61,12 @@ def _real(fn, name, x):
     try:
         return float(x)
     except TypeError:
+        hint = ""
+        if isinstance(x, (list, tuple)) or hasattr(x, "__array__"):
+            hint = " (this wrapper prices one option per call; for arrays, the zelquant " \
+                   "package's ufuncs price them all: pip install ./python)"
         raise ArgumentTypeError(f"{fn}() argument '{name}' must be a real number, "
-                                f"not {type(x).__name__}") from None
+                                f"not {type(x).__name__}{hint}") from None
 
 
 def _count(n):
