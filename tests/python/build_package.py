@@ -28,8 +28,6 @@ import zipfile
 from pathlib import Path
 
 PYTHON = "/usr/bin/python3"
-KERNEL_HEADERS = {"batch.h", "errno_guard.h", "libm.h", "normal.h", "opaque.h", "own_exp.h",
-                  "own_libm_tables.h", "own_log.h", "pair.h", "price.h", "testsum.h"}
 PACKAGE_FILES = {"__init__.py", "_core.pyi", "py.typed"}
 
 
@@ -38,13 +36,13 @@ def run(*cmd, **kw):
     subprocess.run([str(c) for c in cmd], check=True, **kw)
 
 
-def check_sdist(path, version, problems):
+def check_sdist(path, version, kernel_headers, problems):
     with tarfile.open(path) as tar:
         names = {n.split("/", 1)[1] for n in tar.getnames() if "/" in n}
     top = f"zelquant-{version}"
     for need in ["setup.py", "pyproject.toml", "LICENSE", "PKG-INFO", "ext/module.cpp"] + \
             [f"src/zelquant/{f}" for f in PACKAGE_FILES] + \
-            [f"vendor/src/kernels/{h}" for h in KERNEL_HEADERS]:
+            [f"vendor/src/kernels/{h}" for h in kernel_headers]:
         if need not in names:
             problems.append(f"{path.name} lacks {top}/{need}")
 
@@ -107,7 +105,9 @@ def main(source, out, version, *options):
     sdists, wheels = sorted(dist.glob("*.tar.gz")), sorted(dist.glob("*.whl"))
     if len(sdists) != 1 or len(wheels) != 1:
         sys.exit(f"expected one sdist and one wheel in {dist}, found {sdists + wheels}")
-    check_sdist(sdists[0], version, problems)
+    # Every kernel header of the checkout, as the sdist's copy.
+    headers = sorted(p.name for p in (source.parent / "src" / "kernels").glob("*.h"))
+    check_sdist(sdists[0], version, headers, problems)
     check_wheel(wheels[0], version, problems)
 
     pip = fresh_venv(out / "wheel-venv")

@@ -6,11 +6,14 @@ from pathlib import Path
 import zelquant
 from conftest import ROOT
 
-FUNCTIONS = ["pdfN", "cdfN_simple", "bsc", "bsc_testsum"]
+# The library's exports, in ordinal order, from its module-definition file.
+FUNCTIONS = re.findall(r"^\s+(\w+)\s+@\d+", (ROOT / "src" / "module" / "zelquant.def").read_text(),
+                       re.M)
 
 
 def test_exports_and_version():
-    assert sorted(set(zelquant.__all__) - {"__version__"}) == sorted(FUNCTIONS)
+    assert FUNCTIONS, "no exports read from zelquant.def"
+    assert [f for f in zelquant.__all__ if f != "__version__"] == FUNCTIONS
     cmake = (ROOT / "CMakeLists.txt").read_text()
     assert zelquant.__version__ == re.search(r"project\(\s*zelquant\s+VERSION\s+([0-9.]+)",
                                              cmake).group(1)
