@@ -70,7 +70,7 @@ inline Pair exp_lanes(Pair x) noexcept {
   const PairWords words = zq::to_words(x);
 
   const PairWords magnitude = words & ~c.sign;
-  if (any(((magnitude - c.range_low) ^ c.sign) > c.range_width)) {
+  if (any(wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width)) {
     Pair out;
     exp_by_lane(lo(x), hi(x), out);
     return out;

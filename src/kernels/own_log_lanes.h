@@ -66,7 +66,7 @@ inline Pair log_lanes(Pair x) noexcept {
   const LogLaneConstants& c = constants_in_memory(kLogLanes);
 
   const PairWords sign = {0, INT32_MIN, 0, INT32_MIN};
-  if (any(((zq::to_words(x) - c.min_normal) ^ sign) > c.range_width)) {
+  if (any(wrapping_sub_xor(zq::to_words(x), c.min_normal, sign) > c.range_width)) {
     Pair out;
     log_by_lane(lo(x), hi(x), out);
     return out;

@@ -34,6 +34,7 @@ typedef std::int64_t PairBits __attribute__((vector_size(16)));
 // the 32-bit one.
 typedef std::uint64_t PairU64 __attribute__((vector_size(16)));
 typedef std::int32_t PairWords __attribute__((vector_size(16)));
+typedef std::uint32_t PairUWords __attribute__((vector_size(16)));
 
 inline Pair make_pair(double lo, double hi) noexcept { return Pair{lo, hi}; }
 inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
@@ -129,6 +130,13 @@ inline PairWords truncate_to_words(Pair x) noexcept {
 inline Pair from_high_words(PairWords w) noexcept {
   const PairWords zero = {0, 0, 0, 0};
   return from_words(__builtin_shufflevector(zero, w, 0, 4, 1, 5));
+}
+
+// (a - b) ^ flip on 32-bit words, wrapping: an unsigned comparison's operand
+// made ready for the signed comparison SSE2 has.
+inline PairWords wrapping_sub_xor(PairWords a, PairWords b, PairWords flip) noexcept {
+  const PairUWords d = reinterpret_cast<PairUWords>(a) - reinterpret_cast<PairUWords>(b);
+  return reinterpret_cast<PairWords>(d ^ reinterpret_cast<PairUWords>(flip));
 }
 
 // True if any word of a comparison's result is set.
