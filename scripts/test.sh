@@ -3,8 +3,9 @@
 # npm packages of the WebAssembly tests), then configures, builds and tests
 # each preset: the Linux library (release and under sanitizers, the release
 # build with the Python package built offline and tested against it), the
-# 32-bit and 64-bit Windows DLLs under Wine, and the WebAssembly module under
-# Node.js and headless Chromium.
+# 32-bit and 64-bit Windows DLLs under Wine, the WebAssembly module under
+# Node.js and headless Chromium, and the Linux library with its own exp and
+# log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -23,7 +24,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bin/zelquant_bench --benchmark_min_time=0.001 >/dev/null
 
-for preset in release sanitize win64 win32 wasm; do
+for preset in release sanitize win64 win32 wasm own; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done
