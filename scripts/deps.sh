@@ -21,7 +21,7 @@ zq_need() {
 }
 
 ZQ_BASE_PACKAGES=(cmake ninja-build g++ make binutils python3 googletest libgtest-dev valgrind
-                   clang-tidy)
+                   clang-tidy libmpfr-dev)
 
 # Cross toolchains and Wine for the Windows DLLs; qemu-user and the 32-bit
 # multilib compiler run the 32-bit DLL where the kernel cannot run 32-bit Wine.
