@@ -47,6 +47,7 @@ export function drawChart(canvas, legend, zq, p) {
   ctx.fillStyle = '#5d6678';
 
   if (!p) {
+    canvas.setAttribute('aria-label', 'No chart');
     ctx.textAlign = 'center';
     ctx.fillText('No chart until every field holds a valid number.', width / 2, height / 2);
     legend.replaceChildren();
@@ -70,13 +71,15 @@ export function drawChart(canvas, legend, zq, p) {
   const top = 14, bottom = 36;
   const plotH = height - top - bottom;
   const y = axis(yMax, Math.max(2, Math.floor(plotH / 50)));
-  const yLabels = y.ticks.map(label);
+  const yLabels = y.ticks.map((t) => label(t));
   const left = 10 + Math.max(...yLabels.map((t) => ctx.measureText(t).width));
   // Room for half the widest spot label right of the axis's end.
   const xGuess = axis(xMax, 8);
   const right = 4 + Math.max(...xGuess.ticks.map((t) => ctx.measureText(label(t)).width)) / 2;
   const plotW = width - left - right;
   const x = axis(xMax, Math.max(2, Math.floor(plotW / 90)));
+  canvas.setAttribute('aria-label', `Call price against spot S from 0 to ${label(x.top)}, ` +
+    `price from 0 to ${label(y.top)}`);
   const px = (v) => left + (v / x.top) * plotW;
   const py = (v) => top + plotH - (v / y.top) * plotH;
 

@@ -20,5 +20,6 @@ export function whyNoPrice({ S, K, T, r, sigma }) {
   if (Math.exp(-g) === Infinity) {
     return 'No price: the discount factor e⁻ʳᵀ is too large for a double (r·T below −709.78).';
   }
-  return 'No price: the strike term K·e⁻ʳᵀ·N(d₂) is too large for a double.';
+  // A safety net: every input found without a price is one of the above.
+  return 'No price: a step of the formula is beyond the range of doubles.';
 }
