@@ -36,9 +36,9 @@ const kNames = ['pdfN', 'cdfN_simple', 'bsc', 'bsc_testsum'];
 // Every WebAssembly binary begins with "\0asm".
 const kMagic = [0x00, 0x61, 0x73, 0x6d];
 
-// What to configure when a server sent something else than the module: the
+// What to configure when a server sent something other than the module: the
 // package's README says the same at more length.
-export const kServeHelp =
+const kServeHelp =
   'zelquant.wasm must be served beside zelquant.mjs, or its URL or bytes passed to load(). ' +
   "With Vite's dev server, exclude the package from dependency pre-bundling " +
   "(optimizeDeps: { exclude: ['zelquant'] }); with esbuild, import 'zelquant/zelquant.wasm' " +

@@ -54,6 +54,6 @@ export type ZelquantSource =
  * point (read from disk in Node.js, fetched in a browser, emitted with the
  * bundle by bundlers that follow `new URL(..., import.meta.url)`). Rejects
  * with an Error that says what to configure when the server sends something
- * else than WebAssembly (an HTML page in place of a missing file).
+ * other than WebAssembly (an HTML page in place of a missing file).
  */
 export function load(source?: ZelquantSource): Promise<Readonly<Zelquant>>;
