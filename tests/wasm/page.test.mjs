@@ -11,7 +11,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { serve } from '../../web/serve.mjs';
 import { launchChromium } from './browser.mjs';
-import { env } from './support.mjs';
+import { env, referenceCases } from './support.mjs';
 
 let browser;
 let page;
@@ -20,6 +20,7 @@ let url;
 let zq;
 const pageErrors = [];
 const kWide = { width: 1100, height: 860 };
+const kArgs = ['S', 'K', 'T', 'r', 'sigma'];
 
 const kDefaults = { S: '100', K: '100', T: '1', r: '0.05', sigma: '0.2' };
 
@@ -61,16 +62,12 @@ async function assertNoNaN() {
 }
 
 describe('prices', () => {
-  const kExamples = [
-    [{ S: '100', K: '100', T: '1', r: '0.05', sigma: '0.2' }, '10.4505756193'],
-    [{ S: '100', K: '101', T: '1', r: '0.05', sigma: '0.2' }, '9.92761796611'],
-    [{ S: '42', K: '40', T: '0.5', r: '0.1', sigma: '0.2' }, '4.75942299713'],
-    [{ S: '50', K: '40', T: '0.5', r: '0.03', sigma: '0.3' }, '11.2109769141'],
-    [{ S: '100', K: '100', T: '1', r: '0', sigma: '0.2' }, '7.96557924167'],
-    [{ S: '10', K: '100', T: '1', r: '0.05', sigma: '0.2' }, '0'],
-  ];
+  // The bsc cases of the reference table, typed into the fields.
+  const kExamples = referenceCases()
+    .filter(([name]) => name === 'bsc')
+    .map(([, args, expected]) => [Object.fromEntries(kArgs.map((k, i) => [k, String(args[i])])), expected]);
   for (const [inputs, expected] of kExamples) {
-    const args = ['S', 'K', 'T', 'r', 'sigma'].map((k) => Number(inputs[k]));
+    const args = kArgs.map((k) => Number(inputs[k]));
     test(`bsc(${args.join(', ')}) ≈ ${expected}, with N(d1) and N(d2)`, async () => {
       await enter(inputs);
       const shown = await text('#price');
@@ -154,7 +151,7 @@ describe('no price', () => {
   for (const [inputs, message] of kCases) {
     test(`${JSON.stringify(inputs)}: ${message.source}`, async () => {
       await enter(inputs);
-      const args = ['S', 'K', 'T', 'r', 'sigma'].map((k) => Number(inputs[k] ?? kDefaults[k]));
+      const args = kArgs.map((k) => Number(inputs[k] ?? kDefaults[k]));
       assert.ok(!Number.isFinite(zq.bsc(...args)), 'bsc has a price here');
       assert.equal(await text('#price'), '—');
       assert.match(await text('#status'), message);
