@@ -17,7 +17,7 @@ import { compileResponse, loadFrom } from './zelquant-core.mjs';
 
 /**
  * Loads and instantiates zelquant.wasm. By default it fetches the file
- * beside this one: bundlers (Vite, webpack, Rollup, Parcel) see the
+ * beside this one. Vite and webpack 5 follow the
  * `new URL(..., import.meta.url)` and emit the file with the bundle.
  *
  * @param {ZelquantSource} [source]
