@@ -2,7 +2,7 @@
 // project that installs it can import it by name and type-check against it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -41,10 +41,17 @@ function typescriptCompiler() {
   }
 }
 
-test('holds the module, the wrapper, its types and the README, nothing else', () => {
+test('holds the module, the wrapper, its types, the README and the licence, nothing else', () => {
   assert.equal(packed.name, 'zelquant');
   assert.deepEqual(packed.files.map((f) => f.path).sort(),
-    ['README.md', 'package.json', 'zelquant.d.ts', 'zelquant.mjs', 'zelquant.wasm']);
+    ['LICENSE', 'README.md', 'package.json', 'zelquant.d.ts', 'zelquant.mjs', 'zelquant.wasm']);
+});
+
+test('is MIT-licensed, with the licence text of the repository', () => {
+  const manifest = JSON.parse(readFileSync(join(env('ZQ_NPM_DIR'), 'package.json'), 'utf8'));
+  assert.equal(manifest.license, 'MIT');
+  assert.equal(readFileSync(join(env('ZQ_NPM_DIR'), 'LICENSE'), 'utf8'),
+    readFileSync(new URL('../../LICENSE', import.meta.url), 'utf8'));
 });
 
 test('has the version of the CMake project', () => {
