@@ -74,11 +74,12 @@ if(ZELQUANT_LIBM_DEFINITIONS)
 endif()
 
 if(WIN32)
-  # The release ZIP: what it holds, and its README section.
+  # The release ZIP: exactly what a user needs, and a README that names only
+  # what the archive holds.
   find_program(ZELQUANT_UNZIP unzip)
   if(ZELQUANT_UNZIP)
     add_test(NAME package.zip COMMAND ${_zq_packages} zip)
-    set_tests_properties(package.zip PROPERTIES RESOURCE_LOCK zelquant_install SKIP_RETURN_CODE 77)
+    set_tests_properties(package.zip PROPERTIES RESOURCE_LOCK zelquant_install)
   endif()
   return()
 endif()
@@ -126,6 +127,12 @@ endif()
 
 find_program(ZELQUANT_DPKG_DEB dpkg-deb)
 find_program(ZELQUANT_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(ZELQUANT_LINTIAN lintian)
+if(ZELQUANT_LINTIAN)
+  list(APPEND _zq_packages --lintian ${ZELQUANT_LINTIAN})
+else()
+  message(WARNING "lintian not found: the Debian packages are built and checked without it")
+endif()
 if(ZELQUANT_DPKG_DEB AND ZELQUANT_DPKG_SHLIBDEPS)
   add_test(NAME package.deb COMMAND ${_zq_packages} deb)
   set_tests_properties(package.deb PROPERTIES RESOURCE_LOCK zelquant_install TIMEOUT 300)
