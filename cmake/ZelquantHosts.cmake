@@ -138,6 +138,13 @@ if(ZELQUANT_DPKG_DEB AND ZELQUANT_DPKG_SHLIBDEPS)
   set_tests_properties(package.deb PROPERTIES RESOURCE_LOCK zelquant_install TIMEOUT 300)
 endif()
 
+# The README's samples, in order, on a fresh copy of the tree right after
+# ./scripts/demo.sh (tests/docs/readme_samples.py).
+add_test(NAME docs.readme_samples
+  COMMAND ${_zq_python} ${PROJECT_SOURCE_DIR}/tests/docs/readme_samples.py
+          --work ${PROJECT_BINARY_DIR}/readme-samples)
+set_tests_properties(docs.readme_samples PROPERTIES TIMEOUT 900)
+
 # docs/accuracy.md must be what the library measures (scripts/accuracy.sh).
 execute_process(COMMAND ${_zq_python} -c "import mpmath"
   RESULT_VARIABLE _zq_no_mpmath OUTPUT_QUIET ERROR_QUIET)
