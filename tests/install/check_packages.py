@@ -170,15 +170,17 @@ def check_deb(args):
 
 # A name in the archive's README that is one of the user's own files, not the archive's.
 USER_FILES = {"main.c", "main.exe"}
+# What a file named in the README may be: a.b with b one of these, or a path.
+FILE_TYPES = "dll|lib|a|h|hpp|c|cpp|cs|bas|def|exe|md|txt|zip|py|xlsm|xlsx|xls"
 
 
 def named_files(readme):
     """Backquoted words of the README that name a file: a relative path or a
-    file name with an extension (a number like 10.45 is not one)."""
+    file name with a file type's extension (not 10.45, nor CallingConvention.Winapi)."""
     names = set()
     for code in re.findall(r"`([^`\n]+)`", readme):
         code = code.strip("\"'")
-        if re.fullmatch(r"[\w.-]+(/[\w.-]+)+|[\w-]+(\.[\w-]+)*\.[A-Za-z]\w*|LICENSE|README", code):
+        if re.fullmatch(r"[\w.-]+(/[\w.-]+)+|[\w.-]+\.(" + FILE_TYPES + r")|LICENSE|README", code):
             names.add(code)
     return names
 
