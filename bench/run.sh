@@ -24,7 +24,7 @@ while (($#)); do
   esac
 done
 
-zq_need "${ZQ_BASE_PACKAGES[@]}" libbenchmark-dev pkg-config util-linux
+zq_need "${ZQ_BASE_PACKAGES[@]}" libbenchmark-dev libquantlib0-dev pkgconf util-linux
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 
