@@ -1,27 +1,34 @@
-# zelquant_windows_module(<target>): makes the shared library zelquant.dll.
+# The PE module zelquant.dll (32-bit and 64-bit Windows, mingw-w64).
 #
+# zelquant_windows_module(<target> <kernels>): links <target> from the objects
+# of <kernels> and the entry routine:
 # - exports come from src/module/zelquant.def: plain names at fixed ordinals;
 # - the entry routine is the library's own (src/module/dllmain.cpp) and nothing
 #   of the C runtime is linked: no msvcrt.dll, libgcc_s, libstdc++ or
 #   libwinpthread, and no import at all beyond what the code calls;
-# - exp and log are the library's own SSE2 versions (ZQ_OWN_LIBM);
-# - 32-bit: __stdcall exports, SSE2 arithmetic, no assumption that a host
-#   keeps the stack 16-byte aligned;
+# - 32-bit: __stdcall exports, no assumption that a host keeps the stack
+#   16-byte aligned, and an import library for __stdcall callers;
 # - ASLR (dynamic base, high-entropy on 64-bit) and DEP (NX compatible);
 # - a version resource (src/module/zelquant.rc.in): version from project(),
 #   description, copyright and licence from LICENSE;
-# - two import libraries: libzelquant.dll.a for MinGW (dlltool) and
-#   zelquant.lib for MSVC and clang-cl (llvm-dlltool), both in lib/.
-enable_language(RC)
+# - two import libraries in lib/: libzelquant.dll.a for MinGW (dlltool) and
+#   zelquant.lib for MSVC and clang-cl (llvm-dlltool).
+#
+# zelquant_add_binary_checks(<target>): the tests that read the built DLL:
+# its tables with the toolchain's objdump (tests/binary/check_pe.py), its
+# version resource, and a program for the MSVC target linked by lld-link
+# against zelquant.lib.
+include(ZelquantExports)
 include(ZelquantLicense)
+enable_language(RC)
 find_program(ZELQUANT_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 
-function(zelquant_windows_module target)
+function(zelquant_windows_module target kernels)
   set(_module_dir ${PROJECT_SOURCE_DIR}/src/module)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(ZELQUANT_BITS 64)
     set(_machine i386:x86-64)
-    set(_implib_def ${_module_dir}/zelquant.def)
+    set(_implib_def ${ZELQUANT_DEF_FILE})
     set(_kill_at "")
   else()
     set(ZELQUANT_BITS 32)
@@ -32,14 +39,23 @@ function(zelquant_windows_module target)
     set(_kill_at --kill-at)
   endif()
   configure_file(${_module_dir}/zelquant.rc.in ${PROJECT_BINARY_DIR}/zelquant.rc @ONLY)
-  target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${_module_dir}/zelquant.def
+  target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${ZELQUANT_DEF_FILE}
                                    ${PROJECT_BINARY_DIR}/zelquant.rc)
-  target_compile_definitions(${target} PRIVATE ZQ_OWN_LIBM WIN32_LEAN_AND_MEAN)
+  # Code for a module without the C runtime: no stack protector (its guard
+  # lives in the runtime), no unwind tables (nothing unwinds through it).
+  set(_codegen -fno-stack-protector -fno-asynchronous-unwind-tables)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # A 32-bit host may call with the stack aligned to 4 bytes only.
+    list(APPEND _codegen -mincoming-stack-boundary=2)
+  endif()
+  foreach(_t IN ITEMS ${target} ${kernels})
+    target_compile_options(${_t} PRIVATE ${_codegen})
+    target_compile_definitions(${_t} PRIVATE WIN32_LEAN_AND_MEAN)
+  endforeach()
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME zelquant
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-  target_compile_options(${target} PRIVATE -fno-stack-protector -fno-asynchronous-unwind-tables)
   target_link_options(${target} PRIVATE
     -nostdlib -static
     "LINKER:--enable-stdcall-fixup"
@@ -49,7 +65,6 @@ function(zelquant_windows_module target)
   target_link_libraries(${target} PRIVATE gcc)
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse -mincoming-stack-boundary=2)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${_implib_def}
               --dllname zelquant.dll --output-lib $<TARGET_LINKER_FILE:${target}>
@@ -68,4 +83,30 @@ function(zelquant_windows_module target)
     VERBATIM)
   set_property(TARGET ${target} PROPERTY ZELQUANT_MSVC_IMPLIB ${_msvc_implib})
   install(FILES ${_msvc_implib} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endfunction()
+
+function(zelquant_add_binary_checks target)
+  zelquant_add_python_test(binary.pe_exports ${PROJECT_SOURCE_DIR}/tests/binary/check_pe.py
+    --objdump ${CMAKE_OBJDUMP} --def ${ZELQUANT_DEF_FILE}
+    --implib-def ${PROJECT_SOURCE_DIR}/src/module/zelquant-x86-implib.def
+    $<TARGET_FILE:${target}>)
+  zelquant_add_python_test(binary.pe_version ${PROJECT_SOURCE_DIR}/tests/binary/check_pe_version.py
+    $<TARGET_FILE:${target}> ${PROJECT_VERSION})
+
+  # The MSVC import library: a program built for the MSVC target links with
+  # lld-link against it and imports the four plain names; where Wine runs it,
+  # it also gets the right results.
+  find_program(ZQ_CLANG NAMES clang clang-14 NO_CMAKE_FIND_ROOT_PATH)
+  find_program(ZQ_LLD_LINK NAMES lld-link lld-link-14 NO_CMAKE_FIND_ROOT_PATH)
+  if(ZQ_CLANG AND ZQ_LLD_LINK)
+    zelquant_add_python_test(binary.msvc_import_library
+      ${PROJECT_SOURCE_DIR}/tests/windows/check_msvc_implib.py
+      --clang ${ZQ_CLANG} --lld-link ${ZQ_LLD_LINK} --dlltool ${ZELQUANT_LLVM_DLLTOOL}
+      --objdump ${CMAKE_OBJDUMP} --include ${PROJECT_SOURCE_DIR}/include
+      --implib $<TARGET_PROPERTY:${target},ZELQUANT_MSVC_IMPLIB>
+      --dll $<TARGET_FILE:${target}> --work ${CMAKE_CURRENT_BINARY_DIR}/msvc-link
+      --run ${CMAKE_CROSSCOMPILING_EMULATOR})
+  else()
+    message(WARNING "clang or lld-link not found: the MSVC import library is not tested")
+  endif()
 endfunction()

@@ -18,7 +18,12 @@ or the whole tree without build/ where there is no git. In it the test runs
 Blocks in other languages (cmake, vb, csharp, js, html, ...) are shown, not
 run. A block whose fence follows the comment `<!-- readme: not run -->` is
 skipped: for the set-up command itself, and for commands that cannot run in
-this test (say why in the README). --list prints what would run.
+this test (say why in the README). `<!-- readme: run by PROGRAM -->` runs a
+block by another interpreter (a virtual environment's python, say), the
+block on its standard input. --list prints what would run.
+
+The samples run with Debian's programs first on the PATH, and must leave no
+file outside what .gitignore ignores (build/, say).
 """
 import argparse
 import os
@@ -58,14 +63,6 @@ def copy_tree(source, dest):
         shutil.copy2(src, os.path.join(dest, f), follow_symlinks=False)
 
 
-def tree_files(root):
-    """Files of the copy outside build/: what a sample must not add to."""
-    for d, dirs, names in os.walk(root):
-        dirs[:] = [x for x in dirs if not (d == root and x == "build")]
-        for name in names:
-            yield os.path.relpath(os.path.join(d, name), root)
-
-
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--source", default=SOURCE)
@@ -78,6 +75,12 @@ def main():
     plan, errors = [], []
     for line, lang, what, text in samples(readme):
         if what == "not run":
+            continue
+        if what.startswith("run by "):
+            if lang not in RUN:
+                errors.append(f"README.md:{line}: 'run by' on a {lang or 'plain'} block")
+            else:
+                plan.append((line, what[7:].split(), text))
             continue
         if what.startswith("file "):
             path = what[5:].strip()
@@ -93,10 +96,10 @@ def main():
         elif lang == "c":
             errors.append(f"README.md:{line}: a C sample needs <!-- readme: file PATH -->")
         elif lang in RUN:
-            plan.append((line, lang, text))
+            plan.append((line, RUN[lang], text))
     if args.list or errors:
-        for line, lang, text in plan:
-            print(f"--- README.md:{line} ({lang})\n{text}")
+        for line, command, text in plan:
+            print(f"--- README.md:{line} ({' '.join(command)})\n{text}")
     if errors:
         sys.exit("\n".join(errors))
     if args.list:
@@ -106,17 +109,23 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     copy_tree(args.source, root)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ZELQUANT_", "LD_LIBRARY"))}
-    before = set(tree_files(root))
-    steps = [(0, "sh", "./scripts/demo.sh\n")] + plan
-    for line, lang, text in steps:
+    env["PATH"] = "/usr/local/bin:/usr/bin:/bin:" + env.get("PATH", "")
+    # A repository of the copy, to see what the samples leave behind.
+    git = ["git", "-c", "user.name=readme", "-c", "user.email=readme@localhost"]
+    subprocess.run(git + ["init", "-q"], cwd=root, check=True)
+    subprocess.run(git + ["add", "-A"], cwd=root, check=True)
+    steps = [(0, RUN["sh"], "./scripts/demo.sh\n")] + plan
+    for line, command, text in steps:
         where = f"README.md:{line}" if line else "the set-up command"
-        print(f"=== {where} ({lang})\n{text}", flush=True)
-        r = subprocess.run(RUN[lang], input=text, cwd=root, env=env, text=True)
+        print(f"=== {where} ({' '.join(command)})\n{text}", flush=True)
+        r = subprocess.run(command, input=text, cwd=root, env=env, text=True)
         if r.returncode != 0:
-            sys.exit(f"{where}: the {lang} sample failed with exit code {r.returncode}")
-    left = sorted(set(tree_files(root)) - before)
+            sys.exit(f"{where}: the sample failed with exit code {r.returncode}")
+    status = subprocess.run(git + ["status", "--porcelain", "--untracked-files=all"], cwd=root,
+                            check=True, capture_output=True, text=True).stdout
+    left = [line[3:] for line in status.splitlines() if line.startswith("??")]
     if left:
-        sys.exit(f"the samples left files outside build/: {left}")
+        sys.exit(f"the samples left files that .gitignore does not cover: {left}")
     print(f"all {len(plan)} samples ran")
 
 
