@@ -152,6 +152,8 @@ for row, t in times.items():
     m = statistics.median(t)
     print(f"| {row} | {m:.2f} | {m / base(row):.2f} | {bits[row]} |")
 print()
+print("× Linux: each build's median over the Linux library's, in this run. The sums must")
+print("be the same bits in every build.")
 # Targets against the Linux library (glibc's exp and log): bsc_testsum per
 # pricing, and bsc per call in the builds with the library's own exp and log.
 targets = {"own": 0.6, "win64": 0.7, "win32": 0.7, "wasm": 1.0,
