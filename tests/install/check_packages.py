@@ -141,9 +141,13 @@ def check_deb(args):
         # Everything lintian reports at warning level or above is an error here;
         # info and pedantic tags are printed, not counted.
         debs = [os.path.join(args.out, name) for name in sorted(want_files)]
+        # With its own exp and log the library needs no other library at all,
+        # which lintian takes for a missing link against libc.
+        suppress = (["--suppress-tags", "shared-library-lacks-prerequisites"]
+                    if "--own-libm" in args.elf_option else [])
         out = subprocess.run([args.lintian, "--fail-on", "warning", "--display-info",
-                              *debs], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             text=True)
+                              *suppress, *debs], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
         print("lintian:\n" + (out.stdout or "  (nothing to report)\n"))
         if out.returncode != 0:
             errors.append("lintian reports warnings or errors:\n" + out.stdout)
