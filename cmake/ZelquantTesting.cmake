@@ -1,34 +1,36 @@
 # zelquant_add_gtest(<target> [PROPERTIES <prop> <value>...]): registers the
-# GoogleTest cases of <target> with ctest, one test each.
+# GoogleTest cases of <target> with ctest, one test each, listed when ctest
+# starts (not at build time: a cross build lists them through the emulator).
 #
-# Windows test programs run under Wine through the cross-compiling emulator.
-# A kernel that cannot execute 32-bit x86 code cannot run 32-bit Wine; there
-# the 32-bit programs are registered as one test each that reports itself
-# skipped (exit code 77), rather than failing to list their cases.
+# Exit code 77 means skipped, for every case. Whether the emulator can run a
+# program is decided when the tests run, not when the build is configured: a
+# program it cannot run on this machine (cmake/wine-run.sh exits 77, e.g. a
+# 32-bit Windows program where no 32-bit x86 code can run) cannot be listed,
+# and stands as one test that reports itself skipped.
 include(GoogleTest)
-
-if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-  execute_process(COMMAND /usr/lib/wine/wine --version
-    RESULT_VARIABLE _zq_wine32_rc OUTPUT_QUIET ERROR_QUIET)
-  if(_zq_wine32_rc EQUAL 0)
-    set(ZQ_CAN_RUN_TESTS ON)
-  else()
-    set(ZQ_CAN_RUN_TESTS OFF)
-    message(WARNING "This machine cannot execute 32-bit x86 code: the 32-bit "
-                    "Windows test programs will be reported as skipped; the "
-                    "binary checks of the DLL still run.")
-  endif()
-else()
-  set(ZQ_CAN_RUN_TESTS ON)
-endif()
 
 function(zelquant_add_gtest target)
   cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
-  if(ZQ_CAN_RUN_TESTS)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
-  else()
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
+    PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
   endif()
+  # Put a check in front of the listing gtest_discover_tests just added.
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes listing)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "]==] [==[" emulator)
+  set(command "[==[${emulator}]==] [==[$<TARGET_FILE:${target}>]==]")
+  set(check ${CMAKE_CURRENT_BINARY_DIR}/${target}_run_or_skip.cmake)
+  file(GENERATE OUTPUT ${check} CONTENT "\
+execute_process(COMMAND ${command} --gtest_list_tests
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+if(rc EQUAL 77)
+  add_test(${target} ${command})
+  set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE 77)
+else()
+  include([==[${listing}]==])
+endif()
+")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes} ${check})
 endfunction()
