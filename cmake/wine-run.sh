@@ -19,7 +19,8 @@
 #             (PREFIX-i386): results match, but floating-point corner cases and
 #             times do not (see tests/windows/win_host_test.cpp);
 #   cannot    neither: the script exits with 77, which the tests report as
-#             skipped.
+#             skipped (with ZQ_REQUIRE_WINE32 set, as scripts/test.sh does,
+#             with 1: a failure).
 prefix=${ZQ_WINEPREFIX:-${TMPDIR:-/tmp}/zelquant-wine-$(id -u)}
 qemu=${ZQ_QEMU_I386:-/usr/local/libexec/zelquant/qemu-i386}
 wine64=/usr/lib/wine/wine64
@@ -105,6 +106,7 @@ fi
 if [ "$how" = cannot ]; then
   echo "wine-run.sh: this machine cannot run 32-bit x86 code (no IA-32 support in the kernel," \
        "no private binfmt_misc or no qemu-i386 at $qemu); $1 not run" >&2
+  [ -n "$ZQ_REQUIRE_WINE32" ] && exit 1
   exit 77
 fi
 
