@@ -110,11 +110,14 @@ if [ "$how" = cannot ]; then
   exit 77
 fi
 
-run=
-if [ "$how" = emulated ]; then
-  prefix=$prefix-i386
-  run="in_private_binfmt $qemu"
-fi
+[ "$how" = emulated ] && prefix=$prefix-i386
+launch() {
+  if [ "$how" = emulated ]; then
+    in_private_binfmt "$qemu" "$@"
+  else
+    "$@"
+  fi
+}
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= \
        WINELOADER="$loader"
 
@@ -122,8 +125,8 @@ if [ ! -f "$prefix/system.reg" ]; then
   (
     flock 9
     if [ ! -f "$prefix/system.reg" ]; then
-      $run "$loader" wineboot -i >/dev/null 2>&1
-      $run "$wineserver" -w
+      launch "$loader" wineboot -i >/dev/null 2>&1
+      launch "$wineserver" -w
     fi
   ) 9>"$prefix.lock"
 fi
@@ -134,12 +137,12 @@ fi
 # hands them its stdout and stderr, which they keep open until the server
 # ends: a caller reading a pipe (ctest, a command substitution) would wait for
 # them. So the program writes to files, which are copied out when it exits.
-$run "$wineserver" -p30 </dev/null >/dev/null 2>&1
+launch "$wineserver" -p30 </dev/null >/dev/null 2>&1
 out=$(mktemp) && err=$(mktemp) || exit 1
 copy_out() { cat "$out"; cat "$err" >&2; rm -f "$out" "$err"; }
 trap 'copy_out; exit 143' TERM
 trap 'copy_out; exit 130' INT
-$run "$loader" "$@" >"$out" 2>"$err"
+launch "$loader" "$@" >"$out" 2>"$err"
 status=$?
 copy_out
 exit $status
