@@ -49,8 +49,7 @@ i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\
 # namespace with a binfmt_misc of its own: empty, or with QEMU as the handler
 # of 32-bit x86 ELF programs (F: the kernel opens QEMU once, at registration).
 # Exits 125 if the namespace or its binfmt_misc cannot be had. Inside, the
-# user is root; Wine's server directory is /tmp/.wine-0, which for another
-# user is bound to their own /tmp/.wine-UID.
+# user is root, and the files of the user who runs it appear as root's.
 in_private_binfmt() {
   handler=$1
   shift
@@ -60,12 +59,8 @@ in_private_binfmt() {
       printf ":zelquant-i386:M::%s:%s:%s:F" "$2" "$3" "$1" \
         2>/dev/null >/proc/sys/fs/binfmt_misc/register || exit 125
     fi
-    if [ "$4" != 0 ]; then
-      mkdir -p -m 700 "/tmp/.wine-$4" && { [ -d /tmp/.wine-0 ] || mkdir -m 700 /tmp/.wine-0; } &&
-        mount --bind "/tmp/.wine-$4" /tmp/.wine-0 || exit 125
-    fi
-    shift 4
-    exec "$@"' sh "$handler" "$i386_magic" "$i386_mask" "$(id -u)" "$@"
+    shift 3
+    exec "$@"' sh "$handler" "$i386_magic" "$i386_mask" "$@"
 }
 
 # A static 32-bit x86 Linux program of 96 bytes that exits with status 32.
