@@ -11,11 +11,20 @@
 #
 # ZELQUANT_GLIBC_ENTRY_POINTS=OFF, or a C library without these symbols,
 # gives the public exp and log.
+#
+# The Windows DLLs and the WebAssembly module use the library's own exp and
+# log (ZQ_OWN_LIBM, see src/kernels/libm.h).
+#
+# Sets ZELQUANT_LIBM_DEFINITIONS (for the kernels) and
+# ZELQUANT_LIBM_ENTRY_POINTS (true when glibc's entry points are called).
 option(ZELQUANT_GLIBC_ENTRY_POINTS
   "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
 
 set(ZELQUANT_LIBM_DEFINITIONS "")
-if(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
+set(ZELQUANT_LIBM_ENTRY_POINTS OFF)
+if(WIN32 OR EMSCRIPTEN)
+  set(ZELQUANT_LIBM_DEFINITIONS ZQ_OWN_LIBM)
+elseif(ZELQUANT_GLIBC_ENTRY_POINTS
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   include(CheckCSourceCompiles)
   include(CMakePushCheckState)
@@ -35,9 +44,10 @@ if(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
   cmake_pop_check_state()
   if(ZQ_HAVE_GLIBC_FINITE_2_15)
     set(ZELQUANT_LIBM_DEFINITIONS ZQ_GLIBC_FINITE_VERSION="GLIBC_2.15")
+    set(ZELQUANT_LIBM_ENTRY_POINTS ON)
   endif()
 endif()
-if(ZELQUANT_LIBM_DEFINITIONS)
+if(ZELQUANT_LIBM_ENTRY_POINTS)
   message(STATUS "zelquant: exp and log through glibc's __exp_finite and __log_finite")
 elseif(NOT WIN32 AND NOT EMSCRIPTEN)
   message(STATUS "zelquant: exp and log through the C library's public exp and log")

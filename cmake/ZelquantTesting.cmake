@@ -1,14 +1,33 @@
-# zelquant_add_gtest(<target> [PROPERTIES <prop> <value>...]): registers the
-# GoogleTest cases of <target> with ctest, one test each, listed when ctest
-# starts (not at build time: a cross build lists them through the emulator).
+# How tests are registered: one function for each kind of test. Every test of
+# the project is registered under tests/ through one of them.
 #
-# Exit code 77 means skipped, for every case. Whether the emulator can run a
-# program is decided when the tests run, not when the build is configured: a
-# program it cannot run on this machine (cmake/wine-run.sh exits 77, e.g. a
-# 32-bit Windows program where no 32-bit x86 code can run) cannot be listed,
-# and stands as one test that reports itself skipped.
+#   zelquant_add_gtest(<target> [PROPERTIES <prop> <value>...])
+#       the GoogleTest cases of a test program, one ctest test each
+#   zelquant_add_python_test(<name> <script> [args...])
+#       a Python script (the interpreter found once, in the top CMakeLists.txt)
+#   zelquant_add_node_test(<name> <file.test.mjs>)
+#       a file of Node.js's test runner (the WebAssembly build)
+#   zelquant_add_host_test(<name> [ENV <NAME=VALUE>...] COMMAND <command>...)
+#       a host program whose printed prices tests/hosts/check_host.py checks
+#   zelquant_add_command_test(<name> <command> [args...])
+#       any other command of this machine, run as given (a shell script, a
+#       linter, a program for this machine rather than for the emulator)
+#
+# Exit code 77 means skipped, for every test that can get it. Whether this
+# machine runs the build's programs (through CMAKE_CROSSCOMPILING_EMULATOR when
+# cross-building) is decided when the tests run, not when the build is
+# configured, so a build directory follows the machine it is tested on: a
+# program the emulator cannot run here (cmake/wine-run.sh exits 77, e.g. a
+# 32-bit Windows program where no 32-bit x86 code can run) cannot list its
+# cases, and stands as one test that reports itself skipped.
 include(GoogleTest)
 
+if(NOT Python3_Interpreter_FOUND)
+  message(FATAL_ERROR "The tests need a Python 3 interpreter (Python3_EXECUTABLE)")
+endif()
+
+# gtest_discover_tests lists the cases when ctest starts; a check put in front
+# of that listing runs the program through the emulator first.
 function(zelquant_add_gtest target)
   cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
@@ -16,7 +35,6 @@ function(zelquant_add_gtest target)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()
   endif()
-  # Put a check in front of the listing gtest_discover_tests just added.
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   list(POP_BACK includes listing)
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "]==] [==[" emulator)
@@ -33,4 +51,30 @@ else()
 endif()
 ")
   set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes} ${check})
+endfunction()
+
+function(zelquant_add_python_test name script)
+  add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${script} ${ARGN})
+endfunction()
+
+function(zelquant_add_node_test name file)
+  add_test(NAME ${name} COMMAND ${ZQ_NODE} --test --test-reporter=spec ${file})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZELQUANT_NODE_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+function(zelquant_add_host_test name)
+  cmake_parse_arguments(ARG "" "" "ENV;COMMAND" ${ARGN})
+  set(_env "")
+  foreach(_e IN LISTS ARG_ENV)
+    list(APPEND _env --env ${_e})
+  endforeach()
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/hosts/check_host.py
+            ${_env} -- ${ARG_COMMAND})
+  # 77: a program the emulator cannot run here, reported as skipped.
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
+function(zelquant_add_command_test name)
+  add_test(NAME ${name} COMMAND ${ARGN})
 endfunction()
