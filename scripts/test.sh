@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing (Debian packages, as root, and the
 # npm packages of the WebAssembly tests), then configures, builds and tests
-# each preset: the Linux library (release and under sanitizers), the 32-bit
-# and 64-bit Windows DLLs under Wine, and the WebAssembly module under Node.js
-# and headless Chromium.
+# each preset: the Linux library (release and under sanitizers, the release
+# build with the Python package built offline and tested against it), the
+# 32-bit and 64-bit Windows DLLs under Wine, and the WebAssembly module under
+# Node.js and headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zq_need "${ZQ_BASE_PACKAGES[@]}" "${ZQ_WINDOWS_PACKAGES[@]}" "${ZQ_HOST_PACKAGES[@]}" \
-        "${ZQ_WASM_PACKAGES[@]}"
+        "${ZQ_PYTHON_PACKAGES[@]}" "${ZQ_WASM_PACKAGES[@]}"
 zq_need_qemu_i386
 zq_need_node
 zq_need_npm_packages
