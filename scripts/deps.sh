@@ -23,8 +23,10 @@ zq_need() {
 ZQ_BASE_PACKAGES=(cmake ninja-build g++ make binutils python3 googletest libgtest-dev valgrind
                    clang-tidy libmpfr-dev)
 
-# Cross toolchains and Wine for the Windows DLLs.
-ZQ_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
+# Cross toolchains and Wine for the Windows DLLs; LLVM's dlltool makes the
+# MSVC import library, clang and lld-link link a program against it in a test.
+ZQ_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
+                     llvm clang lld)
 
 # Where the kernel runs no 32-bit x86 code, cmake/wine-run.sh runs 32-bit Wine
 # through qemu-i386 behind a binfmt_misc handler private to each run (a user
@@ -76,9 +78,11 @@ zq_need_qemu_i386() {
   zq_qemu_i386_ok "$ZQ_QEMU_I386"
 }
 
-# The hosts, install and package tests: pkg-config, dpkg-shlibdeps, LuaJIT,
-# Mono, unzip, and mpmath for the accuracy report's check.
-ZQ_HOST_PACKAGES=(pkgconf dpkg-dev luajit mono-mcs mono-runtime unzip python3-mpmath)
+# The hosts, install and package tests: pkg-config, dpkg-shlibdeps, lintian,
+# LuaJIT, Mono, unzip, git (the README test copies the tracked files), and
+# mpmath for the accuracy report's check.
+ZQ_HOST_PACKAGES=(pkgconf dpkg-dev lintian luajit mono-mcs mono-runtime unzip git
+                  python3-mpmath)
 
 # The Python package (python/): built offline with setuptools from Debian's
 # packages, tested with pytest and hypothesis; SciPy for its benchmark.
