@@ -8,8 +8,8 @@
   would turn a failure into a skip), with its output;
 - where Wine runs a 32-bit program through the emulator's private binfmt_misc
   handler, nothing of it is visible outside the run;
-- every test ctest runs through the emulator, GoogleTest cases included,
-  reports exit code 77 as skipped.
+- every test ctest runs through the emulator that passes its exit code on,
+  GoogleTest cases and host tests included, reports exit code 77 as skipped.
 """
 import json
 import os
@@ -41,7 +41,13 @@ def main(emulator, build_dir, host):
 
     shown = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build_dir, check=True,
                            capture_output=True, text=True).stdout
-    through = [t for t in json.loads(shown)["tests"] if emulator in t.get("command", [])]
+    # The programs run by the emulator and the host tests, which pass its exit
+    # code on (a test that handles 77 itself, as the MSVC link check does, is not
+    # one of them).
+    def forwards(cmd):
+        return bool(cmd) and (cmd[0] == emulator or
+                              (emulator in cmd and any(c.endswith("check_host.py") for c in cmd)))
+    through = [t for t in json.loads(shown)["tests"] if forwards(t.get("command", []))]
     for t in through:
         skip = [p["value"] for p in t.get("properties", []) if p["name"] == "SKIP_RETURN_CODE"]
         if skip != [77]:
