@@ -58,8 +58,9 @@ find_dll() {
   find "$1" -name zelquant.dll -not -path "*/package-test/*" -print -quit 2>/dev/null || true
 }
 
-export WINEDEBUG=-all
-export WINEPREFIX="$PWD/build/wine-prefix"
+# The DLLs run under Wine through the tests' emulator script, which picks the
+# loader for the program's machine, in a prefix of its own under build/.
+export ZQ_WINEPREFIX="$PWD/build/wine-prefix"
 for build in win64 win32; do
   dll=$(find_dll "${dir[$build]}")
   if [[ -z "$dll" ]]; then
@@ -75,19 +76,15 @@ for build in win64 win32; do
     i686-w64-mingw32-gcc -O2 -Iinclude bench/testsum_timer.c -o "$out/testsum_timer32.exe"
     exe="$out/testsum_timer32.exe"
   fi
-  # Debian's "wine" starts the 32-bit loader first, even for a 64-bit program;
-  # the 64-bit loader is called directly so that win64 also runs on kernels
-  # without 32-bit support.
-  loader=wine
-  if [[ $build == win64 ]]; then
-    loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
-  fi
-  if ! "$loader" cmd /c exit >/dev/null 2>&1; then
-    echo "$build: $loader cannot run here (32-bit programs need a kernel with IA-32 emulation); left out"
+  how=$(cmake/wine-run.sh --how "$exe" || true)
+  if [[ $how != native ]]; then
+    [[ $how == emulated ]] && why="only under qemu-i386 here, where times mean nothing" ||
+      why="not at all here"
+    echo "$build: Wine runs $exe $why; left out"
     continue
   fi
   winpath="Z:$(realpath "$dll" | sed 's|/|\\|g')"
-  cmd[$build]="$loader $exe $winpath"
+  cmd[$build]="cmake/wine-run.sh $exe $winpath"
   order+=("$build")
 done
 

@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zq_need "${ZQ_BASE_PACKAGES[@]}" "${ZQ_WINDOWS_PACKAGES[@]}" "${ZQ_HOST_PACKAGES[@]}" \
         "${ZQ_PYTHON_PACKAGES[@]}" "${ZQ_WASM_PACKAGES[@]}"
+zq_need_qemu_i386
 zq_need_node
 zq_need_npm_packages
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
@@ -24,6 +25,9 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bin/zelquant_bench --benchmark_min_time=0.001 >/dev/null
 
+# The 32-bit DLL is the library's main form: here its tests must run (natively
+# or emulated), never report themselves skipped.
+export ZQ_REQUIRE_WINE32=1
 for preset in release sanitize win64 win32 wasm own; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
