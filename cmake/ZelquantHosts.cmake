@@ -69,8 +69,8 @@ endif()
 set(_zq_packages ${_zq_python} ${PROJECT_SOURCE_DIR}/tests/install/check_packages.py
     --cpack ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
     --out ${PROJECT_BINARY_DIR}/package-test --version ${PROJECT_VERSION})
-if(ZELQUANT_LIBM_DEFINITIONS)
-  list(APPEND _zq_packages --elf-option=--entry-points)
+if(ZELQUANT_ELF_LIBM_OPTION)
+  list(APPEND _zq_packages --elf-option=${ZELQUANT_ELF_LIBM_OPTION})
 endif()
 
 if(WIN32)

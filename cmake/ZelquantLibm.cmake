@@ -11,11 +11,30 @@
 #
 # ZELQUANT_GLIBC_ENTRY_POINTS=OFF, or a C library without these symbols,
 # gives the public exp and log.
+#
+# ZELQUANT_LIBM=own builds the library with its own exp and log
+# (src/kernels/own_exp.h, own_log.h), as the Windows DLLs and the WebAssembly
+# module always are: the same bits on every processor and platform, where the
+# C library's exp and log are picked for the processor at load time.
+set(ZELQUANT_LIBM "c" CACHE STRING
+  "exp and log of the native library: c (the C library's) or own (the library's own)")
+set_property(CACHE ZELQUANT_LIBM PROPERTY STRINGS c own)
+if(NOT ZELQUANT_LIBM MATCHES "^(c|own)$")
+  message(FATAL_ERROR "ZELQUANT_LIBM is '${ZELQUANT_LIBM}': use c or own")
+endif()
+if(WIN32 OR EMSCRIPTEN)
+  set(ZELQUANT_OWN_LIBM ON)
+else()
+  string(COMPARE EQUAL "${ZELQUANT_LIBM}" own ZELQUANT_OWN_LIBM)
+endif()
+
 option(ZELQUANT_GLIBC_ENTRY_POINTS
   "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
 
 set(ZELQUANT_LIBM_DEFINITIONS "")
-if(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
+if(ZELQUANT_OWN_LIBM AND NOT WIN32 AND NOT EMSCRIPTEN)
+  set(ZELQUANT_LIBM_DEFINITIONS ZQ_OWN_LIBM)
+elseif(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   include(CheckCSourceCompiles)
   include(CMakePushCheckState)
@@ -37,7 +56,14 @@ if(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
     set(ZELQUANT_LIBM_DEFINITIONS ZQ_GLIBC_FINITE_VERSION="GLIBC_2.15")
   endif()
 endif()
-if(ZELQUANT_LIBM_DEFINITIONS)
+# What the native library imports for exp and log, as tests/binary/check_elf.py
+# is told: --own-libm (nothing), --entry-points (glibc's), or nothing (exp, log).
+set(ZELQUANT_ELF_LIBM_OPTION "")
+if(ZELQUANT_OWN_LIBM)
+  set(ZELQUANT_ELF_LIBM_OPTION --own-libm)
+  message(STATUS "zelquant: the library's own exp and log")
+elseif(ZELQUANT_LIBM_DEFINITIONS)
+  set(ZELQUANT_ELF_LIBM_OPTION --entry-points)
   message(STATUS "zelquant: exp and log through glibc's __exp_finite and __log_finite")
 elseif(NOT WIN32 AND NOT EMSCRIPTEN)
   message(STATUS "zelquant: exp and log through the C library's public exp and log")

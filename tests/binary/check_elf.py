@@ -7,7 +7,7 @@
   cost an indirect jump), nor exp or log (called through the GOT entry);
 - the only functions imported are exp and log (or, with --entry-points,
   glibc's __exp_finite and __log_finite behind them), sqrt and
-  __errno_location;
+  __errno_location; with --own-libm (the library's own exp and log), none;
 - the SONAME carries the major version;
 - the only libraries needed are the C library and its maths library;
 - there is no load callback: no DT_INIT / DT_INIT_ARRAY / DT_FINI entries.
@@ -27,11 +27,12 @@ def run(*cmd):
 
 def main(lib, soname, *options):
     problems = []
-    unknown = set(options) - {"--entry-points"}
-    if unknown:
-        print(f"unknown options: {sorted(unknown)}")
+    unknown = set(options) - {"--entry-points", "--own-libm"}
+    if unknown or len(options) > 1:
+        print(f"unknown or conflicting options: {sorted(options)}")
         return 2
-    libm = ENTRY_POINTS if "--entry-points" in options else PUBLIC_LIBM
+    own = "--own-libm" in options
+    libm = set() if own else ENTRY_POINTS if "--entry-points" in options else PUBLIC_LIBM
 
     defined = {}
     for line in run("nm", "-D", "--defined-only", lib).splitlines():
@@ -67,7 +68,7 @@ def main(lib, soname, *options):
     if not sanitizer:
         if not libm <= imported:
             problems.append(f"imports {sorted(imported)} lack {sorted(libm - imported)}")
-        extra = imported - libm - {"sqrt", "__errno_location"}
+        extra = imported - libm - (set() if own else {"sqrt", "__errno_location"})
         if extra:
             problems.append(f"unexpected imports: {sorted(extra)}")
 
