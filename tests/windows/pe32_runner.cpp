@@ -17,6 +17,8 @@
 //   - the rounding mode and exception masks are as the caller left them.
 //
 //   pe32_runner zelquant.dll
+//   pe32_runner --digest zelquant.dll   (prints the digests of
+//                                        tests/crossbuild/digest.h instead)
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "../crossbuild/digest.h"
 #include "../vectors/vectors.h"
 #include "call_and_measure.h"
 
@@ -199,18 +202,55 @@ unsigned control_state() {
   return ((mxcsr & ~0x3fu) << 16) ^ cw;
 }
 
+// The digests of every function in every rounding mode, each call made as
+// a __stdcall caller makes it.
+int print_digests(const Module& m) {
+  const void* fn[4] = {m.by_name("pdfN"), m.by_name("cdfN_simple"), m.by_name("bsc"),
+                       m.by_name("bsc_testsum")};
+  for (const void* f : fn) {
+    if (!f) {
+      std::printf("FAIL: an export is missing\n");
+      return 1;
+    }
+  }
+  std::size_t bad_stack = 0;
+  static const zqdigest::Mode kModes[] = {{"nearest", FE_TONEAREST},
+                                          {"upward", FE_UPWARD},
+                                          {"downward", FE_DOWNWARD},
+                                          {"towardzero", FE_TOWARDZERO}};
+  zqdigest::run(
+      kModes, 4,
+      [&](zqdigest::Fn f, const zqdigest::Case& c) {
+        Args a{};
+        for (int i = 0; i < 5; ++i) a.a[i] = c.a[i];
+        a.n = c.n;
+        double result = 0;
+        bad_stack += zq_call_and_measure(fn[f], &a, kBytes[f], &result, nullptr) != 0;
+        return result;
+      },
+      [](int mode) { std::fesetround(mode); });
+  if (bad_stack) {
+    std::printf("FAIL: %zu calls left the stack pointer moved\n", bad_stack);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: pe32_runner zelquant.dll\n");
+  const bool digest = argc == 3 && std::strcmp(argv[1], "--digest") == 0;
+  if (argc != 2 && !digest) {
+    std::fprintf(stderr, "usage: pe32_runner [--digest] zelquant.dll\n");
     return 2;
   }
+  const char* path = argv[argc - 1];
   Module m;
-  if (!load(argv[1], m)) {
-    std::printf("FAIL: cannot load %s as a 32-bit x86 DLL\n", argv[1]);
+  if (!load(path, m)) {
+    std::printf("FAIL: cannot load %s as a 32-bit x86 DLL\n", path);
     return 1;
   }
+  if (digest) return failed ? 1 : print_digests(m);
 
   // Entry routine: process attach, thread attach, thread detach, then (at the
   // end) process detach.
