@@ -14,6 +14,7 @@
 // tests/wasm/digest.mjs reproduces them exactly in JavaScript.
 #pragma once
 
+#include <cfenv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,12 @@ struct Mode {
   const char* name;
   int fe;  // the <cfenv> macro
 };
+
+// The four rounding modes of a native caller.
+inline constexpr Mode kAllModes[4] = {{"nearest", FE_TONEAREST},
+                                      {"upward", FE_UPWARD},
+                                      {"downward", FE_DOWNWARD},
+                                      {"towardzero", FE_TOWARDZERO}};
 
 // Prints the header and one line per function and mode. call(fn, case)
 // calls the function; set_mode(fe) sets the caller's rounding mode.

@@ -52,12 +52,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s lacks an export\n", argv[1]);
     return 1;
   }
-  static const zqdigest::Mode kModes[] = {{"nearest", FE_TONEAREST},
-                                          {"upward", FE_UPWARD},
-                                          {"downward", FE_DOWNWARD},
-                                          {"towardzero", FE_TOWARDZERO}};
   zqdigest::run(
-      kModes, 4,
+      zqdigest::kAllModes, 4,
       [&](zqdigest::Fn f, const zqdigest::Case& c) {
         switch (f) {
           case zqdigest::kPdf: return pdf(c.a[0]);

@@ -214,12 +214,8 @@ int print_digests(const Module& m) {
     }
   }
   std::size_t bad_stack = 0;
-  static const zqdigest::Mode kModes[] = {{"nearest", FE_TONEAREST},
-                                          {"upward", FE_UPWARD},
-                                          {"downward", FE_DOWNWARD},
-                                          {"towardzero", FE_TOWARDZERO}};
   zqdigest::run(
-      kModes, 4,
+      zqdigest::kAllModes, 4,
       [&](zqdigest::Fn f, const zqdigest::Case& c) {
         Args a{};
         for (int i = 0; i < 5; ++i) a.a[i] = c.a[i];
