@@ -8,6 +8,9 @@
 //
 //   <function> <mode> <calls> <NaN results> <digest>
 //
+// and one line "vectors <mode> ..." for the shared test vectors
+// (tests/vectors), every function's in the table's order.
+//
 // digests.py compares the lines of all builds. The draws and the digest use
 // 32-bit integer operations only, and the arguments are formed by double
 // operations in round-to-nearest before any mode is set, so that
@@ -20,13 +23,15 @@
 #include <cstring>
 #include <vector>
 
+#include "../vectors/vectors.h"
+
 namespace zqdigest {
 
 inline constexpr const char* kHeader = "zelquant-digest 1";
 inline constexpr std::uint32_t kSeed = 0x2b7e1516u;
 inline constexpr std::size_t kCases = 1000000;  // per function
 
-enum Fn { kPdf, kCdf, kBsc, kSum };
+enum Fn { kPdf, kCdf, kBsc, kSum };  // in the order of zqvec::Fn
 inline constexpr const char* kFnNames[4] = {"pdfN", "cdfN_simple", "bsc", "bsc_testsum"};
 
 struct Case {
@@ -119,7 +124,12 @@ inline constexpr Mode kAllModes[4] = {{"nearest", FE_TONEAREST},
                                       {"downward", FE_DOWNWARD},
                                       {"towardzero", FE_TOWARDZERO}};
 
-// Prints the header and one line per function and mode. call(fn, case)
+inline void print(const char* what, const char* mode, const Digest& d) {
+  std::printf("%s %s %zu %zu %08x%08x\n", what, mode, d.calls, d.nans, d.h1, d.h2);
+}
+
+// Prints the header, one line per function and mode, and the vectors' line
+// per mode. call(fn, case)
 // calls the function; set_mode(fe) sets the caller's rounding mode.
 template <typename Call, typename SetMode>
 void run(const Mode* modes, std::size_t nmodes, Call call, SetMode set_mode) {
@@ -131,9 +141,17 @@ void run(const Mode* modes, std::size_t nmodes, Call call, SetMode set_mode) {
       set_mode(modes[m].fe);
       for (const Case& c : all[fn]) d.add(call(static_cast<Fn>(fn), c));
       set_mode(modes[0].fe);
-      std::printf("%s %s %zu %zu %08x%08x\n", kFnNames[fn], modes[m].name, d.calls, d.nans,
-                  d.h1, d.h2);
+      print(kFnNames[fn], modes[m].name, d);
     }
+    Digest d;
+    set_mode(modes[m].fe);
+    for (const zqvec::Vector& v : zqvec::kVectors) {
+      Case c{{0, 0, 0, 0, 0}, v.n};
+      for (int i = 0; i < 5; ++i) c.a[i] = zqvec::from_bits(v.args[i]);
+      d.add(call(static_cast<Fn>(v.fn), c));
+    }
+    set_mode(modes[0].fe);
+    print("vectors", modes[m].name, d);
   }
 }
 

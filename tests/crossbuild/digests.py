@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 HEADER = "zelquant-digest 1"
-FUNCTIONS = ("pdfN", "cdfN_simple", "bsc", "bsc_testsum")
+FUNCTIONS = ("pdfN", "cdfN_simple", "bsc", "bsc_testsum", "vectors")
 
 
 def parse(text, where):

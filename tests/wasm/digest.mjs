@@ -2,17 +2,18 @@
 // arguments, drawn from the same seed by the same 32-bit integer steps, and
 // the same digest lines, in round-to-nearest (WebAssembly's only mode).
 //
-//   node tests/wasm/digest.mjs <zelquant.wasm>
+//   node tests/wasm/digest.mjs <zelquant.wasm> <vectors.inc>
 import { readFileSync } from 'node:fs';
+import { parseVectors } from './vectors.mjs';
 
 const kHeader = 'zelquant-digest 1';
 const kSeed = 0x2b7e1516;
 const kCases = 1000000;
 const kFnNames = ['pdfN', 'cdfN_simple', 'bsc', 'bsc_testsum'];
 
-const path = process.argv[2];
-if (!path) {
-  console.error('usage: node digest.mjs zelquant.wasm');
+const [path, vectorsPath] = process.argv.slice(2);
+if (!path || !vectorsPath) {
+  console.error('usage: node digest.mjs zelquant.wasm vectors.inc');
   process.exit(2);
 }
 const { instance } = await WebAssembly.instantiate(readFileSync(path), {});
@@ -66,18 +67,11 @@ function cases(fn) {
 const words = new Uint32Array(view.buffer);  // little-endian host: [low, high]
 const hex = (h) => h.toString(16).padStart(8, '0');
 
-console.log(`${kHeader} seed ${hex(kSeed)} cases ${kCases}`);
-for (let fn = 0; fn < 4; ++fn) {
-  const { a, n } = cases(fn);
+// Two 32-bit FNV-1a lanes over each result's words, every NaN as the one quiet NaN.
+function digest(count, result) {
   let h1 = 0x811c9dc5, h2 = 0x7ee3623a, nans = 0;
-  for (let i = 0; i < kCases; ++i) {
-    let x;
-    switch (fn) {
-      case 0: x = pdfN(a[0][i]); break;
-      case 1: x = cdfN(a[0][i]); break;
-      case 2: x = bsc(a[0][i], a[1][i], a[2][i], a[3][i], a[4][i]); break;
-      default: x = testsum(a[0][i], a[1][i], a[2][i], a[3][i], a[4][i], n[i]);
-    }
+  for (let i = 0; i < count; ++i) {
+    const x = result(i);
     if (Number.isNaN(x)) {
       ++nans;
       words[0] = 0;
@@ -90,5 +84,22 @@ for (let fn = 0; fn < 4; ++fn) {
       h2 = Math.imul(h2 ^ w, 0x85ebca6b) >>> 0;
     }
   }
-  console.log(`${kFnNames[fn]} nearest ${kCases} ${nans} ${hex(h1)}${hex(h2)}`);
+  return `${count} ${nans} ${hex(h1)}${hex(h2)}`;
 }
+
+const call = {
+  pdfN: (a) => pdfN(a[0]),
+  cdfN_simple: (a) => cdfN(a[0]),
+  bsc: (a) => bsc(a[0], a[1], a[2], a[3], a[4]),
+  bsc_testsum: (a, n) => testsum(a[0], a[1], a[2], a[3], a[4], n),
+};
+
+console.log(`${kHeader} seed ${hex(kSeed)} cases ${kCases}`);
+for (let fn = 0; fn < 4; ++fn) {
+  const { a, n } = cases(fn);
+  const f = call[kFnNames[fn]];
+  const line = digest(kCases, (i) => f([a[0][i], a[1][i], a[2][i], a[3][i], a[4][i]], n[i]));
+  console.log(`${kFnNames[fn]} nearest ${line}`);
+}
+const vectors = parseVectors(vectorsPath);
+console.log(`vectors nearest ${digest(vectors.length, (i) => call[vectors[i].fn](vectors[i].args, vectors[i].n))}`);
