@@ -175,6 +175,17 @@ def fmt(x, digits=3):
 IV_PLOT_RANGE = 1.0  # basis points either side; beyond, the colour saturates
 
 
+def write_grid(path, rows):
+    """A gnuplot grid file from (row key, line) pairs: a blank line between rows."""
+    with open(path, "w") as f:
+        last = None
+        for key, line in rows:
+            if last is not None and key != last:
+                f.write("\n")
+            f.write(line + "\n")
+            last = key
+
+
 def write_plots(docs, cdf, prices, ivs):
     with tempfile.TemporaryDirectory() as tmp:
         cdf_dat = os.path.join(tmp, "cdf.dat")
@@ -182,21 +193,10 @@ def write_plots(docs, cdf, prices, ivs):
             for x, e in cdf:
                 f.write(f"{x:.6f} {e * 1e8:.6f}\n")
         grid_dat = os.path.join(tmp, "price.dat")
-        with open(grid_dat, "w") as f:
-            last = None
-            for m, s, _, _, e in prices:
-                if last is not None and m != last:
-                    f.write("\n")
-                f.write(f"{m:.4f} {s:.4f} {e * 1e6:.6f}\n")
-                last = m
+        write_grid(grid_dat, ((m, f"{m:.4f} {s:.4f} {e * 1e6:.6f}") for m, s, _, _, e in prices))
         iv_dat = os.path.join(tmp, "iv.dat")
-        with open(iv_dat, "w") as f:
-            last = None
-            for m, T, _, _, bp in ivs:
-                if last is not None and T != last:
-                    f.write("\n")
-                f.write(f"{m:.4f} {T:.8f} {'NaN' if bp is None else f'{bp:.6f}'}\n")
-                last = T
+        write_grid(iv_dat, ((T, f"{m:.4f} {T:.8f} {'NaN' if bp is None else f'{bp:.6f}'}")
+                            for m, T, _, _, bp in ivs))
         script = f"""
 set terminal pngcairo size 1000,560 font "DejaVu Sans,11"
 set output "{os.path.join(docs, 'accuracy-cdf.png')}"
