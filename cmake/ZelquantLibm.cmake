@@ -12,10 +12,17 @@
 # ZELQUANT_GLIBC_ENTRY_POINTS=OFF, or a C library without these symbols,
 # gives the public exp and log.
 #
-# ZELQUANT_LIBM=own builds the library with its own exp and log
-# (src/kernels/own_exp.h, own_log.h), as the Windows DLLs and the WebAssembly
-# module always are: the same bits on every processor and platform, where the
-# C library's exp and log are picked for the processor at load time.
+# The Windows DLLs and the WebAssembly module use the library's own exp and
+# log (ZQ_OWN_LIBM, see src/kernels/libm.h). ZELQUANT_LIBM=own builds the
+# native library with them too: the same bits on every processor and
+# platform, where the C library's exp and log are picked for the processor
+# at load time.
+#
+# Sets ZELQUANT_LIBM_DEFINITIONS (for the kernels), ZELQUANT_OWN_LIBM (true
+# with the library's own exp and log) and ZELQUANT_LIBM_ENTRY_POINTS (true
+# when glibc's entry points are called).
+option(ZELQUANT_GLIBC_ENTRY_POINTS
+  "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
 set(ZELQUANT_LIBM "c" CACHE STRING
   "exp and log of the native library: c (the C library's) or own (the library's own)")
 set_property(CACHE ZELQUANT_LIBM PROPERTY STRINGS c own)
@@ -28,13 +35,11 @@ else()
   string(COMPARE EQUAL "${ZELQUANT_LIBM}" own ZELQUANT_OWN_LIBM)
 endif()
 
-option(ZELQUANT_GLIBC_ENTRY_POINTS
-  "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
-
 set(ZELQUANT_LIBM_DEFINITIONS "")
-if(ZELQUANT_OWN_LIBM AND NOT WIN32 AND NOT EMSCRIPTEN)
+set(ZELQUANT_LIBM_ENTRY_POINTS OFF)
+if(ZELQUANT_OWN_LIBM)
   set(ZELQUANT_LIBM_DEFINITIONS ZQ_OWN_LIBM)
-elseif(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
+elseif(ZELQUANT_GLIBC_ENTRY_POINTS
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   include(CheckCSourceCompiles)
   include(CMakePushCheckState)
@@ -54,16 +59,12 @@ elseif(ZELQUANT_GLIBC_ENTRY_POINTS AND NOT WIN32 AND NOT EMSCRIPTEN
   cmake_pop_check_state()
   if(ZQ_HAVE_GLIBC_FINITE_2_15)
     set(ZELQUANT_LIBM_DEFINITIONS ZQ_GLIBC_FINITE_VERSION="GLIBC_2.15")
+    set(ZELQUANT_LIBM_ENTRY_POINTS ON)
   endif()
 endif()
-# What the native library imports for exp and log, as tests/binary/check_elf.py
-# is told: --own-libm (nothing), --entry-points (glibc's), or nothing (exp, log).
-set(ZELQUANT_ELF_LIBM_OPTION "")
 if(ZELQUANT_OWN_LIBM)
-  set(ZELQUANT_ELF_LIBM_OPTION --own-libm)
   message(STATUS "zelquant: the library's own exp and log")
-elseif(ZELQUANT_LIBM_DEFINITIONS)
-  set(ZELQUANT_ELF_LIBM_OPTION --entry-points)
+elseif(ZELQUANT_LIBM_ENTRY_POINTS)
   message(STATUS "zelquant: exp and log through glibc's __exp_finite and __log_finite")
 elseif(NOT WIN32 AND NOT EMSCRIPTEN)
   message(STATUS "zelquant: exp and log through the C library's public exp and log")

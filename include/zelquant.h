@@ -21,7 +21,9 @@
  *                   S N(d1) - K exp(-rT) N(d2), N = cdfN_simple.
  *   bsc_testsum(S, K, T, r, sigma, n)
  *                   prices n + 1 times and returns the running sum, for
- *                   timing: n prices at strike K, then one at strike K + 1.
+ *                   timing: n prices at strike 0.0 + K, then one at strike
+ *                   1.0 + K, each strike a double sum (0.0 + K is K, except
+ *                   that K = -0.0 gives +0.0, or -0.0 when rounding downward).
  *                   n < 0 returns +0.0 without pricing; n == 0 makes the
  *                   single pass the last one, so it returns bsc(S, K + 1, ...).
  *

@@ -32,6 +32,11 @@ ZQ_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:
 # Mono, unzip, and mpmath for the accuracy report's check.
 ZQ_HOST_PACKAGES=(pkgconf dpkg-dev luajit mono-mcs mono-runtime unzip python3-mpmath)
 
+# The Python package (python/): built offline with setuptools from Debian's
+# packages, tested with pytest and hypothesis; SciPy for its benchmark.
+ZQ_PYTHON_PACKAGES=(python3-dev python3-numpy python3-setuptools python3-wheel python3-build
+                    python3-venv python3-pytest python3-hypothesis python3-scipy)
+
 # The WebAssembly build (Debian's Emscripten and binaryen, wabt's wasm-objdump)
 # and its tests under Node.js and Chromium. Node.js and npm are asked for only
 # when the commands are missing: a Node.js from elsewhere (e.g. NodeSource,

@@ -2,15 +2,16 @@
 # Runs every test: installs what is missing (Debian packages, as root, and the
 # npm packages of the WebAssembly tests), then configures, builds and tests
 # each preset: the Linux library (release, again with glibc's exp and log of
-# a processor without AVX2 and FMA, and under sanitizers), the 32-bit and
-# 64-bit Windows DLLs under Wine, the WebAssembly module under Node.js and
+# a processor without AVX2 and FMA, and under sanitizers; the release build
+# with the Python package built offline and tested against it), the 32-bit
+# and 64-bit Windows DLLs under Wine, the WebAssembly module under Node.js and
 # headless Chromium, and last the Linux library with its own exp and log,
 # whose results are compared bit for bit with the DLLs' and the module's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zq_need "${ZQ_BASE_PACKAGES[@]}" "${ZQ_WINDOWS_PACKAGES[@]}" "${ZQ_HOST_PACKAGES[@]}" \
-        "${ZQ_WASM_PACKAGES[@]}"
+        "${ZQ_PYTHON_PACKAGES[@]}" "${ZQ_WASM_PACKAGES[@]}"
 zq_need_node
 zq_need_npm_packages
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "test_support.h"
 #include "zelquant.h"
 
 #if defined(_WIN32)
@@ -50,10 +51,10 @@ TEST(HostLoad, LoadsByNameAndFindsTheFourFunctions) {
   auto sum = as<zelquant_bsc_testsum_fn>(find(h, "bsc_testsum"));
   ASSERT_TRUE(pdf && cdf && price && sum);
 
-  EXPECT_NEAR(pdf(1.0), 0.241970724519, 5e-13);
-  EXPECT_NEAR(cdf(1.96), 0.975002174843, 5e-13);
-  EXPECT_NEAR(price(100, 100, 1, 0.05, 0.2), 10.4505756193, 5e-11);
-  EXPECT_NEAR(sum(100, 100, 1, 0.05, 0.2, 4), 51.7299204434, 5e-11);
+  for (const zqtest::Reference& r : zqtest::references()) {
+    const double got = r.evaluate(pdf, cdf, price, sum);
+    EXPECT_TRUE(r.met_by(got)) << r.call() << ": got " << zqtest::hex(got);
+  }
 
   // Names are case-sensitive and undecorated.
   for (const char* absent : {"pdfn", "PDFN", "cdfN", "_bsc", "bsc@40", "_bsc@40"}) {
@@ -62,13 +63,18 @@ TEST(HostLoad, LoadsByNameAndFindsTheFourFunctions) {
   EXPECT_TRUE(close_module(h));
 }
 
+// Every load gives the same results as the first: nothing is kept between
+// loads, and nothing is left half set up.
 TEST(HostLoad, LoadsAndUnloadsRepeatedly) {
+  double first = 0.0;
   for (int i = 0; i < 50; ++i) {
     Handle h = open_module();
     ASSERT_TRUE(h != nullptr);
     auto price = as<zelquant_bsc_fn>(find(h, "bsc"));
     ASSERT_TRUE(price != nullptr);
-    EXPECT_NEAR(price(42, 40, 0.5, 0.1, 0.2), 4.75942299713, 5e-12);
+    const double got = price(42, 40, 0.5, 0.1, 0.2);
+    if (i == 0) first = got;
+    EXPECT_EQ(zqtest::bits(got), zqtest::bits(first)) << "load " << i;
     ASSERT_TRUE(close_module(h));
   }
 }

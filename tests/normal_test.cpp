@@ -13,30 +13,6 @@ namespace {
 using zqtest::bits;
 using zqtest::hex;
 
-struct Approx {
-  const char* fn;
-  double x;
-  double expected;  // as printed, to its digits
-  double tol;       // half a unit of its last digit
-};
-
-TEST(Normal, ReferenceValues) {
-  const Approx cases[] = {
-      {"pdfN", 1.0, 0.241970724519, 5e-13},
-      {"pdfN", 2.0, 0.0539909665132, 5e-14},
-      {"cdfN_simple", 0.0, 0.500000000525, 5e-13},
-      {"cdfN_simple", -0.0, 0.500000000525, 5e-13},
-      {"cdfN_simple", 1.0, 0.841344740437, 5e-13},
-      {"cdfN_simple", -1.0, 0.158655259563, 5e-13},
-      {"cdfN_simple", 1.96, 0.975002174843, 5e-13},
-      {"cdfN_simple", -1.96, 0.0249978251566, 5e-14},
-  };
-  for (const Approx& c : cases) {
-    const double got = std::string(c.fn) == "pdfN" ? pdfN(c.x) : cdfN_simple(c.x);
-    EXPECT_NEAR(got, c.expected, c.tol) << c.fn << "(" << c.x << ")";
-  }
-}
-
 struct Exact {
   const char* fn;
   double x;

@@ -19,25 +19,12 @@ struct Args {
   double S, K, T, r, sigma;
 };
 
-struct PriceCase {
-  Args a;
-  double expected;  // as printed, to its digits
-  double tol;
-};
-
-TEST(Price, ReferenceValues) {
-  const PriceCase cases[] = {
-      {{100, 100, 1, 0.05, 0.2}, 10.4505756193, 5e-11},
-      {{100, 101, 1, 0.05, 0.2}, 9.92761796611, 5e-12},
-      {{42, 40, 0.5, 0.1, 0.2}, 4.75942299713, 5e-12},
-      {{50, 40, 0.5, 0.03, 0.3}, 11.2109769141, 5e-11},
-      {{100, 100, 1, 0, 0.2}, 7.96557924167, 5e-12},
-  };
-  for (const PriceCase& c : cases) {
-    const Args& a = c.a;
-    EXPECT_NEAR(bsc(a.S, a.K, a.T, a.r, a.sigma), c.expected, c.tol)
-        << "bsc(" << a.S << ", " << a.K << ", " << a.T << ", " << a.r << ", "
-        << a.sigma << ")";
+// Every case of the reference table (tests/reference/prices.txt).
+TEST(Reference, EveryValueOfTheTable) {
+  ASSERT_FALSE(zqtest::references().empty());
+  for (const zqtest::Reference& r : zqtest::references()) {
+    const double got = r.evaluate(pdfN, cdfN_simple, bsc, bsc_testsum);
+    EXPECT_TRUE(r.met_by(got)) << r.call() << ": got " << hex(got);
   }
 }
 

@@ -23,21 +23,6 @@ double summed_by_hand(std::int32_t n) {
   return bsc(S, K + 1.0, T, R, V) + total;
 }
 
-TEST(TestSum, ReferenceValues) {
-  const struct {
-    std::int32_t n;
-    double expected, tol;
-  } cases[] = {
-      {1, 20.3781935854, 5e-11},
-      {2, 30.8287692048, 5e-11},
-      {4, 51.7299204434, 5e-11},
-      {10, 114.433374159, 5e-10},
-  };
-  for (const auto& c : cases) {
-    EXPECT_NEAR(bsc_testsum(S, K, T, R, V, c.n), c.expected, c.tol) << "n = " << c.n;
-  }
-}
-
 TEST(TestSum, EqualsTheRunningSumOfPricesBitForBit) {
   for (std::int32_t n : {1, 2, 3, 4, 7, 8, 9, 10, 15, 16, 17, 100, 1000, 12345}) {
     EXPECT_EQ(bits(bsc_testsum(S, K, T, R, V, n)), bits(summed_by_hand(n))) << "n = " << n;

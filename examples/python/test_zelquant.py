@@ -7,7 +7,13 @@ argument is refused by Python instead of reaching the library as garbage.
 import ctypes
 import math
 import os
+import tempfile
 import unittest
+
+try:
+    import numpy
+except ImportError:
+    numpy = None
 
 import zelquant
 
@@ -47,6 +53,7 @@ class Results(unittest.TestCase):
 
 class WrongArguments(unittest.TestCase):
     def test_non_numbers_raise_argument_error(self):
+        # ArgumentTypeError is both ctypes.ArgumentError and TypeError.
         for bad in ("100", None, b"1", [1.0], 1j):
             with self.subTest(bad=bad):
                 with self.assertRaises(ctypes.ArgumentError):
@@ -55,12 +62,43 @@ class WrongArguments(unittest.TestCase):
                     zelquant.pdfN(bad)
 
     def test_count_must_be_an_int32(self):
-        for bad in (4.0, "4", None):
-            with self.subTest(bad=bad), self.assertRaises(ctypes.ArgumentError):
+        class Index:
+            def __init__(self, value):
+                self.value = value
+
+            def __index__(self):
+                return self.value
+
+        self.assertEqual(zelquant.bsc_testsum(*QUOTE, Index(4)), zelquant.bsc_testsum(*QUOTE, 4))
+        for bad in (4.0, "4", None, True, False):
+            with self.subTest(bad=bad), self.assertRaisesRegex(TypeError, "argument 'n'"):
                 zelquant.bsc_testsum(*QUOTE, bad)
-        for bad in (2**31, -(2**31) - 1, 2**32 + 4):
+        for bad in (2**31, -(2**31) - 1, 2**32 + 4, Index(2**32 + 2)):
             with self.subTest(bad=bad), self.assertRaises(OverflowError):
                 zelquant.bsc_testsum(*QUOTE, bad)
+
+    @unittest.skipUnless(numpy, "NumPy is not installed")
+    def test_numpy_counts_are_checked_too(self):
+        self.assertEqual(zelquant.bsc_testsum(*QUOTE, numpy.int64(4)), zelquant.bsc_testsum(*QUOTE, 4))
+        for bad in (numpy.int64(2**32 + 2), numpy.uint32(2**32 - 1)):
+            with self.subTest(bad=bad), self.assertRaises(OverflowError):
+                zelquant.bsc_testsum(*QUOTE, bad)
+        for bad in (numpy.True_, numpy.float64(4)):
+            with self.subTest(bad=bad), self.assertRaises(TypeError):
+                zelquant.bsc_testsum(*QUOTE, bad)
+        with self.assertRaisesRegex(TypeError, "argument 'S'"):
+            zelquant.bsc(numpy.True_, 100, 1, 0.05, 0.2)
+        self.assertEqual(zelquant.bsc(numpy.float32(100), 100, 1, 0.05, 0.2), zelquant.bsc(*QUOTE))
+
+    @unittest.skipUnless(numpy, "NumPy is not installed")
+    def test_an_array_points_to_the_package(self):
+        with self.assertRaisesRegex(TypeError, r"argument 'S' .*not ndarray.*for arrays"):
+            zelquant.bsc(numpy.array([100.0, 110.0]), 100, 1, 0.05, 0.2)
+
+    def test_bools_are_no_numbers(self):
+        for fn, args in [(zelquant.pdfN, (True,)), (zelquant.bsc, (100, 100, 1, 0.05, False))]:
+            with self.subTest(fn=fn.__name__), self.assertRaises(zelquant.ArgumentTypeError):
+                fn(*args)
 
     def test_wrong_argument_counts_raise_type_error(self):
         calls = [
@@ -84,9 +122,34 @@ class WrongArguments(unittest.TestCase):
         with self.assertRaises(TypeError):
             dll.bsc(*QUOTE[:4])
 
-    def test_a_missing_library_raises_os_error(self):
-        with self.assertRaises(OSError):
-            zelquant.Library(os.path.join(os.path.dirname(__file__), "no-such-library.so"))
+    def test_a_missing_library_says_how_to_point_at_it(self):
+        for path in (os.path.join(os.path.dirname(__file__), "no-such-library.so"), "libnosuchlib.so.1"):
+            with self.subTest(path=path), self.assertRaises(OSError) as caught:
+                zelquant.Library(path)
+            self.assertIn("ZELQUANT_LIBRARY", str(caught.exception))
+            self.assertIn("zelquant.Library(path)", str(caught.exception))
+
+
+class Locating(unittest.TestCase):
+    """Where a name or path leads, on each platform (no loading)."""
+
+    def test_a_path_with_a_folder_becomes_absolute(self):
+        self.assertEqual(zelquant.locate(os.path.join("lib", "x.so")),
+                         os.path.abspath(os.path.join("lib", "x.so")))
+
+    def test_windows_takes_a_dll_beside_the_wrapper_by_full_path(self):
+        with tempfile.TemporaryDirectory() as here:
+            self.assertEqual(zelquant.locate("zelquant.dll", "win32", here), "zelquant.dll")
+            open(os.path.join(here, "zelquant.dll"), "wb").close()
+            self.assertEqual(zelquant.locate("zelquant.dll", "win32", here),
+                             os.path.join(here, "zelquant.dll"))
+            # Elsewhere the loader's own search decides.
+            self.assertEqual(zelquant.locate("zelquant.dll", "linux", here), "zelquant.dll")
+
+    def test_the_advice_fits_the_platform(self):
+        self.assertIn("os.add_dll_directory", zelquant.how_to_point_at_it("win32"))
+        self.assertIn("LD_LIBRARY_PATH", zelquant.how_to_point_at_it("linux"))
+        self.assertEqual(zelquant.default_name("win32"), "zelquant.dll")
 
 
 if __name__ == "__main__":

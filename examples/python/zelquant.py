@@ -1,27 +1,36 @@
-"""zelquant from Python, through ctypes, with every function typed.
+"""zelquant from Python, through ctypes: one particular build of the library.
 
     import zelquant
     zelquant.bsc(100, 100, 1, 0.05, 0.2)          # 10.450575619322...
     lib = zelquant.Library("/opt/zq/lib/libzelquant.so.1")
     lib.bsc_testsum(100, 100, 1, 0.05, 0.2, 4)    # 51.729920443...
 
+This single file needs nothing but Python: it is for a host that must load a
+given build (a DLL, a .so from a package). For NumPy arrays, and without a
+separate library, install the package in python/ instead (pip install
+./python): its pdfN, cdfN_simple and bsc are NumPy ufuncs, bit for bit equal.
+
 The module-level functions use the library named by the environment variable
 ZELQUANT_LIBRARY (a path), or else the one the system's loader finds by name:
 libzelquant.so.1, or zelquant.dll on Windows (the 32-bit DLL through WinDLL,
-as its functions are __stdcall).
+as its functions are __stdcall). On Windows, Python 3.8 and later no longer
+search PATH or the current directory for a DLL: give the full path, put
+zelquant.dll next to this file, or call os.add_dll_directory(folder) first.
 
-Each function has its argtypes and restype set, so ctypes checks and converts
-every argument and reads the result as a double: a string or None where a
-number belongs raises ctypes.ArgumentError, a float pass count ArgumentError,
-a pass count outside the signed 32-bit range OverflowError, and a wrong number
-of arguments TypeError, before anything is called.
+Every argument is checked before the call: a number for S, K, T, r, sigma and
+x (a float, an int, anything with __float__, but not a bool or a string), an
+integer of any type (int, NumPy's, __index__) within the signed 32-bit range
+for n. A wrong type raises ArgumentTypeError, which is both a TypeError and
+ctypes.ArgumentError; n outside the range raises OverflowError; a wrong
+number of arguments TypeError.
 """
 import ctypes
+import operator
 import os
 import struct
 import sys
 
-__all__ = ["Library", "pdfN", "cdfN_simple", "bsc", "bsc_testsum"]
+__all__ = ["Library", "ArgumentTypeError", "pdfN", "cdfN_simple", "bsc", "bsc_testsum"]
 
 _D = ctypes.c_double
 SIGNATURES = {
@@ -33,12 +42,82 @@ SIGNATURES = {
 INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
 
 
-def default_name():
-    if sys.platform == "win32":
+class ArgumentTypeError(TypeError, ctypes.ArgumentError):
+    """An argument of the wrong type, named in the message."""
+
+
+def _is_bool(x):
+    # Python's bool, NumPy's bool_ (without importing NumPy).
+    return isinstance(x, bool) or (type(x).__name__ in ("bool_", "bool") and
+                                   type(x).__module__ == "numpy")
+
+
+def _real(fn, name, x):
+    if type(x) is float:
+        return x
+    if _is_bool(x) or isinstance(x, (str, bytes, bytearray)):
+        raise ArgumentTypeError(f"{fn}() argument '{name}' must be a real number, "
+                                f"not {type(x).__name__}")
+    try:
+        return float(x)
+    except TypeError:
+        hint = ""
+        if isinstance(x, (list, tuple)) or hasattr(x, "__array__"):
+            hint = " (this wrapper prices one option per call; for arrays, the zelquant " \
+                   "package's ufuncs price them all: pip install ./python)"
+        raise ArgumentTypeError(f"{fn}() argument '{name}' must be a real number, "
+                                f"not {type(x).__name__}{hint}") from None
+
+
+def _count(n):
+    if _is_bool(n):
+        raise ArgumentTypeError(f"bsc_testsum() argument 'n' must be an integer, not {type(n).__name__}")
+    try:
+        value = operator.index(n)
+    except TypeError:
+        raise ArgumentTypeError(f"bsc_testsum() argument 'n' must be an integer, "
+                                f"not {type(n).__name__}") from None
+    # ctypes would silently keep the low 32 bits.
+    if not INT32_MIN <= value <= INT32_MAX:
+        raise OverflowError(f"bsc_testsum() argument 'n' must be a signed 32-bit integer "
+                            f"({INT32_MIN} to {INT32_MAX}), not {value}")
+    return value
+
+
+def default_name(platform=sys.platform):
+    if platform == "win32":
         return "zelquant.dll"
-    if sys.platform == "darwin":
+    if platform == "darwin":
         return "libzelquant.1.dylib"
     return "libzelquant.so.1"
+
+
+def locate(path, platform=sys.platform, here=os.path.dirname(os.path.abspath(__file__))):
+    """What to hand the loader for path. A path with a folder in it becomes
+    absolute (Windows' loader refuses relative ones). On Windows a bare name
+    is taken from this file's folder when the DLL is there, or else left to
+    the loader, which looks in the folders given to os.add_dll_directory,
+    the program's folder and the system's."""
+    if os.path.dirname(path):
+        return os.path.abspath(path)
+    if platform == "win32":
+        beside = os.path.join(here, path)
+        if os.path.isfile(beside):
+            return beside
+    return path
+
+
+def how_to_point_at_it(platform=sys.platform):
+    hint = ("Point the wrapper at the library: set the environment variable ZELQUANT_LIBRARY "
+            "to its full path (for a build tree: build/release/lib/libzelquant.so.1), or pass "
+            "the path to zelquant.Library(path)")
+    if platform == "win32":
+        return (hint + "; or put zelquant.dll next to zelquant.py, or call "
+                "os.add_dll_directory(folder) before loading it (Python 3.8 and later do not "
+                "search PATH or the current directory for DLLs).")
+    variable = "DYLD_LIBRARY_PATH" if platform == "darwin" else "LD_LIBRARY_PATH"
+    return (hint + f"; or install it where the system's loader looks (/usr/lib, or a folder "
+            f"in {variable}).")
 
 
 class Library:
@@ -50,8 +129,12 @@ class Library:
             loader = ctypes.WinDLL  # __stdcall: the callee pops its arguments
         else:
             loader = ctypes.CDLL
-        self.path = path
-        self.dll = loader(path)
+        self.path = locate(path)
+        try:
+            self.dll = loader(self.path)
+        except OSError as err:
+            raise OSError(f"zelquant: cannot load {self.path!r} ({err}). "
+                          f"{how_to_point_at_it()}") from err
         for name, argtypes in SIGNATURES.items():
             fn = getattr(self.dll, name)
             fn.argtypes = argtypes
@@ -59,22 +142,22 @@ class Library:
 
     def pdfN(self, x):
         """Density of the standard normal distribution at x."""
-        return self.dll.pdfN(x)
+        return self.dll.pdfN(_real("pdfN", "x", x))
 
     def cdfN_simple(self, x):
         """Standard normal distribution N(x), Abramowitz & Stegun 26.2.17."""
-        return self.dll.cdfN_simple(x)
+        return self.dll.cdfN_simple(_real("cdfN_simple", "x", x))
 
     def bsc(self, S, K, T, r, sigma):
         """Black-Scholes price of a European call."""
-        return self.dll.bsc(S, K, T, r, sigma)
+        return self.dll.bsc(_real("bsc", "S", S), _real("bsc", "K", K), _real("bsc", "T", T),
+                            _real("bsc", "r", r), _real("bsc", "sigma", sigma))
 
     def bsc_testsum(self, S, K, T, r, sigma, n):
         """Sum of n prices at strike K and one at K + 1 (0.0 for n < 0)."""
-        # ctypes would silently wrap a count outside int32; refuse it instead.
-        if isinstance(n, int) and not INT32_MIN <= n <= INT32_MAX:
-            raise OverflowError(f"pass count {n} is outside the signed 32-bit range")
-        return self.dll.bsc_testsum(S, K, T, r, sigma, n)
+        f = "bsc_testsum"
+        return self.dll.bsc_testsum(_real(f, "S", S), _real(f, "K", K), _real(f, "T", T),
+                                    _real(f, "r", r), _real(f, "sigma", sigma), _count(n))
 
 
 _default = None

@@ -41,12 +41,13 @@ namespace detail {
 // built-ins: the same symbols and code. A built-in exp is known to touch no
 // memory but errno, so the compiler keeps in registers across it whatever
 // the kernels store in their work arrays, and then saves those registers
-// around the call; a plain function may read and write those arrays (whose
-// address the kernels let escape), so each value is stored once, where the
-// next stage reads it.
+// around the call; with a plain function each value is stored once, where
+// the next stage reads it.
 //
 // noplt: called through the GOT entry directly, one jump fewer per call (the
 // library is linked with -z now, so the entry is filled at load time).
+//
+// Both are speed aids only; their measured gains are listed in testsum.h.
 #if defined(__GNUC__) && !defined(__clang__)
 #define ZQ_NOPLT __attribute__((noplt))
 #else

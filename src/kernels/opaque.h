@@ -10,22 +10,25 @@
 
 #include <cstddef>
 
+#if !defined(__GNUC__) && !defined(__clang__)
+#error "zelquant's kernels are built with GCC or Clang (GNU inline asm)"
+#endif
+
 namespace zq {
 
 inline void opaque(double& x) noexcept {
-#if (defined(__GNUC__) || defined(__clang__)) && \
-    (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2_MATH__)))
-  __asm__ volatile("" : "+x"(x));
-#elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
-  __asm__ volatile("" : "+w"(x));
-#elif (defined(__GNUC__) || defined(__clang__)) && !defined(__wasm__)
-  __asm__ volatile("" : "+r"(x));
-#else
-  // Also WebAssembly: an empty asm statement leaves nothing in the module, and
-  // the post-link optimiser (binaryen) then merges the passes again. A store
-  // and a load through memory stay opaque to it.
+#if defined(__wasm__)
+  // An empty asm statement leaves nothing in the module, and the post-link
+  // optimiser (binaryen) then merges the passes again. A store and a load
+  // through memory stay opaque to it.
   volatile double v = x;
   x = v;
+#elif defined(__x86_64__) || (defined(__i386__) && defined(__SSE2_MATH__))
+  __asm__ volatile("" : "+x"(x));
+#elif defined(__aarch64__)
+  __asm__ volatile("" : "+w"(x));
+#else
+  __asm__ volatile("" : "+r"(x));
 #endif
 }
 
@@ -34,38 +37,13 @@ inline void opaque(double& x) noexcept {
 // nothing of, and can be an operand of an instruction as it is read.
 template <std::size_t N>
 inline void opaque(double (&x)[N]) noexcept {
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(__wasm__)
-  __asm__ volatile("" : "+m"(x));
-#else
+#if defined(__wasm__)
   for (double& e : x) {
     volatile double v = e;
     e = v;
   }
-#endif
-}
-
-// A pointer the optimiser cannot follow: what it points to is read afresh
-// after this point, not kept from before.
-template <typename T>
-inline void opaque_pointer(const T*& p) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-  __asm__ volatile("" : "+r"(p));
 #else
-  static_cast<void>(p);
-#endif
-}
-
-// Lets the address of an object escape, as if passed to a function the
-// compiler cannot see. From then on it assumes any call may read or write the
-// object: a value stored there before a call is stored indeed, and one read
-// after it is read from there, rather than kept in a register that the call
-// would clobber and so saved to some other stack slot and back.
-template <typename T>
-inline void escape(T* p) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-  __asm__ volatile("" : : "r"(p) : "memory");
-#else
-  static_cast<void>(p);
+  __asm__ volatile("" : "+m"(x));
 #endif
 }
 

@@ -4,17 +4,19 @@
 // the same way, as the scalar one: a product of pairs is two products. The
 // pairs only let one SSE2 instruction (mulpd, divpd, ...) do the work of two,
 // so that the two normal distributions of a pricing, or two passes of
-// bsc_testsum, share instructions. Where GCC's vector extension is missing,
-// a plain struct gives the same results two scalar operations at a time.
+// bsc_testsum, share instructions.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "libm.h"
+
 namespace zq {
 
-#if defined(__GNUC__) || defined(__clang__)
+#if !defined(__GNUC__) && !defined(__clang__)
+#error "zelquant's kernels are built with GCC or Clang (vector extensions, inline asm)"
+#endif
 
 typedef double Pair __attribute__((vector_size(16)));
 typedef std::int64_t PairBits __attribute__((vector_size(16)));
@@ -44,31 +46,10 @@ inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
   return reinterpret_cast<Pair>((diff & neg) ^ bb);
 }
 
-#else
-
-struct Pair {
-  double l, h;
-};
-inline Pair make_pair(double l, double h) noexcept { return Pair{l, h}; }
-inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
-inline double lo(Pair p) noexcept { return p.l; }
-inline double hi(Pair p) noexcept { return p.h; }
-inline Pair operator+(Pair a, Pair b) noexcept { return Pair{a.l + b.l, a.h + b.h}; }
-inline Pair operator-(Pair a, Pair b) noexcept { return Pair{a.l - b.l, a.h - b.h}; }
-inline Pair operator*(Pair a, Pair b) noexcept { return Pair{a.l * b.l, a.h * b.h}; }
-inline Pair operator/(Pair a, Pair b) noexcept { return Pair{a.l / b.l, a.h / b.h}; }
-inline Pair operator-(Pair a) noexcept { return Pair{-a.l, -a.h}; }
-inline Pair operator+(Pair a, double b) noexcept { return Pair{a.l + b, a.h + b}; }
-inline Pair operator-(Pair a, double b) noexcept { return Pair{a.l - b, a.h - b}; }
-inline Pair operator*(Pair a, double b) noexcept { return Pair{a.l * b, a.h * b}; }
-inline Pair operator-(double a, Pair b) noexcept { return Pair{a - b.l, a - b.h}; }
-inline Pair operator/(double a, Pair b) noexcept { return Pair{a / b.l, a / b.h}; }
-inline Pair abs(Pair x) noexcept { return Pair{std::fabs(x.l), std::fabs(x.h)}; }
-inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
-  return Pair{x.l < 0.0 ? a.l : b.l, x.h < 0.0 ? a.h : b.h};
-}
-
-#endif
+// The same operations on one double, so that a formula written once takes a
+// double or a pair.
+inline double abs(double x) noexcept { return math::fabs(x); }
+inline double select_negative(double x, double a, double b) noexcept { return x < 0.0 ? a : b; }
 
 // Two consecutive doubles of an array (16-byte aligned where the array is)
 // as a pair, and back.

@@ -7,22 +7,30 @@
 
 namespace zq::kernel {
 
-inline constexpr double kHalf = 0.5;
-
 // sqrt of both lanes. sqrtpd rounds each lane exactly as sqrtsd does, and a
 // negative lane gives the same default NaN as the library call that
 // math::sqrt makes for it (whose errno the exports restore anyway).
 inline Pair sqrt_lanes(Pair x) noexcept {
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__SSE2__)
+#if defined(__SSE2__)
   return __builtin_ia32_sqrtpd(x);
 #else
   return make_pair(math::sqrt(lo(x)), math::sqrt(hi(x)));
 #endif
 }
 
-// v = sqrt(T) sigma, g = T r, d1 = (ln(S/K) + g)/v + v/2, d2 = d1 - v,
-// price = N(d1) S - (N(d2) e^-g) K.
-//
+// The price formula, written once for double and for Pair (two passes of
+// bsc_testsum side by side): v = sqrt(T) sigma, g = T r,
+// d1 = (ln(S/K) + g)/v + v/2, d2 = d1 - v, price = N(d1) S - (N(d2) e^-g) K.
+template <typename V>
+inline V d1_of(V L, V g, V v, const Constants<V>& c) noexcept {
+  return (L + g) / v + v * c.half;
+}
+
+template <typename V>
+inline V call_price(V N1, V S, V N2, V D, V K) noexcept {
+  return N1 * S - (N2 * D) * K;
+}
+
 // The order of the calls is chosen for the processor, not by the formula:
 // e^-g depends only on T and r, so it is called right after log and runs
 // while the division and the exp calls that wait for log are not yet ready;
@@ -33,12 +41,11 @@ inline double bsc(double S, double K, double T, double r, double sigma) noexcept
   const double g = T * r;
   const double L = math::log(S / K);
   const double D = math::exp(-g);
-  const double d1 = (L + g) / v + v * kHalf;
+  const double d1 = d1_of(L, g, v, kConstants);
   const double d2 = d1 - v;
   const Pair d = make_pair(d1, d2);
-  const Pair N = cdfN_from_exp(d, exp_lanes(pdf_exponent(d)));
-  const double A = lo(N) * S;
-  return A - (hi(N) * D) * K;
+  const Pair N = cdfN_from_exp(d, exp_lanes(pdf_exponent(d, kPairConstants)), kPairConstants);
+  return call_price(lo(N), S, hi(N), D, K);
 }
 
 }  // namespace zq::kernel

@@ -1,4 +1,36 @@
 // Repeated pricing: n + 1 complete calls of bsc, summed in pass order.
+//
+// bsc_testsum(S, K, T, r, sigma, n) makes passes 0..n. Pass i prices
+// bsc(S, q + K, T, r, sigma) with q = 0.0 before the last pass and q = 1.0 on
+// pass n, and adds the price into a running total that starts at 0.0:
+// total = price + total, in pass order.
+//
+// What the results need, and what is only for speed
+//
+// The barrier (needed). The function exists to time the kernel, so every
+// pass must be a complete pricing: a compiler that saw the same arguments on
+// every pass would hoist log(S/K), e^-rT and sqrt(T) out of the loop or share
+// them between passes. opaque() (opaque.h) hands each argument of each pass
+// to the compiler as a value it knows nothing of. perf.testsum_call_counts
+// (3 exp and 1 log per pass) and wasm.module (a square root per pass) check
+// that it holds.
+//
+// The code-generation aids (speed only: without any of them every result is
+// the same, bit for bit). Each is kept for its measured gain: time per
+// pricing of bsc_testsum off the money, bench/testsum_timer.c pinned to one
+// CPU, builds with and without the aid interleaved over 21 to 31 rounds,
+// g++ 12, x86-64, on a shared VM:
+//   - passes in groups of kPassesPerGroup, stage by stage (price_group):
+//     40.4 ns one pass at a time against 23.6 ns grouped (1.7x);
+//   - exp and log under names that are not the compiler's built-ins
+//     (libm.h), so that values crossing a call are not kept in registers
+//     the call clobbers: 7-8 % with the C library's public exp and log (the
+//     glibc entry points used by default are not built-ins anyway);
+//   - exp and log called through the GOT without the PLT (noplt, libm.h):
+//     0.5, 2.6 and 4.5 % in three runs.
+// Two more were measured and dropped, as they gained nothing (within
+// +-1 %): letting the work arrays' address escape, and reading the pair
+// constants through an opaque pointer.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +52,15 @@ inline constexpr int kPassesPerGroup = 2 * kPairsPerGroup;
 
 namespace detail {
 
+// The strike of a pass: q + K, with q = 0.0 on every pass but the last and
+// 1.0 on the last. The addition is made even where q is 0: a strike of -0.0
+// becomes +0.0 (-0.0 under downward rounding), so the passes before the last
+// price at K only where K is not -0.0.
+template <typename V>
+inline V pass_strike(V q, V K) noexcept {
+  return q + K;
+}
+
 // The arguments of one pass, each passed through opaque() so that nothing of
 // one pass is known to the compiler from another.
 struct PassArgs {
@@ -35,12 +76,10 @@ inline PassArgs pass_args(double S, double K, double T, double r, double sigma) 
   return PassArgs{S, K, T, r, sigma};
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define ZQ_UNROLL _Pragma("GCC unroll 8")
-#elif defined(__clang__)
+#if defined(__clang__)
 #define ZQ_UNROLL _Pragma("unroll")
 #else
-#define ZQ_UNROLL
+#define ZQ_UNROLL _Pragma("GCC unroll 8")
 #endif
 
 // The arguments of the passes of one group, lane j of each array being pass
@@ -68,7 +107,7 @@ inline void fill(GroupArgs& a, double S, double K, double T, double r, double si
 // on its own arguments, with the calls of all passes grouped by stage: the
 // logs, then the discount factors, then the densities. The arithmetic runs on
 // pairs of passes; whatever a call takes or gives, and whatever lives across
-// a call, stays in the aligned arrays below: no SSE register survives a call
+// a call, is stored in the aligned arrays below: no SSE register survives a call
 // (all are caller-saved), so it would be stored and reloaded anyway, and
 // from an array it is read by the instruction that uses it. Always inlined:
 // on 32-bit x86 a double returned from a call travels through the x87 stack.
@@ -80,8 +119,7 @@ struct alignas(16) GroupWork {
 
 [[gnu::always_inline]] inline double price_group(GroupArgs& a, GroupWork& w, double total) noexcept {
   constexpr int P = kPassesPerGroup;
-  const PairConstants* c = &kPairConstants;
-  opaque_pointer(c);
+  const PairConstants* const c = &kPairConstants;
   opaque(a.S);
   opaque(a.K);
   opaque(a.T);
@@ -99,7 +137,7 @@ struct alignas(16) GroupWork {
   double* const e1 = w.e1;
   double* const e2 = w.e2;
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-    const Pair kj = c->zero + load_pair(a.K + j);
+    const Pair kj = pass_strike(c->zero, load_pair(a.K + j));
     store_pair(k + j, kj);
     store_pair(q + j, load_pair(a.S + j) / kj);
   }
@@ -116,7 +154,7 @@ struct alignas(16) GroupWork {
   }
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair v = sqrt_lanes(load_pair(a.T + j)) * load_pair(a.sigma + j);
-    const Pair x1 = (load_pair(L + j) + load_pair(g + j)) / v + v * c->half;
+    const Pair x1 = d1_of(load_pair(L + j), load_pair(g + j), v, *c);
     const Pair x2 = x1 - v;
     store_pair(d1 + j, x1);
     store_pair(y1 + j, pdf_exponent(x1, *c));
@@ -128,9 +166,10 @@ struct alignas(16) GroupWork {
     e2[j] = math::exp(y2[j]);
   }
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-    const Pair A = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c) * load_pair(a.S + j);
+    const Pair N1 = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c);
     const Pair N2 = cdfN_from_exp(load_pair(g + j), load_pair(e2 + j), *c);
-    const Pair price = A - (N2 * load_pair(D + j)) * load_pair(k + j);
+    const Pair price =
+        call_price(N1, load_pair(a.S + j), N2, load_pair(D + j), load_pair(k + j));
     total = lo(price) + total;
     total = hi(price) + total;
   }
@@ -143,7 +182,7 @@ struct alignas(16) GroupWork {
 [[gnu::always_inline]] inline double price_pass(double S, double K, double T, double r, double sigma, std::int32_t q,
                          double total) noexcept {
   const PassArgs a = pass_args(S, K, T, r, sigma);
-  const double price = bsc(a.S, static_cast<double>(q) + a.K, a.T, a.r, a.sigma);
+  const double price = bsc(a.S, pass_strike(static_cast<double>(q), a.K), a.T, a.r, a.sigma);
   return price + total;
 }
 
@@ -164,8 +203,6 @@ inline double bsc_testsum(double S, double K, double T, double r, double sigma,
   detail::GroupArgs args;
   detail::GroupWork work;
   detail::fill(args, S, K, T, r, sigma);
-  escape(&args);
-  escape(&work);
   for (; before_last - i >= kPassesPerGroup; i += kPassesPerGroup) {
     total = detail::price_group(args, work, total);
   }

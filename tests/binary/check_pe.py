@@ -1,32 +1,52 @@
 #!/usr/bin/python3
 """Reads a built zelquant.dll and fails on anything a Windows host would trip on.
 
-    check_pe.py OBJDUMP zelquant.dll
+    check_pe.py --objdump OBJDUMP [--def zelquant.def]
+                [--implib-def zelquant-x86-implib.def] zelquant.dll
 
-- the export directory names the module zelquant.dll and holds exactly four
-  functions, plain names, at ordinals 1 pdfN, 2 cdfN_simple, 3 bsc,
-  4 bsc_testsum, with the name table sorted and no forwarders;
+OBJDUMP is the toolchain's. The exports, their ordinals and (from the import
+library's definitions) their argument bytes are read from the .def files.
+
+- the export directory names the module zelquant.dll and holds exactly the
+  functions of zelquant.def, plain names, at its ordinals, with the name table
+  sorted and no forwarders;
 - nothing is imported but KERNEL32.dll (or nothing at all);
 - ASLR and DEP: DYNAMIC_BASE and NX_COMPAT, and HIGH_ENTROPY_VA on 64-bit;
 - 32-bit: every export returns with `ret $n`, popping exactly its arguments
-  (8, 8, 40, 44 bytes), and the only x87 instruction is the fld that puts the
+  (the bytes of the import library's decorated names: bsc@40), and the
+  import library's definitions name the same functions at the same ordinals;
+  the only x87 instruction is the fld that puts the
   double result where the calling convention wants it: no arithmetic, move or
   conversion goes through the x87 unit.
 """
+import argparse
+import os
 import re
 import subprocess
 import sys
 
-ORDINALS = {1: "pdfN", 2: "cdfN_simple", 3: "bsc", 4: "bsc_testsum"}
-ARG_BYTES = {"pdfN": 8, "cdfN_simple": 8, "bsc": 40, "bsc_testsum": 44}
+from exports import DEF_FILE, read_def
 
 
 def run(*cmd):
     return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
 
 
-def main(objdump, dll):
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--objdump", required=True)
+    ap.add_argument("--def", dest="def_file", default=DEF_FILE)
+    ap.add_argument("--implib-def",
+                    default=os.path.join(os.path.dirname(DEF_FILE), "zelquant-x86-implib.def"))
+    ap.add_argument("dll")
+    args = ap.parse_args()
+    objdump, dll = args.objdump, args.dll
+    ORDINALS = read_def(args.def_file)
+    decorated = read_def(args.implib_def)
+    ARG_BYTES = {name: n for name, n in decorated.values()}
     problems = []
+    if {o: name for o, (name, _) in decorated.items()} != ORDINALS:
+        problems.append(f"{args.implib_def} lists {decorated}, not the exports {ORDINALS}")
     p = run(objdump, "-p", dll)
     pe32 = "(PE32)" in p
 
@@ -38,8 +58,9 @@ def main(objdump, dll):
         problems.append("ordinal base is not 1")
 
     eat = re.findall(r"^\s*\[\s*(\d+)\] \+base\[\s*(\d+)\]\s+([0-9a-f]+) (\w+ RVA)", p, re.M)
-    if [int(o) for _, o, _, _ in eat] != [1, 2, 3, 4]:
-        problems.append(f"export ordinals are {[int(o) for _, o, _, _ in eat]}, not 1..4")
+    if [int(o) for _, o, _, _ in eat] != sorted(ORDINALS):
+        problems.append(f"export ordinals are {[int(o) for _, o, _, _ in eat]}, "
+                        f"not {sorted(ORDINALS)}")
     if any(kind != "Export RVA" for *_, kind in eat):
         problems.append("an export is a forwarder")
     rva = {int(o): int(a, 16) for _, o, a, _ in eat}
@@ -80,7 +101,7 @@ def main(objdump, dll):
                 blocks[current].append((ins.group(2), ins.group(3)))
                 insns.append(ins.groups())
         for ordinal, name in ORDINALS.items():
-            body = blocks.get(base + rva[ordinal], [])
+            body = blocks.get(base + rva.get(ordinal, -base), [])
             rets = [ops.strip() for op, ops in body if op.startswith("ret")]
             want = f"$0x{ARG_BYTES[name]:x}"
             if not rets or any(r != want for r in rets):
@@ -100,4 +121,4 @@ def main(objdump, dll):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main())

@@ -7,10 +7,10 @@ Every host prints its results one to a line as
 
     name(arg, arg, ...) = value
 
-(spaces around '=' free, any other line ignored). Every case of the table
-below must be printed, each within half a unit of the expected value's last
-digit; a value given as 0 must be exactly zero, and +0.0 positive zero. The
-command fails the check by exiting non-zero or printing a case twice with
+(spaces around '=' free, any other line ignored). Every case of the reference
+table tests/reference/prices.txt marked [hosts] must be printed, each within
+half a unit of the expected value's last digit; a value given as 0 must be
+exactly zero, and +0.0 positive zero. The command fails the check by exiting non-zero or printing a case twice with
 different values. Exit status 77 (a program the emulator cannot run on this
 machine) is passed on, for ctest to report the test as skipped.
 """
@@ -20,24 +20,27 @@ import re
 import subprocess
 import sys
 
-# (name, arguments, expected value as printed)
-REFERENCE = [
-    ("pdfN", (1,), "0.241970724519"),
-    ("cdfN_simple", (1.96,), "0.975002174843"),
-    ("cdfN_simple", (-1.96,), "0.0249978251566"),
-    ("bsc", (100, 100, 1, 0.05, 0.2), "10.4505756193"),
-    ("bsc", (100, 101, 1, 0.05, 0.2), "9.92761796611"),
-    ("bsc", (42, 40, 0.5, 0.1, 0.2), "4.75942299713"),
-    ("bsc", (50, 40, 0.5, 0.03, 0.3), "11.2109769141"),
-    ("bsc", (100, 100, 1, 0, 0.2), "7.96557924167"),
-    ("bsc", (10, 100, 1, 0.05, 0.2), "0"),
-    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, 1), "20.3781935854"),
-    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, 4), "51.7299204434"),
-    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, 10), "114.433374159"),
-    # n = 0: the single pass is the last one, at strike K + 1.
-    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, 0), "9.92761796611"),
-    ("bsc_testsum", (100, 100, 1, 0.05, 0.2, -1), "+0.0"),
-]
+REFERENCE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                              "..", "reference", "prices.txt")
+TABLE_LINE = re.compile(r"^(\w+)\(([^)]*)\)\s*=\s*(\S+)\s*(\[hosts\])?\s*$")
+
+
+def reference(path=REFERENCE_FILE):
+    """(name, arguments, expected value as printed) of every case of the
+    reference table that the hosts print."""
+    cases = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            m = TABLE_LINE.match(line)
+            if not m:
+                raise SystemExit(f"{path}: cannot read {line!r}")
+            name, args, value, hosts = m.groups()
+            if hosts:
+                cases.append((name, tuple(args.split(", ")), value))
+    return cases
+
 
 LINE = re.compile(r"^\s*(pdfN|cdfN_simple|bsc|bsc_testsum)\s*\(([^)]*)\)\s*=\s*(\S+)\s*$")
 
@@ -65,7 +68,7 @@ def parse(output):
 
 def check(seen):
     failures = []
-    for name, args, expected in REFERENCE:
+    for name, args, expected in reference():
         key = (name, tuple(float(a) for a in args))
         call = f"{name}({', '.join(str(a) for a in args)})"
         if key not in seen:

@@ -10,7 +10,7 @@ set -eu
 src=$1 build=$2 work=$3 step=$4
 shift 4
 prefix=$work/prefix
-check="/usr/bin/python3 $src/tests/hosts/check_host.py"
+check="${ZQ_PYTHON:-python3} $src/tests/hosts/check_host.py"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 major=${version%%.*}
 

@@ -16,10 +16,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "../test_support.h"
+
 namespace zqvec {
+
+using zqtest::from_bits;
+using zqtest::same;
 
 enum Fn { kPdf, kCdf, kBsc, kSum };
 
@@ -34,12 +38,6 @@ inline const Vector kVectors[] = {
 #include "vectors.inc"
 };
 inline constexpr std::size_t kCount = sizeof kVectors / sizeof kVectors[0];
-
-inline double from_bits(std::uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
 
 inline double ulp(double x) {
   x = std::fabs(x);
@@ -59,12 +57,6 @@ inline double bound(const Vector& v) {
     case kSum: return (v.n + 1) * (16 * ulp(price_term) + ulp(expected));
   }
   return 0.0;
-}
-
-// Equal bit for bit (any NaN equals any NaN).
-inline bool same(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 enum class Verdict { kSame, kWithinBound, kOutOfBound };

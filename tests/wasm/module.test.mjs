@@ -4,14 +4,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
 
-import { env, wasmBytes } from './support.mjs';
+import { env, exportedFunctions, wasmBytes } from './support.mjs';
 
-const kExpected = {
-  pdfN: { params: ['f64'], results: ['f64'] },
-  cdfN_simple: { params: ['f64'], results: ['f64'] },
-  bsc: { params: ['f64', 'f64', 'f64', 'f64', 'f64'], results: ['f64'] },
-  bsc_testsum: { params: ['f64', 'f64', 'f64', 'f64', 'f64', 'i32'], results: ['f64'] },
-};
+// The exports of zelquant.def with the signatures of their C declarations.
+const kExpected = exportedFunctions();
 
 // Reads the signature of every exported function from the type, import,
 // function and export sections of a module.
@@ -71,7 +67,7 @@ function exportedSignatures(bytes) {
   return Object.fromEntries(exports);
 }
 
-test('exports exactly the four functions and imports nothing', () => {
+test('exports exactly the functions of zelquant.def and imports nothing', () => {
   const module = new WebAssembly.Module(wasmBytes());
   assert.deepEqual(
     WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort(),

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { instantiate } from './support.mjs';
+import { instantiate, referenceCases } from './support.mjs';
 import { hex } from './vectors.mjs';
 
 let zq;
@@ -11,8 +11,13 @@ before(async () => {
   zq = await instantiate();
 });
 
-// Within half a unit of the last digit given.
+// Within half a unit of the last digit given; 0 exactly, +0.0 with its sign.
 function assertNear(got, expected, what) {
+  if (Number(expected) === 0) {
+    assert.ok(got === 0 && (!expected.startsWith('+') || Object.is(got, 0)),
+      `${what} = ${got}, expected ${expected}`);
+    return;
+  }
   const decimals = expected.split('.')[1]?.length ?? 0;
   const tolerance = 0.5 * 10 ** -decimals;
   assert.ok(Math.abs(got - Number(expected)) <= tolerance,
@@ -25,22 +30,7 @@ function assertSame(got, expected, what) {
 }
 
 describe('reference values', () => {
-  const kCases = [
-    ['pdfN', [1], '0.241970724519'],
-    ['pdfN', [2], '0.0539909665132'],
-    ['cdfN_simple', [0], '0.500000000525'],
-    ['cdfN_simple', [1], '0.841344740437'],
-    ['cdfN_simple', [-1.96], '0.0249978251566'],
-    ['bsc', [100, 100, 1, 0.05, 0.2], '10.4505756193'],
-    ['bsc', [100, 101, 1, 0.05, 0.2], '9.92761796611'],
-    ['bsc', [42, 40, 0.5, 0.1, 0.2], '4.75942299713'],
-    ['bsc', [50, 40, 0.5, 0.03, 0.3], '11.2109769141'],
-    ['bsc', [100, 100, 1, 0, 0.2], '7.96557924167'],
-    ['bsc_testsum', [100, 100, 1, 0.05, 0.2, 1], '20.3781935854'],
-    ['bsc_testsum', [100, 100, 1, 0.05, 0.2, 2], '30.8287692048'],
-    ['bsc_testsum', [100, 100, 1, 0.05, 0.2, 4], '51.7299204434'],
-    ['bsc_testsum', [100, 100, 1, 0.05, 0.2, 10], '114.433374159'],
-  ];
+  const kCases = referenceCases();
   for (const [fn, args, expected] of kCases) {
     test(`${fn}(${args.join(', ')}) ≈ ${expected}`, () => {
       assertNear(zq[fn](...args), expected, `${fn}(${args})`);

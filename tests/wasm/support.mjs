@@ -17,3 +17,42 @@ export async function instantiate() {
   const { instance } = await WebAssembly.instantiate(wasmBytes(), {});
   return instance.exports;
 }
+
+/** The cases of tests/reference/prices.txt: [name, arguments, value as printed]. */
+export function referenceCases() {
+  const cases = [];
+  for (const line of readFileSync(env('ZQ_REFERENCE_PRICES'), 'utf8').split('\n')) {
+    if (!line.trim() || line.startsWith('#')) continue;
+    const m = /^(\w+)\(([^)]*)\)\s*=\s*(\S+)\s*(\[hosts\])?\s*$/.exec(line);
+    if (!m) throw new Error(`reference table: cannot read ${JSON.stringify(line)}`);
+    cases.push([m[1], m[2].split(',').map(Number), m[3]]);
+  }
+  return cases;
+}
+
+/**
+ * The exports of zelquant.def in ordinal order, each with its WebAssembly
+ * signature from the C declaration in zelquant.h (double: f64, int32_t: i32).
+ */
+export function exportedFunctions() {
+  const names = [];
+  let inExports = false;
+  for (const raw of readFileSync(env('ZQ_DEF'), 'utf8').split('\n')) {
+    const line = raw.split(';')[0].trimEnd();
+    if (/^EXPORTS\b/.test(line)) inExports = true;
+    else if (inExports && line.trim()) names.push(/^\s+(\w+)\s+@\d+$/.exec(line)[1]);
+  }
+  const header = readFileSync(env('ZQ_HEADER'), 'utf8').replace(/\/\*[\s\S]*?\*\//g, ' ');
+  const kTypes = { double: 'f64', int32_t: 'i32' };
+  const signatures = {};
+  for (const name of names) {
+    const m = new RegExp(`ZELQUANT_API\\s+(\\w+)\\s+ZELQUANT_CALL\\s+${name}\\s*\\(([^)]*)\\)\\s*;`)
+      .exec(header);
+    if (!m) throw new Error(`zelquant.h declares no ${name}`);
+    signatures[name] = {
+      params: m[2].split(',').map((p) => kTypes[p.trim().split(/\s+/)[0]] ?? 'other'),
+      results: [kTypes[m[1]] ?? 'other'],
+    };
+  }
+  return signatures;
+}

@@ -3,8 +3,8 @@
 // A small PE loader for a 32-bit x86 Linux program (run under qemu-i386 on
 // machines whose kernel executes no 32-bit code). The DLL imports nothing, so
 // loading it is: map the sections, apply the base relocations, call the entry
-// routine. Then it does what a host does and checks what Part of the contract
-// a loader can see:
+// routine. Then it does what a host does and checks those of the library's
+// promises that a loader can see:
 //   - the export directory: module name, names sorted, ordinals 1..4, nothing
 //     else; lookups by name and by ordinal agree;
 //   - the entry routine returns TRUE for all four reasons and pops 12 bytes;

@@ -52,13 +52,14 @@ class Module : public ::testing::Test {
 };
 
 TEST_F(Module, ReferencePrices) {
-  EXPECT_NEAR(as<zelquant_pdfN_fn>(proc(h_, "pdfN"))(1.0), 0.241970724519, 5e-13);
-  EXPECT_NEAR(as<zelquant_cdfN_simple_fn>(proc(h_, "cdfN_simple"))(-1.96), 0.0249978251566,
-              5e-14);
-  EXPECT_NEAR(as<zelquant_bsc_fn>(proc(h_, "bsc"))(100, 100, 1, 0.05, 0.2), 10.4505756193,
-              5e-11);
-  EXPECT_NEAR(as<zelquant_bsc_testsum_fn>(proc(h_, "bsc_testsum"))(100, 100, 1, 0.05, 0.2, 10),
-              114.433374159, 5e-10);
+  const auto pdf = as<zelquant_pdfN_fn>(proc(h_, "pdfN"));
+  const auto cdf = as<zelquant_cdfN_simple_fn>(proc(h_, "cdfN_simple"));
+  const auto price = as<zelquant_bsc_fn>(proc(h_, "bsc"));
+  const auto sum = as<zelquant_bsc_testsum_fn>(proc(h_, "bsc_testsum"));
+  for (const zqtest::Reference& r : zqtest::references()) {
+    const double got = r.evaluate(pdf, cdf, price, sum);
+    EXPECT_TRUE(r.met_by(got)) << r.call() << ": got " << zqtest::hex(got);
+  }
 }
 
 TEST_F(Module, OrdinalsOneToFourAreTheFourNamesInOrder) {

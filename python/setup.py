@@ -1,0 +1,173 @@
+"""Builds zelquant._core from the library's own kernel sources.
+
+The kernels (src/kernels/*.h of the repository) are compiled as the shared
+library compiles them: the same floating-point flags and the same exp and
+log, so that every result is the library's bit for bit.
+
+Where the kernels come from: in a checkout, from the repository around this
+folder (pip install ./python, python3 -m build python). An sdist carries a
+copy of them under vendor/, written by the sdist command below, so a wheel
+can be built from it anywhere.
+
+ZELQUANT_GLIBC_ENTRY_POINTS=OFF in the environment makes the build call the
+C library's public exp and log instead of glibc's entry points behind them,
+as the CMake option of the same name does for the library.
+"""
+import os
+import re
+import shutil
+import sys
+import sysconfig
+import tempfile
+from pathlib import Path
+
+import numpy
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
+from setuptools.errors import CompileError, LinkError
+
+HERE = Path(__file__).resolve().parent
+VENDOR = HERE / "vendor"
+KERNELS = Path("src") / "kernels"
+
+
+def in_sdist():
+    return (VENDOR / KERNELS).is_dir()
+
+
+def kernel_dir():
+    root = VENDOR if in_sdist() else HERE.parent
+    kernels = root / KERNELS
+    if not (kernels / "batch.h").is_file():
+        sys.exit(f"zelquant: kernel sources not found in {kernels}: build from the "
+                 "repository's python/ folder or from an sdist")
+    return kernels
+
+
+def version():
+    """The version of project() in the repository's CMakeLists.txt; an sdist
+    has it in PKG-INFO."""
+    if in_sdist():
+        text, pattern = (HERE / "PKG-INFO").read_text(), r"^Version:\s*(\S+)"
+    else:
+        text = (HERE.parent / "CMakeLists.txt").read_text()
+        pattern = r"project\(\s*zelquant\s+VERSION\s+([0-9.]+)"
+    m = re.search(pattern, text, re.M)
+    if not m:
+        sys.exit("zelquant: no version found")
+    return m.group(1)
+
+
+def numpy_requirement():
+    """A wheel runs with the NumPy it was built against or a later one of the
+    same major version."""
+    major, minor = (int(p) for p in numpy.__version__.split(".")[:2])
+    return f"numpy>={major}.{minor}" + (",<2" if major < 2 else "")
+
+
+# The library's floating-point flags (src/CMakeLists.txt): every operation a
+# separately rounded double in source order, in the caller's rounding mode.
+GNU_FLAGS = ["-std=c++17", "-O3", "-ffp-contract=off", "-frounding-math",
+             "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden", "-Wall", "-Wextra"]
+MSVC_FLAGS = ["/std:c++17", "/O2", "/fp:precise"]
+FAST_MATH = re.compile(r"fast-math|finite-math|unsafe-math|associative-math|-Ofast|/fp:fast",
+                       re.I)
+
+# glibc's entry points behind exp and log (see cmake/ZelquantLibm.cmake and
+# src/kernels/libm.h): the version they are bound to on x86-64.
+GLIBC_FINITE_VERSION = '"GLIBC_2.15"'
+PROBE = """
+#include "libm.h"
+int main(int argc, char**) {
+  return zq::math::exp(argc) > 0.0 && zq::math::log(argc) >= 0.0 ? 0 : 1;
+}
+"""
+
+
+class BuildExt(build_ext):
+    """Adds the library's flags and its choice of exp and log."""
+
+    def finalize_options(self):
+        super().finalize_options()
+        # Always compile: an in-tree build/ from an earlier run may hold an
+        # object built with other flags or the other exp and log, which a
+        # check of file times cannot tell.
+        self.force = True
+
+    def build_extensions(self):
+        flags = " ".join([sysconfig.get_config_var("CFLAGS") or ""] +
+                         [os.environ.get(v, "") for v in ("CFLAGS", "CXXFLAGS", "CPPFLAGS",
+                                                          "LDFLAGS")])
+        if FAST_MATH.search(flags):
+            sys.exit("zelquant's results are defined bit for bit; build it without fast-math "
+                     f"(flags: {flags.strip()})")
+        msvc = self.compiler.compiler_type == "msvc"
+        args = MSVC_FLAGS if msvc else GNU_FLAGS
+        macros = self.libm_macros(args)
+        for ext in self.extensions:
+            ext.extra_compile_args = args
+            ext.define_macros.extend(macros)
+        super().build_extensions()
+
+    def libm_macros(self, args):
+        if sys.platform in ("win32", "cygwin", "emscripten"):
+            # The library's own exp and log, as in the Windows DLLs and the
+            # WebAssembly module.
+            print("zelquant: the library's own exp and log")
+            return [("ZQ_OWN_LIBM", None)]
+        if self.glibc_entry_points(args):
+            print("zelquant: exp and log through glibc's __exp_finite and __log_finite")
+            return [("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)]
+        print("zelquant: exp and log through the C library's public exp and log")
+        return []
+
+    def glibc_entry_points(self, args):
+        if os.environ.get("ZELQUANT_GLIBC_ENTRY_POINTS", "ON").upper() in ("0", "OFF", "NO",
+                                                                           "FALSE"):
+            return False
+        if sysconfig.get_platform() != "linux-x86_64":
+            return False
+        with tempfile.TemporaryDirectory() as tmp:
+            src = Path(tmp) / "probe.cpp"
+            src.write_text(PROBE)
+            try:
+                objects = self.compiler.compile(
+                    [str(src)], output_dir=tmp, include_dirs=[str(kernel_dir())],
+                    macros=[("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)],
+                    extra_postargs=args)
+                self.compiler.link_executable(objects, "probe", output_dir=tmp,
+                                              libraries=["m"], target_lang="c++")
+            except (CompileError, LinkError):
+                return False
+        return True
+
+
+class SdistWithKernels(sdist):
+    """Puts a copy of the kernel sources into the sdist, under vendor/."""
+
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        target = Path(base_dir) / "vendor" / KERNELS
+        target.mkdir(parents=True, exist_ok=True)
+        for header in sorted(kernel_dir().glob("*.h")):
+            shutil.copyfile(header, target / header.name)
+
+
+core = Extension(
+    "zelquant._core",
+    sources=["ext/module.cpp"],
+    include_dirs=[str(kernel_dir()), numpy.get_include()],
+    depends=[f"ext/{p.name}" for p in sorted((HERE / "ext").glob("*.h"))] +
+            [str(p) for p in sorted(kernel_dir().glob("*.h"))],
+    define_macros=[("ZELQUANT_VERSION", f'"{version()}"')],
+    libraries=[] if sys.platform == "win32" else ["m"],
+    language="c++",
+)
+
+setup(
+    version=version(),
+    install_requires=[numpy_requirement()],
+    ext_modules=[core],
+    cmdclass={"build_ext": BuildExt, "sdist": SdistWithKernels},
+)

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Checks that the export list agrees with the header.
+
+    check_def.py include/zelquant.h src/module/zelquant.def src/module/zelquant-x86-implib.def
+
+zelquant.def is the one list of exports every binary is built from: its
+names, in ordinal order, must be the functions the header declares, in the
+header's order. The 32-bit import library's definitions must name the same
+functions at the same ordinals, each decorated with the bytes of arguments
+its declaration takes (double 8, int32_t 4): the bytes a __stdcall callee pops.
+"""
+import re
+import sys
+
+from exports import read_def
+
+ARG_BYTES = {"double": 8, "int32_t": 4}
+
+
+def header_functions(text):
+    """[(name, argument bytes)] of the exported functions, in header order."""
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    found = []
+    for m in re.finditer(r"ZELQUANT_API\s+\w+\s+ZELQUANT_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+        name, params = m.groups()
+        found.append((name, sum(ARG_BYTES[p.split()[0]] for p in params.split(","))))
+    return found
+
+
+def main(header, def_file, implib_def):
+    with open(header, encoding="utf-8") as f:
+        declared = header_functions(f.read())
+    exports = read_def(def_file)
+    decorated = read_def(implib_def)
+    problems = []
+    names = [exports[o] for o in sorted(exports)]
+    if names != [n for n, _ in declared]:
+        problems.append(f"{def_file} exports {names}, the header declares "
+                        f"{[n for n, _ in declared]}")
+    wanted = {o: (n, b) for o, (n, b) in enumerate(declared, start=1)}
+    if decorated != wanted:
+        problems.append(f"{implib_def} lists {decorated}, expected {wanted}")
+    for p in problems:
+        print("FAIL:", p)
+    if not problems:
+        print(f"exports {names} as declared; 32-bit argument bytes "
+              f"{[b for _, b in declared]}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))

@@ -1,0 +1,115 @@
+"""Shared fixtures of the Python package's tests.
+
+The package under test is the installed zelquant. The shared library it must
+agree with is loaded through ctypes from ZELQUANT_LIBRARY (ctest sets it to
+the library just built); the reference prices and the shared test vectors are
+the project's own tables, read where the other tests read them.
+"""
+import ctypes
+import os
+import re
+import struct
+from pathlib import Path
+
+import numpy as np
+import pytest
+from hypothesis import settings
+
+# No example database in the tree, and no deadline on a loaded machine.
+settings.register_profile("zelquant", database=None, deadline=None)
+settings.load_profile("zelquant")
+
+ROOT = Path(__file__).resolve().parents[2]
+QUOTE = (100.0, 100.0, 1.0, 0.05, 0.2)
+
+
+def same_bits(a, b):
+    """Elementwise: equal bit for bit, any NaN equal to any NaN."""
+    a = np.asarray(a, dtype=np.float64)
+    b = np.asarray(b, dtype=np.float64)
+    return (a.view(np.uint64) == b.view(np.uint64)) | (np.isnan(a) & np.isnan(b))
+
+
+def assert_same_bits(got, expected, *args):
+    """Fails with the first differing elements and their arguments."""
+    ok = same_bits(got, expected)
+    if not ok.all():
+        bad = np.flatnonzero(~ok.ravel())[:5]
+        lines = []
+        for i in bad:
+            where = [np.broadcast_to(a, ok.shape).ravel()[i] for a in args]
+            lines.append(f"args {[float(w).hex() for w in where]}: got "
+                         f"{float(np.ravel(got)[i]).hex()}, want {float(np.ravel(expected)[i]).hex()}")
+        pytest.fail(f"{(~ok).sum()} of {ok.size} results differ:\n" + "\n".join(lines))
+
+
+class Library:
+    """The shared library's four exports, typed, plus elementwise calls."""
+
+    def __init__(self, path):
+        self.path = path
+        dll = ctypes.CDLL(path)
+        for name, nargs in (("pdfN", 1), ("cdfN_simple", 1), ("bsc", 5)):
+            fn = getattr(dll, name)
+            fn.argtypes = [ctypes.c_double] * nargs
+            fn.restype = ctypes.c_double
+        dll.bsc_testsum.argtypes = [ctypes.c_double] * 5 + [ctypes.c_int32]
+        dll.bsc_testsum.restype = ctypes.c_double
+        self.dll = dll
+
+    def each(self, name, *arrays):
+        """The export called once per element of the broadcast arguments."""
+        fn = getattr(self.dll, name)
+        arrays = np.broadcast_arrays(*[np.asarray(a, dtype=np.float64) for a in arrays])
+        flat = [a.ravel().tolist() for a in arrays]
+        out = np.fromiter(map(fn, *flat), dtype=np.float64, count=arrays[0].size)
+        return out.reshape(arrays[0].shape)
+
+
+@pytest.fixture(scope="session")
+def library():
+    path = os.environ.get("ZELQUANT_LIBRARY")
+    if not path:
+        pytest.skip("ZELQUANT_LIBRARY (the path of libzelquant.so.1) is not set")
+    return Library(path)
+
+
+@pytest.fixture(scope="session")
+def reference():
+    """(name, args, expected as printed): every case of the reference table."""
+    cases = []
+    for line in (ROOT / "tests" / "reference" / "prices.txt").read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        call, printed = (part.strip() for part in line.split("=", 1))
+        name, args = call.rstrip(")").split("(", 1)
+        values = [float(a) for a in args.split(",")]
+        if name == "bsc_testsum":
+            values[-1] = int(values[-1])
+        cases.append((name, tuple(values), printed.split()[0]))
+    return cases
+
+
+VECTOR_ROW = re.compile(r"\{k(Pdf|Cdf|Bsc|Sum), \{([^}]*)\}, (-?\d+), (0x[0-9a-f]+)\}")
+VECTOR_FN = {"Pdf": "pdfN", "Cdf": "cdfN_simple", "Bsc": "bsc", "Sum": "bsc_testsum"}
+
+
+def _double(bits):
+    return struct.unpack("<d", struct.pack("<Q", int(bits, 16)))[0]
+
+
+@pytest.fixture(scope="session")
+def vectors():
+    """{name: (arguments as an (n, k) array, pass counts, results)} from the
+    shared vectors, which the Linux library computed with glibc's exp and log."""
+    rows = {}
+    text = (ROOT / "tests" / "vectors" / "vectors.inc").read_text()
+    for fn, args, n, result in VECTOR_ROW.findall(text):
+        rows.setdefault(VECTOR_FN[fn], []).append(
+            ([_double(a) for a in args.split(",")], int(n), _double(result)))
+    assert set(rows) == set(VECTOR_FN.values())
+    nargs = {"pdfN": 1, "cdfN_simple": 1, "bsc": 5, "bsc_testsum": 5}
+    return {name: (np.array([r[0][:nargs[name]] for r in table]),
+                   np.array([r[1] for r in table]),
+                   np.array([r[2] for r in table]))
+            for name, table in rows.items()}

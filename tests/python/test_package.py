@@ -1,0 +1,31 @@
+"""The package as installed: its names, version, docstrings and type stubs."""
+import ast
+import re
+from pathlib import Path
+
+import zelquant
+from conftest import ROOT
+
+# The library's exports, in ordinal order, from its module-definition file.
+FUNCTIONS = re.findall(r"^\s+(\w+)\s+@\d+", (ROOT / "src" / "module" / "zelquant.def").read_text(),
+                       re.M)
+
+
+def test_exports_and_version():
+    assert FUNCTIONS, "no exports read from zelquant.def"
+    assert [f for f in zelquant.__all__ if f != "__version__"] == FUNCTIONS
+    cmake = (ROOT / "CMakeLists.txt").read_text()
+    assert zelquant.__version__ == re.search(r"project\(\s*zelquant\s+VERSION\s+([0-9.]+)",
+                                             cmake).group(1)
+
+
+def test_every_function_is_documented_and_typed():
+    package = Path(zelquant.__file__).parent
+    assert (package / "py.typed").is_file()
+    stub = ast.parse((package / "_core.pyi").read_text())
+    declared = {node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)}
+    declared |= {node.name for node in stub.body if isinstance(node, ast.FunctionDef)}
+    for name in FUNCTIONS:
+        assert name in declared, f"{name} has no type in _core.pyi"
+        doc = getattr(zelquant, name).__doc__
+        assert doc and len(doc.splitlines()) > 5, f"{name} has no docstring"
