@@ -1,7 +1,9 @@
 // Throughput of the library's own exp and log against the C library's, on
 // arguments read from an array so nothing is hoisted out of the loop. Where
 // the Linux library calls glibc's entry points behind the public exp and log
-// (libm.h), those are timed too.
+// (libm.h), those are timed too. Built by bench/own_libm_compare.sh with
+// ZQ_BENCH_BASELINE, it also times the own exp and log of an earlier
+// revision (namespace zq::baseline_own), in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +14,10 @@
 #include "libm.h"
 #include "own_exp.h"
 #include "own_log.h"
+#if defined(ZQ_BENCH_BASELINE)
+#include "baseline/own_exp.h"
+#include "baseline/own_log.h"
+#endif
 
 namespace {
 
@@ -80,6 +86,17 @@ BENCHMARK_TEMPLATE(BM_Throughput, entry_exp, exp_args);
 BENCHMARK_TEMPLATE(BM_Throughput, entry_log, log_args);
 BENCHMARK_TEMPLATE(BM_Latency, entry_exp, exp_args);
 BENCHMARK_TEMPLATE(BM_Latency, entry_log, log_args);
+#endif
+
+#if defined(ZQ_BENCH_BASELINE)
+double baseline_exp(double x) { return zq::baseline_own::exp(x); }
+double baseline_log(double x) { return zq::baseline_own::log(x); }
+BENCHMARK_TEMPLATE(BM_Throughput, baseline_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Throughput, baseline_exp, exp_wide_args);
+BENCHMARK_TEMPLATE(BM_Throughput, baseline_log, log_args);
+BENCHMARK_TEMPLATE(BM_Throughput, baseline_log, log_wide_args);
+BENCHMARK_TEMPLATE(BM_Latency, baseline_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Latency, baseline_log, log_args);
 #endif
 
 BENCHMARK_TEMPLATE(BM_Throughput, own_exp, exp_args);

@@ -1,7 +1,10 @@
-// zq::own::exp and zq::own::log against the C library and against an
-// extended-precision (x87 long double) reference: accuracy in every rounding
-// mode, the values C17 Annex F fixes, overflow/underflow thresholds,
-// subnormals, and the caller's errno and floating-point environment.
+// zq::own::exp and zq::own::log against an extended-precision (x87 long
+// double) reference and the C library, in every build that uses them:
+// correct rounding in every rounding mode (as far as a 64-bit reference can
+// tell; own_libm_mpfr_test checks it exactly against MPFR on Linux), the
+// fast path against the accurate path, the values C17 Annex F fixes,
+// overflow/underflow thresholds, subnormals, and the caller's errno and
+// floating-point environment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #endif
 
 #include "own_exp.h"
+#include "own_fixed.h"
 #include "own_log.h"
 
 namespace {
@@ -62,10 +66,6 @@ std::int64_t ordinal(double x) {
   const std::uint64_t u = bits(x);
   const auto mag = static_cast<std::int64_t>(u & 0x7fffffffffffffffULL);
   return (u >> 63) != 0 ? -mag : mag;
-}
-std::int64_t steps_apart(double a, double b) {
-  const std::int64_t d = ordinal(a) - ordinal(b);
-  return d < 0 ? -d : d;
 }
 
 // The functions are called through volatile pointers so no call is moved or
@@ -121,6 +121,10 @@ const Mode kDirected[] = {{FE_UPWARD, "upward"},
                           {FE_DOWNWARD, "downward"},
                           {FE_TOWARDZERO, "toward zero"}};
 
+// The error of the long double reference (x87 expl and logl), in ulps of a
+// double: a fraction 2^-64 of the value, relative, and some slack.
+constexpr double kReferenceUlps = 0x1p-9;
+
 // Error of got in ulps of the exact value ref (a finite value within the
 // double range; below 2^-1022 the ulp is that of the subnormals).
 double ulp_error(double got, long double ref) {
@@ -129,6 +133,27 @@ double ulp_error(double got, long double ref) {
   e = std::max(e, -1021);
   const long double ulp = std::ldexp(1.0L, e - 53);
   return static_cast<double>(std::fabs(static_cast<long double>(got) - ref) / ulp);
+}
+
+// Whether got lies on the side of ref that the directed mode demands, up to
+// the reference's error.
+bool on_rounding_side(double got, long double ref, int mode) {
+  const long double tol = std::fabs(ref) * 0x1p-60L;
+  const bool up = mode == FE_UPWARD || (mode == FE_TOWARDZERO && ref < 0);
+  return up ? got >= ref - tol : got <= ref + tol;
+}
+
+// Whether everything within the reference's error of ref rounds to the same
+// double in the given mode.
+double round_in_mode(long double v, int mode) {
+  const long double volatile held = v;
+  RoundingMode rm(mode);
+  const double volatile r = static_cast<double>(held);
+  return r;
+}
+bool reference_decides(long double ref, int mode) {
+  const long double tol = std::fabs(ref) * 0x1p-60L;
+  return round_in_mode(ref - tol, mode) == round_in_mode(ref + tol, mode);
 }
 
 // The reference rounded to double in the given mode (the conversion follows
@@ -236,8 +261,9 @@ const ArgSet kArgSets[] = {
 
 class Accuracy : public ::testing::TestWithParam<ArgSet> {};
 
-// To nearest: below 1 ulp everywhere and (nearly always) the same double as
-// the C library's. Special results (NaN, infinities, zero) must match it too.
+// To nearest: within half an ulp (and the reference's own error) everywhere,
+// and nearly always the same double as the C library's. Special results
+// (NaN, infinities, zero) must match it too.
 TEST_P(Accuracy, ToNearest) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
@@ -273,12 +299,13 @@ TEST_P(Accuracy, ToNearest) {
   RecordProperty("max_ulp_error", std::to_string(max_ulp));
   std::printf("  %s/%s: %zu arguments, %.4f %% identical to libc, max error %.4f ulp at %s\n",
               f.name, set.name, args.size(), percent, max_ulp, hex(worst).c_str());
-  EXPECT_LT(max_ulp, 1.0) << "worst argument " << hex(worst) << " of " << measured;
+  EXPECT_LE(max_ulp, 0.5 + kReferenceUlps) << "worst argument " << hex(worst) << " of " << measured;
   EXPECT_GE(percent, 99.5);
 }
 
-// Directed modes: within 2 ulps of the exact value, and on the correct side
-// of the overflow and underflow boundaries.
+// Directed modes: correctly rounded, i.e. less than 1 ulp from the exact
+// value and on the side the mode demands (up to the reference's own error),
+// and on the correct side of the overflow and underflow boundaries.
 TEST_P(Accuracy, DirectedRounding) {
   if (!kLongDoubleReference) GTEST_SKIP() << "no extended-precision reference";
   const ArgSet& set = GetParam();
@@ -305,16 +332,21 @@ TEST_P(Accuracy, DirectedRounding) {
         }
         continue;
       }
-      const double err = ulp_error(got, call_ref(f.ref, x));
+      const long double ref = call_ref(f.ref, x);
+      const double err = ulp_error(got, ref);
       if (err > max_ulp) {
         max_ulp = err;
         worst = x;
+      }
+      if (!on_rounding_side(got, ref, m.mode) && reported++ < 10) {
+        ADD_FAILURE() << f.name << "(" << hex(x) << ") " << m.name << " = " << hex(got)
+                      << ": on the wrong side of the exact value";
       }
     }
     RecordProperty(std::string("max_ulp_error_") + m.name, std::to_string(max_ulp));
     std::printf("  %s/%s %s: max error %.4f ulp at %s\n", f.name, set.name, m.name, max_ulp,
                 hex(worst).c_str());
-    EXPECT_LE(max_ulp, 2.0) << m.name << ", worst argument " << hex(worst);
+    EXPECT_LE(max_ulp, 1.0 + kReferenceUlps) << m.name << ", worst argument " << hex(worst);
   }
 }
 
@@ -461,9 +493,9 @@ TEST(OwnLibmSpecial, NoSpuriousExceptions) {
 
 // ---------------------------------------------------------------------------
 // Overflow and underflow thresholds, the edges of the argument ranges the code
-// treats separately, subnormal results and arguments: exact to nearest (and
-// equal to libc), within 1 ulp in the directed modes with overflow/underflow
-// on the side the mode demands, errno unchanged.
+// treats separately, subnormal results and arguments, and arguments that
+// were once rounded wrongly: correctly rounded in every mode (and equal to
+// libc to nearest), errno unchanged.
 
 double next_up(double x) { return std::nextafter(x, kInf); }
 double next_down(double x) { return std::nextafter(x, -kInf); }
@@ -509,11 +541,13 @@ std::vector<EdgeCase> edge_cases() {
     {&kExp, -1024.0, "range split"},
     {&kExp, 1.0, "e"},
     {&kExp, -1.0, "1/e"},
-    {&kExp, 0x1p-1074, "smallest subnormal argument"},
-    {&kExp, -0x1p-1074, "smallest subnormal argument"},
-    {&kExp, 0x1p-54, "rounds to 1"},
-    {&kExp, -0x1p-53, "rounds to 1"},
     {&kExp, 0x1.62e42fefa39efp-8, "ln2/128"},
+    {&kExp, -0x1.77c503fea42f3p-22, "once 1.25 ulp off rounding down"},
+    {&kExp, 707.99, "fast path end"},
+    {&kExp, next_up(708.0), "accurate path"},
+    {&kExp, -707.99, "fast path end"},
+    {&kExp, next_down(-708.0), "accurate path, normal result"},
+    {&kLog, 0x1.ff7be8dc34b48p-1, "once 0.5055 ulp off"},
     {&kLog, std::numeric_limits<double>::denorm_min(), "smallest subnormal"},
     {&kLog, 3 * std::numeric_limits<double>::denorm_min(), "subnormal"},
     {&kLog, 0x1.23456789abcdep-1050, "subnormal"},
@@ -554,18 +588,120 @@ TEST(OwnLibmEdges, ThresholdsAndSubnormals) {
                                m.name + ": got " + hex(got) + ", expected " + hex(want) +
                                ", libc " + hex(libc);
       expect_unchanged(before, after, what);
+      const long double ref = call_ref(c.fn->ref, c.x);
+      if (std::isfinite(ref) && ref != 0.0L && !reference_decides(ref, m.mode)) {
+        // Too close to a rounding boundary for the reference to tell (e.g.
+        // log(1 + 2^-52)): the side and the distance still must be right.
+        EXPECT_TRUE(on_rounding_side(got, ref, m.mode)) << what;
+        EXPECT_LE(ulp_error(got, ref), 1.0) << what;
+        continue;
+      }
+      EXPECT_PRED2(same, got, want) << what;
       if (m.mode == FE_TONEAREST) {
-        EXPECT_PRED2(same, got, want) << what;
         EXPECT_PRED2(same, got, libc) << what;
-      } else {
-        EXPECT_LE(steps_apart(got, want), 1) << what;
-        EXPECT_EQ(std::isinf(got), std::isinf(want)) << what;
-        EXPECT_EQ(got == 0.0, want == 0.0) << what;
-        EXPECT_EQ(std::signbit(got), std::signbit(want)) << what;
       }
     }
   }
 }
+
+// exp of tiny arguments, where the 64-bit reference is no help: exp(x) lies
+// strictly between 1 + x and the double next to 1 on the side of x.
+TEST(OwnLibmEdges, TinyArgumentsOfExp) {
+  constexpr double kAbove = 0x1.0000000000001p+0;
+  constexpr double kBelow = 0x1.fffffffffffffp-1;
+  struct Case {
+    double x;
+    double nearest, upward, downward, toward_zero;
+  };
+  const Case cases[] = {
+      {0x1p-1074, 1.0, kAbove, 1.0, 1.0},
+      {-0x1p-1074, 1.0, 1.0, kBelow, kBelow},  // once 0x1.0000000000001p+0 upward
+      {0x1p-54, 1.0, kAbove, 1.0, 1.0},
+      {-0x1p-54, 1.0, 1.0, kBelow, kBelow},
+      {0x1.8p-53, kAbove, kAbove, 1.0, 1.0},   // above the midpoint 1 + 2^-53
+      {-0x1p-53, kBelow, 1.0, kBelow, kBelow},  // 1 - 2^-53 + 2^-107
+      {0x1p-30, 1.0 + 0x1p-30, 1.0 + 0x1p-30 + 0x1p-52, 1.0 + 0x1p-30, 1.0 + 0x1p-30},
+  };
+  for (const Case& c : cases) {
+    const double want[] = {c.nearest, c.upward, c.downward, c.toward_zero};
+    const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    for (int i = 0; i < 4; ++i) {
+      double got = 0.0;
+      {
+        RoundingMode rm(modes[i]);
+        got = call(own_exp, c.x);
+      }
+      EXPECT_PRED2(same, got, want[i]) << "exp(" << hex(c.x) << ") in mode " << i << ": " << hex(got);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fast paths settle only what their rounding test proves; the accurate
+// paths must agree with them wherever they are defined, in every mode. (In
+// builds without MPFR this is what checks the accurate paths on their own.)
+
+TEST(OwnLibmAccuratePath, AgreesWithTheFunctions) {
+  using zq::own::detail::exp_accurate;
+  using zq::own::detail::kExpOverflow;
+  using zq::own::detail::kExpUnderflow;
+  using zq::own::detail::log_accurate;
+  std::vector<double> exp_args = uniform(-745.1, 709.78, 3000, 15);
+  const std::vector<double> small = random_binades(-54, 3, 3000, 16);
+  exp_args.insert(exp_args.end(), small.begin(), small.end());
+  std::vector<double> log_args = random_bits(3000, 17, 0x8000000000000000ULL);
+  const std::vector<double> near_one = sweep(0.98, 1.02, 3000);
+  log_args.insert(log_args.end(), near_one.begin(), near_one.end());
+  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
+  for (const Mode& m : modes) {
+    RoundingMode rm(m.mode);
+    int reported = 0;
+    for (double x : exp_args) {
+      if (std::fabs(x) < 0x1p-54 || x > kExpOverflow || x < kExpUnderflow) continue;
+      double acc = 0.0;
+      bool undecided = false;
+      exp_accurate(x, acc, undecided);
+      const double got = call(own_exp, x);
+      if ((!same(got, acc) || undecided) && reported++ < 10) {
+        ADD_FAILURE() << "exp(" << hex(x) << ") " << m.name << ": " << hex(got)
+                      << ", accurate path " << hex(acc) << (undecided ? " (undecided)" : "");
+      }
+    }
+    for (double x : log_args) {
+      if (!std::isfinite(x) || x == 0.0 || x == 1.0) continue;
+      const double got = call(own_log, x);
+      double acc = 0.0;
+      bool undecided = false;
+      log_accurate(x, got, acc, undecided);
+      if ((!same(got, acc) || undecided) && reported++ < 10) {
+        ADD_FAILURE() << "log(" << hex(x) << ") " << m.name << ": " << hex(got)
+                      << ", accurate path " << hex(acc) << (undecided ? " (undecided)" : "");
+      }
+    }
+  }
+}
+
+// The accurate paths' 64x64-bit product from 32-bit halves (what 32-bit x86
+// uses) against the compiler's 128-bit product.
+#if defined(__SIZEOF_INT128__)
+TEST(OwnLibmAccuratePath, ProductFromHalves) {
+  std::mt19937_64 gen(18);
+  std::vector<std::uint64_t> words = {0, 1, 0xffffffffULL, 0x100000000ULL, ~std::uint64_t{0},
+                                      0x8000000000000000ULL, 0xffffffff00000000ULL};
+  for (int i = 0; i < 2000; ++i) words.push_back(gen());
+  for (std::uint64_t a : words) {
+    for (std::size_t j = 0; j < 40; ++j) {
+      const std::uint64_t b = words[(j * 7919 + a % 1000) % words.size()];
+      std::uint64_t hi = 0, lo = 0;
+      zq::own::detail::mul_64x64_halves(a, b, hi, lo);
+      using zq::own::detail::Uint128;
+      const Uint128 p = static_cast<Uint128>(a) * b;
+      ASSERT_EQ(hi, static_cast<std::uint64_t>(p >> 64)) << a << " * " << b;
+      ASSERT_EQ(lo, static_cast<std::uint64_t>(p)) << a << " * " << b;
+    }
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Another thread starts with its own floating-point state; the results must

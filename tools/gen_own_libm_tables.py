@@ -1,26 +1,39 @@
 #!/usr/bin/python3
 """Generates src/kernels/own_libm_tables.h: the read-only tables and constants
-of the library's own exp and log (own_exp.h, own_log.h).
+of the library's own exp and log (own_exp.h, own_log.h and their accurate
+paths), and proves the error bounds their rounding tests use.
 
 Run with Debian's python3 and python3-mpmath:
 
     /usr/bin/python3 tools/gen_own_libm_tables.py > src/kernels/own_libm_tables.h
+    /usr/bin/python3 tools/gen_own_libm_tables.py --check src/kernels/own_libm_tables.h
 
-Every value is computed with 256-bit arithmetic, rounded once to double and
-written as a hex-float (or hex bit pattern), so the header is reproducible.
-The script also checks the properties the C++ code relies on (exact products
-and sums) and stops if one of them fails.
+(--check compares the file with what the script writes, byte for byte.)
 
-exp:  x = k*ln2/N + r, N = 2^EXP_BITS, |r| <= ln2/(2N) (round to nearest).
-      exp(x) = 2^(k/N) * exp(r); 2^(j/N) for j = k mod N comes from the table
-      as a double hi with a relative correction tail (hi*(1+tail) ~ 2^(j/N)),
-      exp(r) - 1 = r + r^2*(C2 + C3 r + C4 r^2 + C5 r^3).
+Every value is computed with 320-bit arithmetic and rounded once (to double,
+or truncated to a 176-bit fixed-point fraction), and written as a hex-float or
+a hex word, so the header is reproducible; a test regenerates it and compares
+byte for byte. The script checks the properties the C++ code relies on (exact
+products and sums) and stops if one of them fails.
+
+exp:  x = k*ln2/N + r with N = 2^EXP_BITS and k the integer nearest x*N/ln2,
+      exp(x) = 2^(k div N) * 2^(j/N) * exp(r), j = k mod N. 2^(j/N) comes
+      from the table as a double hi (split into a 25-bit head and the rest,
+      for an exact product with a 28-bit piece of r) with a relative
+      correction tail: hi*(1 + tail) ~ 2^(j/N).
+      exp(r) - 1 - r = r^2*(C2 + C3 r + ... + C6 r^4).
 log:  x = 2^k * z, z in [OFF, 2*OFF), z falls in one of N = 2^LOG_BITS
       subintervals; each has invc, a number with INVC_BITS significant bits
       close to 1/z, so r = z*invc - 1 is exactly representable and is computed
       exactly without fma (z is split in a 44-bit head and a 9-bit tail).
       log(x) = k*ln2 - log(invc) + log1p(r),
-      log1p(r) = r + r^2*(A2 + A3 r + ... + A7 r^5).
+      log1p(r) - r + r^2/2 = r^3*(A3 + A4 r + ... + A8 r^5).
+
+The error bounds (kExpFastErr, kLogFastErr) come from a running error
+analysis below (class Bound): each quantity carries a bound on its magnitude
+and on its distance from the exact value it stands for; each floating-point
+operation adds at most 2^-52 times the magnitude of its result. That is one
+ulp, so the bounds hold in every rounding mode, not only to nearest.
 """
 
 import struct
@@ -29,16 +42,25 @@ import sys
 import mpmath
 from mpmath import mp, mpf
 
-mp.prec = 256
+mp.prec = 320
 
 EXP_BITS = 7
 EXP_N = 1 << EXP_BITS
+EXP_HEAD_BITS = 25       # table head: hi rounded to 25 bits
+EXP_SPLIT_EXP = -36      # r_head is cut on the 2^-36 grid
 LOG_BITS = 8
 LOG_N = 1 << LOG_BITS
 INVC_BITS = 9
 # z = x * 2^-k lies in [asdouble(LOG_OFF), 2*asdouble(LOG_OFF)); the offset is
 # moved by half a subinterval so that 1.0 sits in the middle of one.
 LOG_OFF = 0x3FE6000000000000 - (1 << (52 - LOG_BITS - 1))
+LOG_SQUARE_BITS = 26     # r is cut to 26 bits for an exact r^2
+
+FIXED_FRAC = 176         # fixed point: value = integer * 2^-176, 3 words
+FIXED_WORDS = 3
+EXP_SERIES_HALVINGS = 10
+
+U = mpf(2) ** -52        # one ulp, relative: the error of one operation
 
 
 def d(x):
@@ -66,9 +88,60 @@ def ulp(x):
     return mpf(2) ** (e - 53)
 
 
+def round_bits(x, nbits):
+    """x rounded to nearest with nbits significant bits."""
+    x = mpf(x)
+    e = int(mpmath.floor(mpmath.log(abs(x), 2)))
+    step = mpf(2) ** (e - nbits + 1)
+    return mpmath.nint(x / step) * step
+
+
+def sig_bits(x):
+    """Number of significant bits of a double."""
+    x = abs(mpf(x))
+    if x == 0:
+        return 0
+    n = 0
+    e = int(mpmath.floor(mpmath.log(x, 2)))
+    m = x / mpf(2) ** (e - 60)
+    m = int(m)
+    while m % 2 == 0:
+        m //= 2
+    return m.bit_length()
+
+
 def check(cond, what):
     if not cond:
         sys.exit("gen_own_libm_tables: check failed: " + what)
+
+
+def log2(x):
+    return float(mpmath.log(mpf(x), 2))
+
+
+class Bound:
+    """|value| <= mag and |value - exact| <= err for the exact quantity it
+    stands for. Operations on Bounds follow the C++ code step by step."""
+
+    def __init__(self, mag, err=0):
+        self.mag = mpf(mag)
+        self.err = mpf(err)
+
+    def _round(self, mag, err, exact):
+        if not exact:
+            err += U * (mag + err)
+        return Bound(mag, err)
+
+    def add(self, o, exact=False):
+        return self._round(self.mag + o.mag, self.err + o.err, exact)
+
+    def mul(self, o, exact=False):
+        return self._round(self.mag * o.mag,
+                           self.mag * o.err + o.mag * self.err + self.err * o.err,
+                           exact)
+
+    def plus_err(self, e):
+        return Bound(self.mag, self.err + e)
 
 
 def fit(f, r_max, degree):
@@ -77,13 +150,13 @@ def fit(f, r_max, degree):
     poly, _ = mpmath.chebyfit(f, [-r_max, r_max], degree + 1, error=True)
     coeffs = [d(c) for c in reversed(poly)]
     err = mpf(0)
-    for i in range(2001):
-        t = -r_max + 2 * r_max * i / 2000
+    for i in range(4001):
+        t = -r_max + 2 * r_max * mpf(i) / 4000
         v = mpf(0)
         for c in reversed(coeffs):
             v = v * t + mpf(c)
         err = max(err, abs(v - f(t)))
-    return coeffs, err
+    return coeffs, err * mpf("1.01")  # margin for the sampling
 
 
 def small_safe(f_exact, series):
@@ -95,6 +168,13 @@ def small_safe(f_exact, series):
     return g
 
 
+def fixed(x):
+    """x >= 0 truncated to the fixed-point format, as words, low first."""
+    n = int(mpmath.floor(mpf(x) * mpf(2) ** FIXED_FRAC))
+    check(0 <= n < 1 << (64 * FIXED_WORDS), "fixed-point range")
+    return [(n >> (64 * i)) & 0xFFFFFFFFFFFFFFFF for i in range(FIXED_WORDS)]
+
+
 # ---------------------------------------------------------------- exp
 LN2 = mpmath.log(2)
 
@@ -104,23 +184,79 @@ ln2n = LN2 / EXP_N
 scale_hi = mpf(2) ** (34 - int(mpmath.floor(mpmath.log(ln2n, 2))))
 exp_ln2hi_n = d(mpmath.nint(ln2n * scale_hi) / scale_hi)
 exp_ln2lo_n = d(ln2n - mpf(exp_ln2hi_n))
-check(mpf(exp_ln2hi_n) * scale_hi == mpmath.nint(mpf(exp_ln2hi_n) * scale_hi),
-      "ln2/N head has 35 bits")
+check(sig_bits(exp_ln2hi_n) <= 35, "ln2/N head has 35 bits")
 exp_inv_ln2_n = d(EXP_N / LN2)
+exp_split = d(mpf(3) / 2 * mpf(2) ** (52 + EXP_SPLIT_EXP))
 
 exp_table = []
 for j in range(EXP_N):
     t = mpf(2) ** (mpf(j) / EXP_N)
     hi = d(t)
+    head = d(round_bits(hi, EXP_HEAD_BITS))
+    rest = d(mpf(hi) - mpf(head))
+    check(mpf(head) + mpf(rest) == mpf(hi), "exp table split exact")
+    check(abs(rest) <= 2.0 ** -EXP_HEAD_BITS, "exp table rest below 2^-25")
     tail = d((t - mpf(hi)) / mpf(hi))
-    exp_table.append((tail, bits(hi)))
+    exp_table.append((hi, head, rest, tail))
 
-exp_r_max = LN2 / (2 * EXP_N) * mpf("1.0001")
+# k is the integer nearest x*N/ln2, up to the rounding of x*(N/ln2) + 0.5
+# (both in the caller's mode, |x*N/ln2| < 2^17.1): |x*N/ln2 - k| <= 1/2 + 2^-33.
+# (Rounding x*N/ln2 to an integer in the caller's mode instead would give
+# k = -1 for tiny negative x rounding down, and x - k*ln2hi/N inexact.)
+exp_k_max = mpf(2) ** 17.1
+exp_rho = (mpf(1) / 2 + mpf(2) ** -33) * ln2n            # |r_true|
+exp_rtail_max = exp_k_max * abs(mpf(exp_ln2lo_n)) * (1 + U)
+exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -70
+# r_head cut on the 2^-36 grid: the piece has at most 28 bits, and the
+# table head 25, so their product is exact.
+check(exp_rhead_max < mpf(2) ** (EXP_SPLIT_EXP + 28), "r_head piece has 28 bits")
+check(EXP_HEAD_BITS + 28 <= 53, "head * r piece exact")
+
+exp_r_fit = exp_rhead_max * mpf("1.001")
 exp_q = small_safe(lambda t: (mpmath.exp(t) - 1 - t) / (t * t),
-                   lambda t: mpf(1) / 2 + t / 6 + t * t / 24 + t ** 3 / 120)
-exp_coeffs, exp_poly_err = fit(exp_q, exp_r_max, 3)
-# error of r^2*q relative to exp(r) ~ 1, in units of 2^-53
-exp_poly_rel = exp_poly_err * exp_r_max ** 2 * mpf(2) ** 53
+                   lambda t: mpf(1) / 2 + t / 6 + t * t / 24 + t ** 3 / 120 + t ** 4 / 720)
+exp_coeffs, exp_q_err = fit(exp_q, exp_r_fit, 4)
+exp_poly_err = exp_q_err * exp_r_fit ** 2                 # absolute, on p
+
+
+def exp_error_bound():
+    """Bound on |h + l - 2^(j/N) exp(r_true)| (the scaled result, in [0.99,
+    2)), following exp() in own_exp.h."""
+    rho = exp_rho
+    # r_tail = kd*(-ln2lo): one rounding, plus ln2lo's own error times k.
+    ln2lo_err = ulp(exp_ln2lo_n) / 2 * exp_k_max
+    r_tail = Bound(exp_rtail_max, U * exp_rtail_max + ln2lo_err)
+    # r = r_head + r_tail stands for r_true.
+    r = Bound(rho, 0).plus_err(r_tail.err + U * exp_rhead_max)
+    rr = Bound(exp_r_fit, 0)          # the polynomial is evaluated at r itself
+    r2 = rr.mul(rr)
+    c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C6
+    q = c[0].add(rr.mul(c[1])).add(r2.mul(c[2].add(rr.mul(c[3])).add(r2.mul(c[4]))))
+    p = r2.mul(q)
+    # p stands for exp(r_true) - 1 - r_true: approximation error, and P' <= rho
+    # times the distance of r from r_true.
+    p = p.plus_err(exp_poly_err + (mpmath.exp(rho) - 1) * r.err)
+    tail = Bound(mpf(2) ** -53, mpf(2) ** -106)
+    one_r = Bound(1 + rho).add(Bound(0, r.err))
+    # tail*(1 + r) stands for tail*(1 + E), E = exp(r_true) - 1.
+    tail_term = tail.mul(one_r).plus_err(mpf(2) ** -53 * (rho ** 2 + r.err))
+    small = r_tail.add(p).add(tail_term)
+    r2piece = Bound(mpf(2) ** (EXP_SPLIT_EXP + 0))  # exact
+    inner = r2piece.add(small)
+    hi = Bound(2)
+    dterm = hi.mul(inner)
+    bterm = Bound(mpf(2) ** -EXP_HEAD_BITS).mul(Bound(exp_rhead_max))
+    e1 = Bound(mpf(2) ** -51)            # exact error of T_hi + A
+    l = e1.add(bterm.add(dterm))
+    # The table value 2^(j/N) = hi*(1 + tail) up to 2^-106 relative.
+    return l.err + 2 * mpf(2) ** -106, l.mag + l.err
+
+
+exp_err0, exp_l_max = exp_error_bound()
+# The rounding test computes h + (l -/+ err) in the caller's mode: err covers
+# the proven bound and the rounding of l -/+ err.
+exp_fast_err = d((exp_err0 + U * (exp_l_max + 2 * exp_err0)) * (1 + 4 * U))
+exp_fast_err = from_bits(bits(exp_fast_err) + 1)
 
 # Thresholds: above EXP_OVERFLOW the result rounds to +inf (to nearest); below
 # EXP_UNDERFLOW it rounds to +0.
@@ -137,6 +273,9 @@ if mpf(exp_underflow) < unf:
     exp_underflow = from_bits(bits(exp_underflow) - 1)  # toward zero
 check(mpmath.exp(mpf(exp_underflow)) > mpf(2) ** -1075,
       "last exp argument that rounds to a nonzero result")
+# The fast path's results are normal below |x| = 708 (exp(-708) > 2^-1022).
+check(mpmath.exp(mpf(-708)) > mpf(2) ** -1022 * 2 ** 0.5, "exp(-708) normal")
+check(mpmath.exp(mpf(708)) < mpf(2) ** 1022, "exp(708) below 2^1022")
 
 # ---------------------------------------------------------------- log
 log_ln2hi = d(mpmath.nint(LN2 * mpf(2) ** 42) / mpf(2) ** 42)  # 42 bits
@@ -144,6 +283,9 @@ log_ln2lo = d(LN2 - mpf(log_ln2hi))
 
 log_table = []
 log_r_max = mpf(0)
+log_r_one = mpf(0)
+log_min_nonone = mpf(1)   # min |log z| over subintervals with invc != 1, k = 0
+log_max_abs_logz = mpf(0)
 one_index = None
 for i in range(LOG_N):
     b0 = LOG_OFF + (i << (52 - LOG_BITS))
@@ -166,10 +308,9 @@ for i in range(LOG_N):
             if best_err is None or err < best_err:
                 best, best_err = d(c), err
     invc = mpf(best)
-    # invc has at most INVC_BITS significant bits
+    check(sig_bits(best) <= INVC_BITS, "invc bits")
     e = int(mpmath.floor(mpmath.log(invc, 2)))
     inv_step = mpf(2) ** (e - (INVC_BITS - 1))
-    check(invc / inv_step == mpmath.nint(invc / inv_step), "invc bits")
     r_lo = mpf(z0) * invc - 1
     r_hi = mpf(z1) * invc - 1
     r_abs = max(abs(r_lo), abs(r_hi))
@@ -180,18 +321,92 @@ for i in range(LOG_N):
     logc = -mpmath.log(invc)
     logc_hi = d(mpmath.nint(logc * mpf(2) ** 42) / mpf(2) ** 42)
     logc_lo = d(logc - mpf(logc_hi))
+    log_max_abs_logz = max(log_max_abs_logz, abs(mpmath.log(z0)), abs(mpmath.log(z1)))
     if i != one_index:
         # hi = w + r with w = logc_hi (k = 0) must be an exact two-sum
         check(abs(logc_hi) >= r_abs, "|logc| >= |r| in subinterval %d" % i)
+        log_min_nonone = min(log_min_nonone, abs(mpmath.log(z0)), abs(mpmath.log(z1)))
+    else:
+        log_r_one = r_abs
     log_table.append((best, logc_hi, logc_lo))
 check(one_index is not None and log_table[one_index] == (1.0, 0.0, 0.0),
       "subinterval holding 1.0")
 
 log_r_fit = log_r_max * mpf("1.0001")
-log_q = small_safe(lambda t: (mpmath.log1p(t) - t) / (t * t),
-                   lambda t: -mpf(1) / 2 + t / 3 - t * t / 4 + t ** 3 / 5)
-log_coeffs, log_poly_err = fit(log_q, log_r_fit, 5)
-log_poly_abs = log_poly_err * log_r_fit ** 2
+log_q = small_safe(lambda t: (mpmath.log1p(t) - t + t * t / 2) / (t ** 3),
+                   lambda t: mpf(1) / 3 - t / 4 + t * t / 5 - t ** 3 / 6 + t ** 4 / 7)
+log_coeffs, log_q_err = fit(log_q, log_r_fit, 5)
+LOG_K_MAX = 1075
+
+
+def log_error_bound():
+    """Bound on |hi + l - log(x)| / |hi|, following log() in own_log.h, as the
+    larger of two cases: the subinterval around 1 with k = 0 (w = 0: every
+    term scales with |r|), and every other x (|log x| >= log_min)."""
+    rho = log_r_fit
+    c = [Bound(abs(mpf(v))) for v in log_coeffs]  # A3..A8
+
+    def poly(rmag):
+        r = Bound(rmag)
+        r2 = r.mul(r)
+        q = c[0].add(r.mul(c[1])).add(
+            r2.mul(c[2].add(r.mul(c[3])))).add(r2.mul(r2).mul(c[4].add(r.mul(c[5]))))
+        r3 = r2.mul(r)
+        t = r3.mul(q)
+        return t.plus_err(log_q_err * rmag ** 3)
+
+    def square_lo(rmag):
+        # r = r_head + r_rest, |r_rest| <= 2^-26 |r|: -(r_head*r_rest) exact,
+        # 0.5*(r_rest*r_rest) one rounding, their sum one rounding.
+        a = Bound(rmag * rmag * mpf(2) ** -25)
+        b = Bound(rmag * mpf(2) ** -25).mul(Bound(rmag * mpf(2) ** -25)).mul(Bound(0.5), exact=True)
+        return a.add(b)
+
+    # Case 1: relative to |r|; scale r to 1 and use rho for the higher powers.
+    # |r| <= rho1, so r^3*q <= r*rho1^2*q etc. Evaluate with |r| = rho1 and
+    # divide by rho1: every term is at least linear in r.
+    rho1 = log_r_one * mpf("1.0001")
+    t = poly(rho1)
+    s = square_lo(rho1)
+    e2 = Bound(ulp(rho1) * 2, U * ulp(rho1) * 2)    # two-sum error of hi0 + sq_hi
+    l1 = t.add(s).add(e2)                          # tails and lo0 are 0
+    hi_min1 = rho1 * (1 - rho1 / 2 - mpf(2) ** -50)
+    rel1 = (l1.err) / hi_min1
+    lrel1 = (l1.mag + l1.err) / hi_min1
+
+    # Case 2: absolute errors over |log x| >= log_min.
+    t = poly(rho)
+    s = square_lo(rho)
+    kmax = mpf(LOG_K_MAX)
+    ln2lo_err = ulp(log_ln2lo) / 2 * kmax
+    tails = Bound(kmax * abs(mpf(log_ln2lo))).mul(Bound(1), exact=False).plus_err(ln2lo_err)
+    tails = tails.add(Bound(mpf(2) ** -43, ulp(2.0 ** -43) / 2))
+    hi_max = kmax * LN2 + 1
+    lo0 = Bound(ulp(hi_max) * 2)                   # exact
+    e2 = Bound(ulp(hi_max) * 2, U * ulp(hi_max) * 2)
+    l2 = t.add(tails).add(s).add(lo0.add(e2))
+    # Relative to |hi|: the errors that do not grow with |hi| are largest
+    # relative to the smallest |log x|; the ones that do are a fixed fraction.
+    log_min = min(log_min_nonone, LN2 - log_max_abs_logz) * (1 - mpf(2) ** -30)
+    grow = 4 * U * U                  # lo0, e2 and their roundings per |hi|
+    rel2 = l2.err / log_min + grow
+    lrel2 = (t.mag + tails.mag + s.mag) / log_min + 4 * U
+    return max(rel1, rel2), max(lrel1, lrel2)
+
+
+log_rel0, log_l_rel = log_error_bound()
+log_fast_err = d((log_rel0 + U * (log_l_rel + 2 * log_rel0)) * (1 + 8 * U))
+log_fast_err = from_bits(bits(log_fast_err) + 1)
+check(log_min_nonone > 2 * log_r_fit ** 2, "w + r never cancels")
+
+# ---------------------------------------------------------------- accurate
+# The series of exp(s), |s| < 2^-HALVINGS, to 2^-(FIXED_FRAC + 5).
+s_max = mpf(2) ** -EXP_SERIES_HALVINGS
+EXP_SERIES_TERMS = 1
+while s_max ** EXP_SERIES_TERMS / mpmath.factorial(EXP_SERIES_TERMS) >= mpf(2) ** -(FIXED_FRAC + 5):
+    EXP_SERIES_TERMS += 1
+fixed_ln2 = fixed(LN2)
+fixed_inv_fact = [fixed(mpf(1) / mpmath.factorial(n)) for n in range(EXP_SERIES_TERMS)]
 
 # ---------------------------------------------------------------- output
 out = []
@@ -199,51 +414,47 @@ w = out.append
 w("// Generated by tools/gen_own_libm_tables.py; do not edit by hand.")
 w("// Tables and constants of zq::own::exp and zq::own::log.")
 w("//")
-w("// exp: polynomial error on |r| <= %s: %.3g * 2^-53 (relative)."
-  % (mpmath.nstr(exp_r_max, 6), float(exp_poly_rel)))
-w("// log: |r| <= %s; polynomial error: 2^%.1f (absolute)."
-  % (mpmath.nstr(log_r_max, 6), float(mpmath.log(log_poly_abs, 2))))
+w("// exp: |r| <= %s; polynomial error %.3g * 2^-53 (absolute)."
+  % (mpmath.nstr(exp_r_fit, 6), float(exp_poly_err * mpf(2) ** 53)))
+w("//      fast path: |h + l - exact| <= 2^%.2f on the scaled result in [0.99, 2.01)."
+  % log2(exp_err0))
+w("// log: |r| <= %s; polynomial error 2^%.1f * |r|^3."
+  % (mpmath.nstr(log_r_max, 6), log2(log_q_err)))
+w("//      fast path: |hi + l - exact| <= 2^%.2f * |hi|." % log2(log_rel0))
 w("#pragma once")
 w("")
 w("#include <cstdint>")
-w("#include <cstring>")
 w("")
 w("namespace zq::own::detail {")
-w("")
-w("inline std::uint64_t to_bits(double x) noexcept {")
-w("  std::uint64_t u;")
-w("  std::memcpy(&u, &x, sizeof u);")
-w("  return u;")
-w("}")
-w("")
-w("inline double from_bits(std::uint64_t u) noexcept {")
-w("  double x;")
-w("  std::memcpy(&x, &u, sizeof x);")
-w("  return x;")
-w("}")
 w("")
 w("// ---- exp")
 w("inline constexpr int kExpTableBits = %d;" % EXP_BITS)
 w("inline constexpr double kExpInvLn2N = %s;  // N/ln2" % hexf(exp_inv_ln2_n))
 w("inline constexpr double kExpLn2HiN = %s;  // ln2/N, 35-bit head"
   % hexf(exp_ln2hi_n))
-w("inline constexpr double kExpLn2LoN = %s;  // ln2/N - head" % hexf(exp_ln2lo_n))
-w("inline constexpr double kExpShift = 0x1.8p52;")
-for n, c in zip(range(2, 6), exp_coeffs):
+w("inline constexpr double kExpLn2LoNNeg = %s;  // -(ln2/N - head)" % hexf(-exp_ln2lo_n))
+w("inline constexpr double kExpSplit = %s;  // 1.5 * 2^%d: r_head on the 2^%d grid"
+  % (hexf(exp_split), 52 + EXP_SPLIT_EXP, EXP_SPLIT_EXP))
+for n, c in zip(range(2, 7), exp_coeffs):
     w("inline constexpr double kExpC%d = %s;" % (n, hexf(c)))
+w("// Rounding test: |h + l - exact| < kExpFastErr, padded for the test's own")
+w("// roundings.")
+w("inline constexpr double kExpFastErr = %s;  // 2^%.3f" % (hexf(exp_fast_err), log2(exp_fast_err)))
 w("// exp(x) rounds to +inf above this (to nearest), to +0 below kExpUnderflow.")
 w("inline constexpr double kExpOverflow = %s;  // %r" % (hexf(exp_overflow), exp_overflow))
 w("inline constexpr double kExpUnderflow = %s;  // %r"
   % (hexf(exp_underflow), exp_underflow))
 w("")
 w("struct ExpEntry {")
-w("  double tail;         // hi*(1 + tail) = 2^(j/N) to about 2^-106")
-w("  std::uint64_t hi;    // bits of 2^(j/N) rounded to double")
+w("  double hi;    // 2^(j/N) rounded to double")
+w("  double head;  // hi rounded to %d bits" % EXP_HEAD_BITS)
+w("  double rest;  // hi - head, exact")
+w("  double tail;  // hi*(1 + tail) = 2^(j/N) to about 2^-106")
 w("};")
 w("")
 w("inline constexpr ExpEntry kExpTable[%d] = {" % EXP_N)
-for tail, hi in exp_table:
-    w("    {%s, 0x%016xULL}," % (hexf(tail), hi))
+for hi, head, rest, tail in exp_table:
+    w("    {%s, %s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest), hexf(tail)))
 w("};")
 w("")
 w("// ---- log")
@@ -251,8 +462,11 @@ w("inline constexpr int kLogTableBits = %d;" % LOG_BITS)
 w("inline constexpr std::uint64_t kLogOff = 0x%016xULL;" % LOG_OFF)
 w("inline constexpr double kLogLn2Hi = %s;  // ln2, 42-bit head" % hexf(log_ln2hi))
 w("inline constexpr double kLogLn2Lo = %s;" % hexf(log_ln2lo))
-for n, c in zip(range(2, 8), log_coeffs):
+for n, c in zip(range(3, 9), log_coeffs):
     w("inline constexpr double kLogA%d = %s;" % (n, hexf(c)))
+w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the")
+w("// test's own roundings.")
+w("inline constexpr double kLogFastErr = %s;  // 2^%.3f" % (hexf(log_fast_err), log2(log_fast_err)))
 w("")
 w("struct LogEntry {")
 w("  double invc;     // %d significant bits, close to 1/z over the subinterval"
@@ -266,5 +480,28 @@ for invc, lh, ll in log_table:
     w("    {%s, %s, %s}," % (hexf(invc), hexf(lh), hexf(ll)))
 w("};")
 w("")
+w("// ---- accurate paths: %d-bit fixed point, words low first, truncated"
+  % (64 * FIXED_WORDS))
+w("inline constexpr int kFixedWords = %d;" % FIXED_WORDS)
+w("inline constexpr int kFixedFracBits = %d;" % FIXED_FRAC)
+w("inline constexpr int kExpSeriesHalvings = %d;" % EXP_SERIES_HALVINGS)
+w("inline constexpr std::uint64_t kFixedLn2[%d] = {" % FIXED_WORDS)
+w("    " + ", ".join("0x%016xULL" % v for v in fixed_ln2) + "};")
+w("// 1/n! for n = 0, 1, ...: the series of exp(s), |s| < 2^-%d." % EXP_SERIES_HALVINGS)
+w("inline constexpr std::uint64_t kFixedInvFactorial[%d][%d] = {"
+  % (EXP_SERIES_TERMS, FIXED_WORDS))
+for v in fixed_inv_fact:
+    w("    {" + ", ".join("0x%016xULL" % x for x in v) + "},")
+w("};")
+w("")
 w("}  // namespace zq::own::detail")
-print("\n".join(out))
+text = "\n".join(out) + "\n"
+if len(sys.argv) == 3 and sys.argv[1] == "--check":
+    with open(sys.argv[2], encoding="utf-8") as f:
+        if f.read() != text:
+            sys.exit("%s differs from what tools/gen_own_libm_tables.py writes" % sys.argv[2])
+    print("%s is up to date" % sys.argv[2])
+elif len(sys.argv) == 1:
+    sys.stdout.write(text)
+else:
+    sys.exit("usage: gen_own_libm_tables.py [--check FILE]")

@@ -1,118 +1,142 @@
 // The library's own double-precision exp, for builds whose C library exp is
-// unsuitable (see libm.h). Plain double arithmetic only: no x87, no fma, no
-// errno, and the floating-point environment is never read or changed; results
-// follow the caller's rounding mode.
+// unsuitable (see libm.h). Correctly rounded in all four rounding modes: the
+// result is the exact exp(x) rounded once in the caller's mode. Plain double
+// and integer arithmetic: no x87, no fma, no errno, and the floating-point
+// environment is never read or changed. Special values as C17 Annex F has
+// them; overflow and underflow raise their flags as IEEE arithmetic does.
 //
-// Method: x = k*ln2/N + r with N = 128 and |r| <= ln2/256, so
-//   exp(x) = 2^(k/N) * exp(r),  2^(k/N) = 2^(k div N) * 2^(j/N),  j = k mod N.
-// 2^(j/N) comes from a table as a double plus a relative tail, the power of
-// two goes straight into the exponent field, and exp(r) - 1 is a degree-5
-// polynomial. The leading term r = x - k*ln2/N is kept as an exact head (plus
-// a small tail), so before the last two roundings the result carries an error
-// of a few 2^-62 relative: round to nearest gives < 0.51 ulp, and almost always
-// the correctly rounded value.
+// Method. The table-driven exponential of P. T. P. Tang ("Table-driven
+// implementation of the exponential function in IEEE floating-point
+// arithmetic", ACM TOMS 15(2), 1989), with N = 128 and the layout of Arm's
+// optimized-routines exp (math/exp.c: a 2^(j/N) table of a double and a
+// relative tail, an out-of-line case near the ends of the range), made
+// correctly rounded by A. Ziv's strategy ("Fast evaluation of elementary
+// mathematical functions with correctly rounded last bit", ACM TOMS 17(3),
+// 1991): a fast path with a proven error bound and a rounding test, and an
+// accurate path (own_accurate.h) when the test fails.
+//
+// Fast path, for 2^-54 <= |x| < 708 (results in the normal range):
+//   x = k*ln2/N + r, k = nearest integer to x*N/ln2, |r| <= 0.00271,
+//   exp(x) = 2^e * T * exp(r),   T = 2^(j/N), k = e*N + j, 0 <= j < N.
+// r = r_head + r_tail with r_head = x - k*ln2hi/N exact (ln2hi/N has 35
+// bits). T is hi*(1 + tail); hi = head + rest with a 25-bit head. With r_head
+// cut into r1 (on the 2^-36 grid, <= 28 bits) and r2, head*r1 is exact, so
+//   T*exp(r) = hi + head*r1  +  [rest*r1 + hi*(r2 + r_tail + p(r) + tail*(1 + r))]
+// where p(r) ~ exp(r) - 1 - r (degree 6, error 2^-76.7). The first sum is
+// split exactly into h + e1 (Fast2Sum, exact here in every rounding mode:
+// see Boldo, Graillat and Muller, "On the robustness of the 2Sum and Fast2Sum
+// algorithms", ACM TOMS 44(1), 2017); l is e1 plus the bracket. A running
+// error analysis (tools/gen_own_libm_tables.py, which allows one ulp per
+// operation so that it holds in the directed modes) bounds
+//   |h + l - T*exp(r)| < 2^-65.35   (T*exp(r) in [0.99, 2)).
+// Rounding test, valid in any rounding mode without knowing which: rounding
+// is monotonic, so if h + (l - err) and h + (l + err), each rounded in the
+// caller's mode, are the same double, the exact value rounds to it too (err,
+// kExpFastErr, also covers the rounding of l -/+ err). Multiplying by 2^e is
+// then exact. The test fails for about one argument in 4000.
+//
+// Everything is a fixed sequence of operations up to the rounding test, so
+// a two-lane version can follow it lane by lane and call the scalar
+// exp_special/exp_accurate for a lane outside the range or failing the test.
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no a*b+c is fused.
 #pragma once
 
 #include <cstdint>
 
+#include "own_accurate.h"
+#include "own_bits.h"
 #include "own_libm_tables.h"
 
 namespace zq::own {
 
 namespace detail {
 
-// Results whose exponent falls outside the normal range of the scale factor:
-// 512 <= |x| and exp(x) neither certainly overflowing nor underflowing.
-// sbits holds 2^(j/N) with the exponent of 2^(k div N) already added (mod
-// 2^11); the exponent is moved into range, the result formed, and moved back.
-//
-// The result is stored through `out` rather than returned: on 32-bit x86 a
-// returned double would travel on the x87 stack.
-[[gnu::noinline, gnu::cold]] inline void exp_out_of_range(
-    double tmp, std::uint64_t sbits, bool negative, double& out) noexcept {
-  if (!negative) {
-    // exp(x) >= 2^512: scale down by 2^1009 so the scale is finite.
-    sbits -= std::uint64_t{1009} << 52;
-    const double scale = from_bits(sbits);
-    out = 0x1p1009 * (scale + scale * tmp);
+// |x| < 2^-54, |x| >= 708, infinities and NaNs. The result is stored
+// through `out` rather than returned: on 32-bit x86 a returned double would
+// travel on the x87 stack.
+[[gnu::noinline, gnu::cold]] inline void exp_special(double x, double& out) noexcept {
+  const std::uint64_t ax = to_bits(x) & ~kSignBit;
+  if (ax < to_bits(0x1p-54)) {
+    // exp(x) lies strictly between 1 + x and the double next to 1 on the
+    // side of x, as 1 + x does: rounding 1 + x rounds exp(x). exp(±0) = 1.
+    out = 1.0 + x;
     return;
   }
-  // exp(x) < 2^-512: scale up by 2^1022. Results below 2^-1022 are subnormal
-  // and must be rounded once to the subnormal grid: adding 1.0 puts the
-  // rounding point of the scaled value exactly where the grid of
-  // 2^-1022 * (1 + y) is, and the error of scale + scale*tmp is carried along.
-  sbits += std::uint64_t{1022} << 52;
-  const double scale = from_bits(sbits);
-  const double prod = scale * tmp;
-  double y = scale + prod;
-  if (y < 1.0) {
-    const double err = (scale - y) + prod;  // y + err ~ scale*(1 + tmp)
-    const double h = 1.0 + y;
-    const double l = ((1.0 - h) + y) + err;
-    y = (h + l) - 1.0;
-    // (h + l) - 1.0 is -0 when rounding down; exp is never negative.
-    if (y == 0.0) {
-      out = 0.0;
-      return;
+  if (ax >= 0x7ff0000000000000ULL) {
+    if (ax > 0x7ff0000000000000ULL) {
+      out = x + x;  // NaN, quieted
+    } else {
+      out = (to_bits(x) & kSignBit) != 0 ? 0.0 : x;  // exp(-inf) = +0
     }
+    return;
   }
-  out = y * 0x1p-1022;
+  // Certain overflow and underflow, rounded in the caller's mode (+inf or
+  // DBL_MAX, +0 or the smallest subnormal) with the flags raised. The
+  // operands depend on x so that nothing is folded at compile time.
+  if (x > kExpOverflow) {
+    out = x * 0x1p1023;
+    return;
+  }
+  if (x < kExpUnderflow) {
+    out = (0x1p-1022 / -x) * 0x1p-60;
+    return;
+  }
+  bool undecided = false;
+  exp_accurate(x, out, undecided);
+}
+
+[[gnu::noinline, gnu::cold]] inline void exp_slow(double x, double& out) noexcept {
+  bool undecided = false;
+  exp_accurate(x, out, undecided);
 }
 
 }  // namespace detail
 
 inline double exp(double x) noexcept {
   using namespace detail;
-  constexpr int kShiftBits = 52 - kExpTableBits;
   constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
+  constexpr std::uint64_t kTiny = 0x3c90000000000000ULL;   // 2^-54
+  constexpr std::uint64_t kLarge = 0x4086200000000000ULL;  // 708.0
 
-  const std::uint64_t ix = to_bits(x);
-  const std::uint32_t top = static_cast<std::uint32_t>(ix >> 52) & 0x7ffU;
-  // top >= 0x408: |x| >= 512, infinities and NaNs.
-  if (top >= 0x408U) {
-    if (top >= 0x409U) {  // |x| >= 1024
-      if (x != x) return x + x;               // NaN, quieted
-      if (ix == 0xfff0000000000000ULL) return 0.0;  // -inf
-      if (ix == 0x7ff0000000000000ULL) return x;    // +inf
-    }
-    // Overflow and underflow rounded in the caller's rounding mode (+inf or
-    // DBL_MAX, +0 or the smallest subnormal), raising the exceptions. The
-    // operands depend on x so that nothing is folded at compile time.
-    if (x > kExpOverflow) return x * 0x1p1023;
-    if (x < kExpUnderflow) return (0x1p-1022 / -x) * 0x1p-60;
-  }
-
-  // k = nearest integer to x*N/ln2 (in the current rounding mode), read from
-  // the low bits of kd + shift.
-  double kd = x * kExpInvLn2N + kExpShift;
-  const std::uint64_t ki = to_bits(kd);
-  kd -= kExpShift;
-  // r = x - k*ln2/N = r_head + r_tail; kd*kExpLn2HiN is exact and so is its
-  // difference with x.
-  const double r_head = x - kd * kExpLn2HiN;
-  const double r_tail = -(kd * kExpLn2LoN);
-  const double r = r_head + r_tail;
-
-  const ExpEntry& t = kExpTable[ki & kIndexMask];
-  // 2^(k div N) added to the exponent of 2^(j/N); the bits of the shift above
-  // k are shifted out.
-  const std::uint64_t sbits = t.hi + ((ki & ~kIndexMask) << kShiftBits);
-
-  // exp(r)*(1 + tail) - 1 = r_head + [r_tail + p(r) + tail*(1 + r)]
-  const double r2 = r * r;
-  const double p = r2 * (kExpC2 + r * kExpC3) + (r2 * r2) * (kExpC4 + r * kExpC5);
-  const double small = (r_tail + p) + t.tail * (1.0 + r);
-  const double tmp = r_head + small;
-
-  if (top >= 0x408U) {
+  const std::uint64_t ax = to_bits(x) & ~kSignBit;
+  if (ax - kTiny >= kLarge - kTiny) {
     double out;
-    exp_out_of_range(tmp, sbits, (ix >> 63) != 0, out);
+    exp_special(x, out);
     return out;
   }
-  const double scale = from_bits(sbits);
-  return scale + scale * tmp;
+
+  // k nearest x*N/ln2: truncation of x*N/ln2 ± 1/2 (cvttsd2si, whatever the
+  // rounding mode); |x*N/ln2 - k| <= 1/2 + 2^-33. Hence k = 0 for
+  // |x| < ln2/(2N), and x - k*ln2hi/N is exact for every x.
+  const int k = static_cast<int>(x * kExpInvLn2N + half_with_sign(x));
+  const double kd = static_cast<double>(k);
+  const double r_head = x - kd * kExpLn2HiN;  // exact
+  const double r_tail = kd * kExpLn2LoNNeg;
+  const double r = r_head + r_tail;
+  const ExpEntry& t = kExpTable[static_cast<std::uint64_t>(k) & kIndexMask];
+
+  // r_head = r1 + r2, r1 on the 2^-36 grid (any rounding mode), both exact.
+  const double r1 = (r_head + kExpSplit) - kExpSplit;
+  const double r2 = r_head - r1;
+  const double a = t.head * r1;  // exact
+  const double h = t.hi + a;
+  const double e1 = (t.hi - h) + a;  // exact: hi + a = h + e1
+
+  const double rr = r * r;
+  const double q = (kExpC2 + r * kExpC3) + rr * ((kExpC4 + r * kExpC5) + rr * kExpC6);
+  const double p = rr * q;
+  const double small = (r_tail + p) + t.tail * (1.0 + r);
+  const double l = e1 + (t.rest * r1 + t.hi * (r2 + small));
+
+  const double lower = h + (l - kExpFastErr);
+  const double upper = h + (l + kExpFastErr);
+  // e = k div N (arithmetic shift: floor), -1022 <= e <= 1021 here.
+  const double scale = power_of_two(k >> kExpTableBits);
+  if (lower == upper) return lower * scale;
+  double out;
+  exp_slow(x, out);
+  return out;
 }
 
 }  // namespace zq::own

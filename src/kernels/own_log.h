@@ -1,27 +1,60 @@
 // The library's own double-precision natural logarithm, for builds whose C
-// library log is unsuitable (see libm.h). Plain double arithmetic only: no x87,
-// no fma, no errno, and the floating-point environment is never read or
-// changed; results follow the caller's rounding mode.
+// library log is unsuitable (see libm.h). Correctly rounded in all four
+// rounding modes: the exact log(x) rounded once in the caller's mode. Plain
+// double and integer arithmetic: no x87, no fma, no errno, and the
+// floating-point environment is never read or changed. Special values as
+// C17 Annex F has them (log(±0) = -inf with divide-by-zero, log(x < 0) = NaN
+// with invalid, log(1) = +0 in every mode).
 //
-// Method: x = 2^k * z with z in [0.686, 1.373); z falls in one of 256
-// subintervals, each with a 9-bit number invc close to 1/z. Then
-//   log(x) = k*ln2 - log(invc) + log1p(r),   r = z*invc - 1,  |r| < 0.003.
-// Because invc is short, r is exactly representable, and it is computed
-// exactly without fma by splitting z into a 44-bit head and a 9-bit tail.
-// k*ln2 and -log(invc) are head + tail pairs whose heads add exactly; the sum
-// with r is an exact two-sum, and log1p(r) - r is a degree-7 polynomial. The
-// subinterval around 1.0 has invc = 1, so near x = 1 the result is r plus a
-// small correction. Round to nearest gives < 0.51 ulp, and almost always the
-// correctly rounded value.
+// Method. The table-driven logarithm of P. T. P. Tang ("Table-driven
+// implementation of the logarithm function in IEEE floating-point
+// arithmetic", ACM TOMS 16(4), 1990) in the layout of Arm's
+// optimized-routines log (math/log.c: 2^8 subintervals of [0.686, 1.373)
+// with short reciprocals, the one around 1.0 with reciprocal 1, and r
+// computed exactly without fma), made correctly rounded by Ziv's strategy
+// as in own_exp.h: a fast path with a proven error bound and a rounding
+// test, and an accurate path (own_accurate.h) when the test fails.
+//
+// Fast path: x = 2^k * z with z in [0.686, 1.373); z falls in a subinterval
+// with a 9-bit number invc close to 1/z. Then
+//   log(x) = k*ln2 - log(invc) + log1p(r),   r = z*invc - 1,  |r| < 0.0029,
+// r exact (z split into a 44-bit head and a 9-bit tail). w = k*ln2hi +
+// logc_hi is exact (multiples of 2^-42), hi0 + lo0 = w + r exactly (Fast2Sum,
+// |w| >= |r| or w = 0, exact here in every mode), and -r^2/2 is added
+// exactly too: with r = r_head + r_rest (r_head 26 bits), r_head^2/2 is
+// exact and joins hi by a second Fast2Sum. What is left is small:
+//   l = r^3*q(r) + (k*ln2lo + logc_lo) - (r_head*r_rest + r_rest^2/2) + lo0 + e2
+// with q of degree 5 (error 2^-55.3 |r|^3). The running error analysis of
+// tools/gen_own_libm_tables.py (one ulp per operation, so every rounding
+// mode) bounds |hi + l - log(x)| < 2^-65.46 |hi|: near 1 (w = 0) every term
+// scales with r, elsewhere |log x| >= 2^-9.6. The rounding test is the one of
+// own_exp.h with err = kLogFastErr * |hi|; it fails for about one argument in
+// 4000.
+//
+// Everything is a fixed sequence of operations up to the rounding test, so
+// a two-lane version can follow it lane by lane and call the scalar path
+// for a lane with a special argument or failing the test.
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no a*b+c is fused.
 #pragma once
 
 #include <cstdint>
 
+#include "own_accurate.h"
+#include "own_bits.h"
 #include "own_libm_tables.h"
 
 namespace zq::own {
+
+namespace detail {
+
+[[gnu::noinline, gnu::cold]] inline void log_slow(double x, double hi, double l,
+                                                  double& out) noexcept {
+  bool undecided = false;
+  log_accurate(x, hi + l, out, undecided);
+}
+
+}  // namespace detail
 
 inline double log(double x) noexcept {
   using namespace detail;
@@ -30,6 +63,7 @@ inline double log(double x) noexcept {
   constexpr std::uint64_t kExpMask = std::uint64_t{0xfff} << 52;
   constexpr std::uint64_t kMinNormal = 0x0010000000000000ULL;
   constexpr std::uint64_t kInf = 0x7ff0000000000000ULL;
+  constexpr std::uint64_t kSquareMask = ~((std::uint64_t{1} << 27) - 1);  // 26 bits
 
   std::uint64_t ix = to_bits(x);
   // Zero, subnormals, negative numbers, infinities and NaNs.
@@ -41,8 +75,7 @@ inline double log(double x) noexcept {
     // Subnormal: scale into the normal range (exact) and correct k.
     ix = to_bits(x * 0x1p52) - (std::uint64_t{52} << 52);
   }
-  // log(1) is +0 in every rounding mode; the cancellation below would give -0
-  // when rounding down.
+  // log(1) is +0 in every rounding mode.
   if (ix == 0x3ff0000000000000ULL) return 0.0;
 
   const std::uint64_t tmp = ix - kLogOff;
@@ -61,14 +94,30 @@ inline double log(double x) noexcept {
 
   const double kd = static_cast<double>(k);
   const double w = kd * kLogLn2Hi + c.logc_hi;  // exact: multiples of 2^-42
-  const double hi = w + r;
-  // |w| >= |r| whenever w != 0, so this is the exact rounding error of hi.
-  const double lo = ((w - hi) + r) + (kd * kLogLn2Lo + c.logc_lo);
+  const double hi0 = w + r;
+  const double lo0 = (w - hi0) + r;  // exact: w + r = hi0 + lo0
 
-  const double r2 = r * r;
-  const double p = r2 * ((kLogA2 + r * kLogA3) + r2 * (kLogA4 + r * kLogA5) +
-                         (r2 * r2) * (kLogA6 + r * kLogA7));
-  return hi + (lo + p);
+  // -r^2/2 = sq_hi + sq_lo, sq_hi exact.
+  const double r_head = from_bits(to_bits(r) & kSquareMask);
+  const double r_rest = r - r_head;                    // exact
+  const double sq_hi = (r_head * r_head) * -0.5;       // exact
+  const double sq_lo = -(r_head * r_rest + 0.5 * (r_rest * r_rest));
+  const double hi = hi0 + sq_hi;
+  const double e2 = (hi0 - hi) + sq_hi;  // hi0 + sq_hi = hi + e2 (to 2^-104 |hi|)
+
+  const double rr = r * r;
+  const double q = (kLogA3 + r * kLogA4) + rr * (kLogA5 + r * kLogA6) +
+                   (rr * rr) * (kLogA7 + r * kLogA8);
+  const double tails = kd * kLogLn2Lo + c.logc_lo;
+  const double l = (((rr * r) * q + tails) + sq_lo) + (lo0 + e2);
+
+  const double err = kLogFastErr * from_bits(to_bits(hi) & ~kSignBit);
+  const double lower = hi + (l - err);
+  const double upper = hi + (l + err);
+  if (lower == upper) return lower;
+  double out;
+  log_slow(x, hi, l, out);
+  return out;
 }
 
 }  // namespace zq::own
