@@ -108,11 +108,7 @@ def check_deb(args):
                            ("Section", section)):
             if field(deb, key) != value:
                 errors.append(f"{deb}: {key} is {field(deb, key)!r}, not {value!r}")
-    # With its own exp and log the library needs no other library at all.
-    if "--own-libm" in args.elf_option:
-        if field(rt, "Depends"):
-            errors.append(f"{rt}: Depends is {field(rt, 'Depends')!r}, not empty")
-    elif not re.fullmatch(r"libc6 \(>= [\d.]+\)", field(rt, "Depends")):
+    if not re.fullmatch(r"libc6 \(>= [\d.]+\)", field(rt, "Depends")):
         errors.append(f"{rt}: Depends is {field(rt, 'Depends')!r}, not libc6 (>= ...)")
     if field(dv, "Depends") != f"{runtime} (= {version})":
         errors.append(f"{dv}: Depends is {field(dv, 'Depends')!r}")
