@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Times bsc_testsum off the money in the Linux library, the 64- and 32-bit
+# Times bsc_testsum off the money in the Linux library (and, where preset own
+# has built it, the Linux library with its own exp and log), the 64- and 32-bit
 # Windows DLLs and the WebAssembly module on this machine, the DLLs under Wine
 # and the module under Node.js, with one timing program (bench/testsum_timer.c)
 # compiled for each, and its port bench/testsum_timer.mjs for the module, in
 # interleaved rounds. Prints the medians and each build's ratio to the Linux
 # library.
 #
-#   bench/compare_builds.sh [--rounds N] [--cpu C] [--win64 DIR] [--win32 DIR] [--wasm DIR]
+#   bench/compare_builds.sh [--rounds N] [--cpu C] [--own DIR] [--win64 DIR] [--win32 DIR] [--wasm DIR]
 #
 # The DLLs are looked for under build/win64 and build/win32 (presets win64 and
 # win32), the module under build/wasm (preset wasm); a build that is missing
@@ -17,12 +18,12 @@ source scripts/deps.sh
 
 rounds=9
 cpu=2
-declare -A dir=([win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
+declare -A dir=([own]=build/own [win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
-    --win64|--win32|--wasm) dir[${1#--}]="$2"; shift 2 ;;
+    --own|--win64|--win32|--wasm) dir[${1#--}]="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -39,6 +40,12 @@ fi
 cc -O2 -Iinclude bench/testsum_timer.c -o "$out/testsum_timer" ${CMAKE_DL_LIBS:--ldl}
 declare -A cmd=([linux]="$out/testsum_timer $(realpath build/release/lib/libzelquant.so.1)")
 order=(linux)
+if [[ -e ${dir[own]}/lib/libzelquant.so.1 ]]; then
+  cmd[linux-own]="$out/testsum_timer $(realpath "${dir[own]}/lib/libzelquant.so.1")"
+  order+=(linux-own)
+else
+  echo "linux-own: no library under ${dir[own]} (cmake --workflow --preset own builds it); left out"
+fi
 
 # The DLLs run under Wine through the tests' emulator script, which picks the
 # loader for the program's machine, in a prefix of its own under build/.
