@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Instructions per pricing in bsc_testsum's main loop, counted statically.
 
 Where a build cannot be run and timed (the 32-bit DLL on a kernel without

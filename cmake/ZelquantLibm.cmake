@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the Linux library reaches the C library's exp and log.
 #
 # glibc's public exp and log are wrappers: each calls the real function (the
@@ -13,12 +14,16 @@
 # gives the public exp and log.
 #
 # The Windows DLLs and the WebAssembly module use the library's own exp and
-# log (ZQ_OWN_LIBM, see src/kernels/libm.h), and so does the native library
-# with ZELQUANT_LIBM=own (preset own).
+# log (ZQ_OWN_LIBM, see src/kernels/libm.h). ZELQUANT_LIBM=own builds the
+# native library with them too: the same bits on every processor and
+# platform, where the C library's exp and log are picked for the processor
+# at load time.
 #
-# Sets ZELQUANT_LIBM_DEFINITIONS (for the kernels),
-# ZELQUANT_LIBM_ENTRY_POINTS (true when glibc's entry points are called) and
-# ZELQUANT_OWN_LIBM (true with the library's own exp and log).
+# Sets ZELQUANT_LIBM_DEFINITIONS (for the kernels), ZELQUANT_OWN_LIBM (true
+# with the library's own exp and log) and ZELQUANT_LIBM_ENTRY_POINTS (true
+# when glibc's entry points are called).
+option(ZELQUANT_GLIBC_ENTRY_POINTS
+  "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
 set(ZELQUANT_LIBM "c" CACHE STRING
   "exp and log of the native library: c (the C library's) or own (the library's own)")
 set_property(CACHE ZELQUANT_LIBM PROPERTY STRINGS c own)
@@ -30,9 +35,6 @@ if(WIN32 OR EMSCRIPTEN)
 else()
   string(COMPARE EQUAL "${ZELQUANT_LIBM}" own ZELQUANT_OWN_LIBM)
 endif()
-
-option(ZELQUANT_GLIBC_ENTRY_POINTS
-  "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
 
 set(ZELQUANT_LIBM_DEFINITIONS "")
 set(ZELQUANT_LIBM_ENTRY_POINTS OFF)
@@ -61,7 +63,7 @@ elseif(ZELQUANT_GLIBC_ENTRY_POINTS
     set(ZELQUANT_LIBM_ENTRY_POINTS ON)
   endif()
 endif()
-if(ZELQUANT_OWN_LIBM AND NOT WIN32 AND NOT EMSCRIPTEN)
+if(ZELQUANT_OWN_LIBM)
   message(STATUS "zelquant: the library's own exp and log")
 elseif(ZELQUANT_LIBM_ENTRY_POINTS)
   message(STATUS "zelquant: exp and log through glibc's __exp_finite and __log_finite")

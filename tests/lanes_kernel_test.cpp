@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernels as the own-libm builds compile them (the library's own exp and
 // log, two lanes at a time), in a test build that counts every exp and log
 // evaluated, lane by lane: bsc_testsum must evaluate 3 exp and 1 log for

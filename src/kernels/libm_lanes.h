@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exp and log of two arguments at once, for the kernels' pairs.
 //
 // With the library's own exp and log (ZQ_OWN_LIBM: the Windows DLLs, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zq::own::log of two arguments at once, in the two lanes of a pair (SSE2 on
 // x86, SIMD128 in WebAssembly). Each lane is exactly own::log of its
 // argument: the fast path's double operations on the same operands in the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads the built libzelquant.so and fails on anything a host would trip on.
 
     check_elf.py [--nm NM] [--objdump OBJDUMP] [--def zelquant.def]
@@ -37,18 +38,17 @@ def main():
     p.add_argument("--nm", default="nm")
     p.add_argument("--objdump", default="objdump")
     p.add_argument("--def", dest="def_file", default=DEF_FILE)
-    p.add_argument("--entry-points", action="store_true",
-                   help="exp and log are glibc's __exp_finite and __log_finite")
-    p.add_argument("--own-libm", action="store_true",
-                   help="exp and log are the library's own: nothing is imported")
+    libm_kind = p.add_mutually_exclusive_group()
+    libm_kind.add_argument("--entry-points", action="store_true",
+                           help="exp and log are glibc's __exp_finite and __log_finite")
+    libm_kind.add_argument("--own-libm", action="store_true",
+                           help="exp and log are the library's own: nothing is imported")
     p.add_argument("lib")
     p.add_argument("soname")
     args = p.parse_args()
     lib, soname, nm, objdump = args.lib, args.soname, args.nm, args.objdump
     exports = set(read_def(args.def_file).values())
     problems = []
-    if args.entry_points and args.own_libm:
-        p.error("--entry-points and --own-libm exclude each other")
     libm = set() if args.own_libm else ENTRY_POINTS if args.entry_points else PUBLIC_LIBM
 
     defined = {}
