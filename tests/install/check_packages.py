@@ -109,11 +109,7 @@ def check_deb(args):
                            ("Section", section)):
             if field(deb, key) != value:
                 errors.append(f"{deb}: {key} is {field(deb, key)!r}, not {value!r}")
-    # With its own exp and log the library needs no other library at all.
-    if "--own-libm" in args.elf_option:
-        if field(rt, "Depends"):
-            errors.append(f"{rt}: Depends is {field(rt, 'Depends')!r}, not empty")
-    elif not re.fullmatch(r"libc6 \(>= [\d.]+\)", field(rt, "Depends")):
+    if not re.fullmatch(r"libc6 \(>= [\d.]+\)", field(rt, "Depends")):
         errors.append(f"{rt}: Depends is {field(rt, 'Depends')!r}, not libc6 (>= ...)")
     if field(dv, "Depends") != f"{runtime} (= {version})":
         errors.append(f"{dv}: Depends is {field(dv, 'Depends')!r}")
@@ -142,13 +138,9 @@ def check_deb(args):
         # Everything lintian reports at warning level or above is an error here;
         # info and pedantic tags are printed, not counted.
         debs = [os.path.join(args.out, name) for name in sorted(want_files)]
-        # With its own exp and log the library needs no other library at all,
-        # which lintian takes for a missing link against libc.
-        suppress = (["--suppress-tags", "shared-library-lacks-prerequisites"]
-                    if "--own-libm" in args.elf_option else [])
         out = subprocess.run([args.lintian, "--fail-on", "warning", "--display-info",
-                              *suppress, *debs], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True)
+                              *debs], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True)
         print("lintian:\n" + (out.stdout or "  (nothing to report)\n"))
         if out.returncode != 0:
             errors.append("lintian reports warnings or errors:\n" + out.stdout)
