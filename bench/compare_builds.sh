@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times bsc_testsum off the money in the Linux library (and, where preset own
-# has built it, the Linux library with its own exp and log), the 64- and 32-bit
-# Windows DLLs and the WebAssembly module on this machine, the DLLs under Wine
-# and the module under Node.js, with one timing program (bench/testsum_timer.c)
-# compiled for each, and its port bench/testsum_timer.mjs for the module, in
-# interleaved rounds. Prints the medians and each build's ratio to the Linux
-# library.
+# Times bsc_testsum off the money in the Linux library, the Linux library with
+# its own exp and log, the 64- and 32-bit Windows DLLs and the WebAssembly
+# module on this machine, the DLLs under Wine and the module under Node.js,
+# with one timing program (bench/testsum_timer.c) compiled for each, and its
+# port bench/testsum_timer.mjs for the module, in interleaved rounds. With
+# --bsc, also bsc called once per pricing. Prints the medians and each
+# build's ratio to the Linux library.
 #
-#   bench/compare_builds.sh [--rounds N] [--cpu C] [--own DIR] [--win64 DIR] [--win32 DIR] [--wasm DIR]
+#   bench/compare_builds.sh [--rounds N] [--cpu C] [--bsc] [--own DIR]
+#                           [--win64 DIR] [--win32 DIR] [--wasm DIR]
 #
-# The DLLs are looked for under build/win64 and build/win32 (presets win64 and
-# win32), the module under build/wasm (preset wasm); a build that is missing
-# is reported and left out.
+# The own-libm library is looked for under build/own (preset own), the DLLs
+# under build/win64 and build/win32 (presets win64 and win32), the module
+# under build/wasm (preset wasm); a build that is missing is reported and
+# left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
 rounds=9
 cpu=2
+per_call=0
 declare -A dir=([own]=build/own [win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
+    --bsc) per_call=1; shift ;;
     --own|--win64|--win32|--wasm) dir[${1#--}]="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -42,17 +46,24 @@ cc -O2 -Iinclude bench/testsum_timer.c -o "$out/testsum_timer" ${CMAKE_DL_LIBS:-
 declare -A cmd=([linux]="$out/testsum_timer $(realpath build/release/lib/libzelquant.so.1)")
 order=(linux)
 if [[ -e ${dir[own]}/lib/libzelquant.so.1 ]]; then
-  cmd[linux-own]="$out/testsum_timer $(realpath "${dir[own]}/lib/libzelquant.so.1")"
-  order+=(linux-own)
+  cmd[own]="$out/testsum_timer $(realpath "${dir[own]}/lib/libzelquant.so.1")"
+  order+=(own)
 else
-  echo "linux-own: no library under ${dir[own]} (cmake --workflow --preset own builds it); left out"
+  echo "own: no lib/libzelquant.so.1 under ${dir[own]} (cmake --workflow --preset own builds it); left out"
 fi
+
+# The DLL a build made (bin/), not a copy in its package tests (stripped,
+# perhaps older).
+find_dll() {
+  if [[ -e $1/bin/zelquant.dll ]]; then echo "$1/bin/zelquant.dll"; return; fi
+  find "$1" -name zelquant.dll -not -path "*/package-test/*" -print -quit 2>/dev/null || true
+}
 
 # The DLLs run under Wine through the tests' emulator script, which picks the
 # loader for the program's machine, in a prefix of its own under build/.
 export ZQ_WINEPREFIX="$PWD/build/wine-prefix"
 for build in win64 win32; do
-  dll=$(find "${dir[$build]}" -name zelquant.dll -print -quit 2>/dev/null || true)
+  dll=$(find_dll "${dir[$build]}")
   if [[ -z "$dll" ]]; then
     echo "$build: no zelquant.dll under ${dir[$build]} (cmake --workflow --preset $build builds it); left out"
     continue
@@ -92,29 +103,70 @@ fi
 # First runs create the Wine prefix and warm the caches; not timed.
 for build in "${order[@]}"; do ${cmd[$build]} 1 >/dev/null; done
 
+# The work of each DLL's loop, counted statically (bench/loop_instructions.py):
+# where the 32-bit DLL cannot run, its expected time is the 64-bit DLL's
+# scaled by the ratio of instructions per pricing.
+declare -A insns
+for build in win64 win32; do
+  dll=$(find_dll "${dir[$build]}")
+  objdump_tool=x86_64-w64-mingw32-objdump
+  [[ $build == win32 ]] && objdump_tool=i686-w64-mingw32-objdump
+  if [[ -n "$dll" ]] && command -v "$objdump_tool" >/dev/null; then
+    insns[$build]=$(/usr/bin/python3 bench/loop_instructions.py "$objdump_tool" "$dll" | cut -d' ' -f1)
+  fi
+done
+
+# Each row: a build and what is timed (bsc_testsum, or bsc once per pricing).
+rows=()
+for build in "${order[@]}"; do
+  rows+=("$build")
+  ((per_call)) && rows+=("$build bsc")
+done
+
 declare -A times bits
 for ((r = 0; r < rounds; r++)); do
-  for build in "${order[@]}"; do
-    read -r ns sum < <(taskset -c "$cpu" ${cmd[$build]} 5 | tr -d "\r")
-    times[$build]+="$ns "
-    bits[$build]=$sum
+  for row in "${rows[@]}"; do
+    build=${row%% *}
+    what=testsum
+    [[ $row == *" bsc" ]] && what=bsc
+    read -r ns sum < <(taskset -c "$cpu" ${cmd[$build]} 5 $what | tr -d "\r")
+    times[$row]+="$ns "
+    bits[$row]=$sum
   done
 done
 
 python3 - "$rounds" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)" \
-  "${order[@]/%/=}" <<PY
+  "${insns[win64]:-}" "${insns[win32]:-}" <<PY
 import statistics, sys
-times = {$(for b in "${order[@]}"; do printf '"%s": [%s], ' "$b" "$(echo ${times[$b]} | tr ' ' ',')"; done)}
-bits = {$(for b in "${order[@]}"; do printf '"%s": "%s", ' "$b" "${bits[$b]}"; done)}
+times = {$(for r in "${rows[@]}"; do printf '"%s": [%s], ' "$r" "$(echo ${times[$r]} | tr ' ' ',')"; done)}
+bits = {$(for r in "${rows[@]}"; do printf '"%s": "%s", ' "$r" "${bits[$r]}"; done)}
 print(f"CPU:{sys.argv[2]}; {sys.argv[1]} interleaved rounds, median of 5 calls of 20001 pricings each")
 print()
 print("| Build | ns per pricing (median) | × Linux | sum for (100, 110, 1, 0.05, 0.2, 20000) |")
 print("|---|---:|---:|---|")
-base = statistics.median(times["linux"])
-for b, t in times.items():
+def base(row):
+    return statistics.median(times["linux bsc" if row.endswith(" bsc") else "linux"])
+for row, t in times.items():
     m = statistics.median(t)
-    print(f"| {b} | {m:.2f} | {m / base:.2f} | {bits[b]} |")
+    print(f"| {row} | {m:.2f} | {m / base(row):.2f} | {bits[row]} |")
 print()
 print("× Linux: each build's median over the Linux library's, in this run. The sums must")
 print("be the same bits in every build.")
+# Targets against the Linux library (glibc's exp and log): bsc_testsum per
+# pricing, and bsc per call in the builds with the library's own exp and log.
+targets = {"own": 0.6, "win64": 0.7, "win32": 0.7, "wasm": 1.0,
+           "own bsc": 0.8, "win64 bsc": 0.8, "win32 bsc": 0.8, "wasm bsc": 0.8}
+for row, limit in targets.items():
+    if row in times:
+        r = statistics.median(times[row]) / base(row)
+        print(f"- {row} / linux: {r:.2f} (target ≤ {limit}) {'ok' if r <= limit else 'MISSED'}")
+i64, i32 = (float(a) if a else None for a in sys.argv[3:5])
+if i64 and i32:
+    print()
+    print(f"Instructions per pricing in bsc_testsum's loop (static count): "
+          f"64-bit DLL {i64:.1f}, 32-bit DLL {i32:.1f} ({i32 / i64:.2f}×)")
+    if "win32" not in times and "win64" in times:
+        e = statistics.median(times["win64"]) * i32 / i64
+        print(f"- win32, expected from the 64-bit DLL's time and the ratio: {e:.2f} ns "
+              f"({e / base('win32'):.2f}× Linux, target ≤ 0.7)")
 PY

@@ -14,7 +14,10 @@
 
 #include "libm.h"
 #include "own_exp.h"
+#include "own_exp_lanes.h"
 #include "own_log.h"
+#include "own_log_lanes.h"
+#include "pair.h"
 #if defined(ZQ_BENCH_BASELINE)
 #include "baseline/own_exp.h"
 #include "baseline/own_log.h"
@@ -74,6 +77,23 @@ void BM_Latency(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
 }
+
+// The two-lane versions, two arguments a step; items are single results.
+template <zq::Pair (*F)(zq::Pair), const std::vector<double>& (*Args)()>
+void BM_LanesThroughput(benchmark::State& state) {
+  const std::vector<double>& v = Args();
+  for (auto _ : state) {
+    zq::Pair sum = zq::splat(0.0);
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) sum += F(zq::load_pair(&v[i]));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
+}
+
+zq::Pair own_exp_lanes(zq::Pair x) { return zq::own::exp_lanes(x); }
+zq::Pair own_log_lanes(zq::Pair x) { return zq::own::log_lanes(x); }
+BENCHMARK_TEMPLATE(BM_LanesThroughput, own_exp_lanes, exp_args);
+BENCHMARK_TEMPLATE(BM_LanesThroughput, own_log_lanes, log_args);
 
 double own_exp(double x) { return zq::own::exp(x); }
 double own_log(double x) { return zq::own::log(x); }

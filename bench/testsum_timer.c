@@ -4,10 +4,12 @@
    C with no dependency, so that the same source builds natively and with the
    MinGW cross compilers; bench/compare_builds.sh runs every build with it.
 
-     testsum_timer <library> [calls]
+     testsum_timer <library> [calls] [testsum|bsc]
 
    Prints one line: the median over `calls` calls of the time per pricing in
-   ns, and the bits of the first call's sum. */
+   ns, and the bits of the first call's sum. With "bsc", each timed call is
+   instead 20001 calls of bsc, one pricing each, independent of one another
+   (a host pricing a list), summed as bsc_testsum sums. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +44,15 @@ static double now_ns(void) {
 }
 #endif
 
+/* bsc_testsum's passes made as separate calls of bsc. */
+static zelquant_bsc_fn bsc_fn;
+static double ZELQUANT_CALL bsc_loop(double S, double K, double T, double r, double sigma,
+                                     int32_t n) {
+  double total = 0.0;
+  for (int32_t i = 0; i <= n; ++i) total = bsc_fn(S, (i < n ? 0.0 : 1.0) + K, T, r, sigma) + total;
+  return total;
+}
+
 static int by_value(const void *a, const void *b) {
   const double x = *(const double *)a, y = *(const double *)b;
   return (x > y) - (x < y);
@@ -64,6 +75,16 @@ int main(int argc, char **argv) {
   }
   zelquant_bsc_testsum_fn testsum;
   memcpy(&testsum, &sym, sizeof testsum);
+  const int per_call = argc > 3 && strcmp(argv[3], "bsc") == 0;
+  if (per_call) {
+    sym = find(lib, "bsc");
+    if (sym == NULL) {
+      fprintf(stderr, "no bsc in %s\n", argv[1]);
+      return 1;
+    }
+    memcpy(&bsc_fn, &sym, sizeof bsc_fn);
+    testsum = bsc_loop;
+  }
 
   enum { kMaxCalls = 101, kPasses = 20000 };
   int calls = argc > 2 ? atoi(argv[2]) : 21;

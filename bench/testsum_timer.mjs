@@ -3,20 +3,27 @@
 // testsum_timer.c times the native library: the median over `calls` calls of
 // 20000 + 1 passes, strikes 10 % and 5 % away on either side in turn.
 //
-//   node bench/testsum_timer.mjs <zelquant.wasm> [calls]
+//   node bench/testsum_timer.mjs <zelquant.wasm> [calls] [testsum|bsc]
 //
 // Prints one line: the median time per pricing in ns, and the bits of the
-// first call's sum. V8 first runs a module in its baseline compiler and moves
+// first call's sum. With "bsc", each timed call is 20001 calls of bsc,
+// independent of one another, summed as bsc_testsum sums. V8 first runs a module in its baseline compiler and moves
 // hot functions to its optimising one; calls before the timed ones let it.
 import { readFileSync } from 'node:fs';
 
-const [path, callsArg] = process.argv.slice(2);
+const [path, callsArg, what] = process.argv.slice(2);
 if (!path) {
   console.error('usage: node testsum_timer.mjs zelquant.wasm [calls]');
   process.exit(2);
 }
 const { instance } = await WebAssembly.instantiate(readFileSync(path), {});
-const testsum = instance.exports.bsc_testsum;
+const { bsc } = instance.exports;
+const bscLoop = (S, K, T, r, sigma, n) => {
+  let total = 0.0;
+  for (let i = 0; i <= n; ++i) total = bsc(S, (i < n ? 0.0 : 1.0) + K, T, r, sigma) + total;
+  return total;
+};
+const testsum = what === 'bsc' ? bscLoop : instance.exports.bsc_testsum;
 
 const kPasses = 20000;
 let calls = Number(callsArg ?? 21);

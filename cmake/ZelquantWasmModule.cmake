@@ -25,7 +25,7 @@ function(zelquant_wasm_module target kernels)
   list(TRANSFORM _exports PREPEND "_" OUTPUT_VARIABLE _c_names)
   list(JOIN _c_names "," _c_names)
   target_link_options(${target}_linked PRIVATE
-    -sSTANDALONE_WASM --no-entry
+    -msimd128 -sSTANDALONE_WASM --no-entry
     "-sEXPORTED_FUNCTIONS=${_c_names}"
     # One 64 KiB page: 7 KiB of tables and a 16 KiB stack; no heap, no growth.
     -sTOTAL_STACK=16384 -sINITIAL_MEMORY=65536 -sALLOW_MEMORY_GROWTH=0
@@ -48,9 +48,9 @@ function(zelquant_wasm_module target kernels)
 
   set(ZELQUANT_WASM ${PROJECT_BINARY_DIR}/zelquant.wasm CACHE INTERNAL "")
   add_custom_command(OUTPUT ${ZELQUANT_WASM}
-    COMMAND ${ZQ_WASM_METADCE} $<TARGET_FILE:${target}_linked> --graph-file ${_graph}
+    COMMAND ${ZQ_WASM_METADCE} --enable-simd $<TARGET_FILE:${target}_linked> --graph-file ${_graph}
             -o ${_dir}/zelquant.dce.wasm
-    COMMAND ${ZQ_WASM_OPT} ${_dir}/zelquant.dce.wasm
+    COMMAND ${ZQ_WASM_OPT} --enable-simd ${_dir}/zelquant.dce.wasm
             --remove-unused-module-elements --strip-debug --strip-producers
             -o ${ZELQUANT_WASM}
     DEPENDS ${target}_linked ${_graph}

@@ -29,8 +29,10 @@
 #endif
 
 #include "own_exp.h"
+#include "own_exp_lanes.h"
 #include "own_fixed.h"
 #include "own_log.h"
+#include "own_log_lanes.h"
 
 namespace {
 
@@ -90,14 +92,29 @@ long double call_ref(RefFn f, long double x) {
   return fp(x);
 }
 
+// The two-lane versions, through memory: a pair is not passed by value
+// through a pointer to a function.
+using LanesFn = void (*)(const double*, double*);
+void own_exp_lanes(const double* in, double* out) {
+  zq::store_pair(out, zq::own::exp_lanes(zq::load_pair(in)));
+}
+void own_log_lanes(const double* in, double* out) {
+  zq::store_pair(out, zq::own::log_lanes(zq::load_pair(in)));
+}
+void call_lanes(LanesFn f, const double* in, double* out) {
+  LanesFn volatile fp = f;
+  fp(in, out);
+}
+
 struct Function {
   const char* name;
   Fn own;
   Fn libc;
   RefFn ref;
+  LanesFn lanes;
 };
-const Function kExp{"exp", own_exp, libc_exp, ref_exp};
-const Function kLog{"log", own_log, libc_log, ref_log};
+const Function kExp{"exp", own_exp, libc_exp, ref_exp, own_exp_lanes};
+const Function kLog{"log", own_log, libc_log, ref_log, own_log_lanes};
 
 // Sets a rounding mode for one scope.
 class RoundingMode {
@@ -348,6 +365,34 @@ TEST_P(Accuracy, DirectedRounding) {
     std::printf("  %s/%s %s: max error %.4f ulp at %s\n", f.name, set.name, m.name, max_ulp,
                 hex(worst).c_str());
     EXPECT_LE(max_ulp, 1.0 + kReferenceUlps) << m.name << ", worst argument " << hex(worst);
+  }
+}
+
+// The two-lane versions: each lane bit for bit the scalar function, in every
+// rounding mode. Every argument meets its neighbour in the set once in each
+// lane, so sets with special values pair lanes on and off the main path.
+TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
+  const ArgSet& set = GetParam();
+  const Function& f = *set.fn;
+  const std::vector<double> args = set.args();
+  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
+  for (const Mode& m : modes) {
+    std::size_t differing = 0;
+    RoundingMode rm(m.mode);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      alignas(16) const double in[2] = {args[i], args[(i + 1) % args.size()]};
+      alignas(16) double out[2];
+      call_lanes(f.lanes, in, out);
+      for (int lane = 0; lane < 2; ++lane) {
+        const double want = call(f.own, in[lane]);
+        if (bits(out[lane]) != bits(want) && differing++ < 10) {
+          ADD_FAILURE() << f.name << " lanes (" << hex(in[0]) << ", " << hex(in[1]) << ") "
+                        << m.name << ": lane " << lane << " = " << hex(out[lane])
+                        << ", the scalar function gives " << hex(want);
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0U) << m.name;
   }
 }
 

@@ -27,12 +27,31 @@
 #include "own_log.h"
 #endif
 
+// A test build (tests/lanes_kernel_test.cpp) counts every exp and log the
+// kernels evaluate, lane by lane, to prove that bsc_testsum prices every pass
+// in full where exp and log are inlined and so cannot be counted as calls.
+// The library itself defines nothing here and counts nothing.
+#if defined(ZQ_EVALUATION_COUNTERS)
+namespace zq::math::counters {
+inline thread_local unsigned long long exp = 0, log = 0;
+}  // namespace zq::math::counters
+#define ZQ_COUNT_EVALUATIONS(fn, lanes) (zq::math::counters::fn += (lanes))
+#else
+#define ZQ_COUNT_EVALUATIONS(fn, lanes) static_cast<void>(0)
+#endif
+
 namespace zq::math {
 
 #if defined(ZQ_OWN_LIBM)
 inline constexpr bool kSetsErrno = false;
-inline double exp(double x) noexcept { return zq::own::exp(x); }
-inline double log(double x) noexcept { return zq::own::log(x); }
+inline double exp(double x) noexcept {
+  ZQ_COUNT_EVALUATIONS(exp, 1);
+  return zq::own::exp(x);
+}
+inline double log(double x) noexcept {
+  ZQ_COUNT_EVALUATIONS(log, 1);
+  return zq::own::log(x);
+}
 #else
 // The C library's exp and log set errno on range, domain and pole errors
 // (glibc's wrapper-free entry points too).

@@ -75,8 +75,4 @@ inline double cdfN_simple(double x) noexcept {
   return cdfN_from_exp(x, math::exp(pdf_exponent(x, kConstants)), kConstants);
 }
 
-inline Pair exp_lanes(Pair y) noexcept {
-  return make_pair(math::exp(lo(y)), math::exp(hi(y)));
-}
-
 }  // namespace zq::kernel

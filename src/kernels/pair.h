@@ -3,15 +3,23 @@
 //
 // Each lane of every operation is the same IEEE double operation, rounded
 // the same way, as the scalar one: a product of pairs is two products. The
-// pairs only let one SSE2 instruction (mulpd, divpd, ...) do the work of two,
-// so that the two normal distributions of a pricing, or two passes of
-// bsc_testsum, share instructions.
+// pairs only let one SSE2 instruction (mulpd, divpd, ...) do the work of two
+// (one SIMD128 instruction in WebAssembly), so that the two normal
+// distributions of a pricing, or two passes of bsc_testsum, share
+// instructions. The bit views and conversions below serve the two-lane exp
+// and log (own_exp_lanes.h, own_log_lanes.h).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "libm.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace zq {
 
@@ -21,6 +29,13 @@ namespace zq {
 
 typedef double Pair __attribute__((vector_size(16)));
 typedef std::int64_t PairBits __attribute__((vector_size(16)));
+// The same 128 bits as two unsigned 64-bit integers (wrapping arithmetic),
+// and as four 32-bit words: words 1 and 3 hold the sign, exponent and top of
+// the significand of each double. SSE2 has no 64-bit compare but does have
+// the 32-bit one.
+typedef std::uint64_t PairU64 __attribute__((vector_size(16)));
+typedef std::int32_t PairWords __attribute__((vector_size(16)));
+typedef std::uint32_t PairUWords __attribute__((vector_size(16)));
 
 inline Pair make_pair(double lo, double hi) noexcept { return Pair{lo, hi}; }
 inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
@@ -45,6 +60,95 @@ inline Pair select_negative(Pair x, Pair a, Pair b) noexcept {
   __asm__("" : "+x"(diff));
 #endif
   return reinterpret_cast<Pair>((diff & neg) ^ bb);
+}
+
+inline PairU64 to_bits(Pair x) noexcept { return reinterpret_cast<PairU64>(x); }
+inline Pair from_bits(PairU64 u) noexcept { return reinterpret_cast<Pair>(u); }
+inline PairWords to_words(Pair x) noexcept { return reinterpret_cast<PairWords>(x); }
+
+// A table of pair constants, to be read by the instructions that use them,
+// each one memory operand. GCC on x86 otherwise loads a constant pair as a
+// scalar and duplicates it into both lanes, two instructions for every use;
+// V8 builds each v128.const of a WebAssembly module from two 64-bit
+// immediates, where a v128.load from the module's memory is one instruction.
+template <typename T>
+inline const T& constants_in_memory(const T& table) noexcept {
+  const T* p = &table;
+#if (defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)) || \
+    (defined(__wasm_simd128__) && defined(__clang__))
+  __asm__("" : "+r"(p));
+#endif
+  return *p;
+}
+
+inline Pair from_words(PairWords w) noexcept { return reinterpret_cast<Pair>(w); }
+
+// The conversions between the lanes and 32-bit integers that exp and log
+// need, with SSE2's packed instructions (GCC otherwise takes each word to an
+// integer register and converts it there). Exact, or truncating.
+
+// Words 0 and 1 (k of exp's two lanes) as doubles.
+inline Pair low_words_to_pair(PairWords w) noexcept {
+#if defined(__SSE2__)
+  return reinterpret_cast<Pair>(_mm_cvtepi32_pd(reinterpret_cast<__m128i>(w)));
+#elif defined(__wasm_simd128__)
+  return reinterpret_cast<Pair>(wasm_f64x2_convert_low_i32x4(reinterpret_cast<v128_t>(w)));
+#else
+  typedef std::int32_t Two __attribute__((vector_size(8)));
+  return __builtin_convertvector((Two{w[0], w[1]}), Pair);
+#endif
+}
+
+// Words 1 and 3 (the high words of the lanes) as doubles.
+inline Pair high_words_to_pair(PairWords w) noexcept {
+#if defined(__SSE2__)
+  const __m128i high = _mm_shuffle_epi32(reinterpret_cast<__m128i>(w), 0xdd);
+  return reinterpret_cast<Pair>(_mm_cvtepi32_pd(high));
+#elif defined(__wasm_simd128__)
+  const v128_t high = wasm_i32x4_shuffle(reinterpret_cast<v128_t>(w), reinterpret_cast<v128_t>(w), 1, 3, 1, 3);
+  return reinterpret_cast<Pair>(wasm_f64x2_convert_low_i32x4(high));
+#else
+  typedef std::int32_t Two __attribute__((vector_size(8)));
+  return __builtin_convertvector((Two{w[1], w[3]}), Pair);
+#endif
+}
+
+// Both lanes truncated to 32-bit integers, in words 0 and 1 (cvttpd2dq, as
+// a scalar conversion of each lane; the lanes must be within the int range).
+inline PairWords truncate_to_words(Pair x) noexcept {
+#if defined(__SSE2__)
+  return reinterpret_cast<PairWords>(_mm_cvttpd_epi32(reinterpret_cast<__m128d>(x)));
+#elif defined(__wasm_simd128__)
+  return reinterpret_cast<PairWords>(wasm_i32x4_trunc_sat_f64x2_zero(reinterpret_cast<v128_t>(x)));
+#else
+  typedef std::int32_t Two __attribute__((vector_size(8)));
+  const Two t = __builtin_convertvector(x, Two);
+  return PairWords{t[0], t[1], 0, 0};
+#endif
+}
+
+// Words 0 and 1 as the high words of the lanes, the low words zero.
+inline Pair from_high_words(PairWords w) noexcept {
+  const PairWords zero = {0, 0, 0, 0};
+  return from_words(__builtin_shufflevector(zero, w, 0, 4, 1, 5));
+}
+
+// (a - b) ^ flip on 32-bit words, wrapping: an unsigned comparison's operand
+// made ready for the signed comparison SSE2 has.
+inline PairWords wrapping_sub_xor(PairWords a, PairWords b, PairWords flip) noexcept {
+  const PairUWords d = reinterpret_cast<PairUWords>(a) - reinterpret_cast<PairUWords>(b);
+  return reinterpret_cast<PairWords>(d ^ reinterpret_cast<PairUWords>(flip));
+}
+
+// True if any word of a comparison's result is set.
+inline bool any(PairWords m) noexcept {
+#if defined(__SSE2__)
+  return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(m))) != 0;
+#elif defined(__wasm_simd128__)
+  return wasm_v128_any_true(reinterpret_cast<v128_t>(m));
+#else
+  return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
+#endif
 }
 
 // The same operations on one double, so that a formula written once takes a

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libm.h"
+#include "libm_lanes.h"
 #include "normal.h"
 #include "pair.h"
 
@@ -35,8 +36,9 @@ inline V call_price(V N1, V S, V N2, V D, V K) noexcept {
 // The order of the calls is chosen for the processor, not by the formula:
 // e^-g depends only on T and r, so it is called right after log and runs
 // while the division and the exp calls that wait for log are not yet ready;
-// N(d1) and N(d2) are computed side by side as one pair. Each operation is
-// still the same rounded double operation on the same operands.
+// N(d1) and N(d2) are computed side by side as one pair, their two exps one
+// two-lane exp where the library has one. Each operation is still the same
+// rounded double operation on the same operands.
 inline double bsc(double S, double K, double T, double r, double sigma) noexcept {
   const double v = math::sqrt(T) * sigma;
   const double g = T * r;
@@ -45,7 +47,7 @@ inline double bsc(double S, double K, double T, double r, double sigma) noexcept
   const double d1 = d1_of(L, g, v, kConstants);
   const double d2 = d1 - v;
   const Pair d = make_pair(d1, d2);
-  const Pair N = cdfN_from_exp(d, exp_lanes(pdf_exponent(d, kPairConstants)), kPairConstants);
+  const Pair N = cdfN_from_exp(d, math::exp_lanes(pdf_exponent(d, kPairConstants)), kPairConstants);
   return call_price(lo(N), S, hi(N), D, K);
 }
 

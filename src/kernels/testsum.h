@@ -13,8 +13,10 @@
 // every pass would hoist log(S/K), e^-rT and sqrt(T) out of the loop or share
 // them between passes. opaque() (opaque.h) hands each argument of each pass
 // to the compiler as a value it knows nothing of. perf.testsum_call_counts
-// (3 exp and 1 log per pass) and wasm.module (a square root per pass) check
-// that it holds.
+// (3 exp and 1 log calls per pass), lanes_kernel_test (the same count where
+// exp and log are inlined, in a build that counts their evaluations) and
+// wasm.module (a square root, 3 exp and 1 log lanes per pass) check that it
+// holds.
 //
 // The code-generation aids (speed only: without any of them every result is
 // the same, bit for bit). Each is kept for its measured gain: time per
@@ -28,7 +30,10 @@
 //     the call clobbers: 7-8 % with the C library's public exp and log (the
 //     glibc entry points used by default are not built-ins anyway);
 //   - exp and log called through the GOT without the PLT (noplt, libm.h):
-//     0.5, 2.6 and 4.5 % in three runs.
+//     0.5, 2.6 and 4.5 % in three runs;
+//   - with the library's own exp and log, each stage's exp or log two passes
+//     at a time (each_pass, libm_lanes.h): 49 ns with the scalar functions
+//     inlined against 28.6 ns (1.7x), Linux build, 5 rounds.
 // Two more were measured and dropped, as they gained nothing (within
 // +-1 %): letting the work arrays' address escape, and reading the pair
 // constants through an opaque pointer.
@@ -37,6 +42,7 @@
 #include <cstdint>
 
 #include "libm.h"
+#include "libm_lanes.h"
 #include "normal.h"
 #include "opaque.h"
 #include "pair.h"
@@ -118,6 +124,24 @@ struct alignas(16) GroupWork {
       y2[kPassesPerGroup], e1[kPassesPerGroup], e2[kPassesPerGroup];
 };
 
+// f of every pass's argument in `in`, into `out`. Where exp and log come in
+// two-lane versions (the library's own), each evaluates two passes at once,
+// lane j of the pair being pass j's: two complete evaluations, nothing
+// shared. Otherwise one call per pass.
+template <double (*One)(double), Pair (*Lanes)(Pair)>
+[[gnu::always_inline]] inline void each_pass(const double* in, double* out) noexcept {
+  constexpr int P = kPassesPerGroup;
+  if constexpr (math::kHasLanes) {
+    ZQ_UNROLL for (int j = 0; j < P; j += 2) {
+      store_pair(out + j, Lanes(load_pair(in + j)));
+    }
+  } else {
+    ZQ_UNROLL for (int j = 0; j < P; ++j) {
+      out[j] = One(in[j]);
+    }
+  }
+}
+
 [[gnu::always_inline]] inline double price_group(GroupArgs& a, GroupWork& w, double total) noexcept {
   constexpr int P = kPassesPerGroup;
   const PairConstants* const c = &kPairConstants;
@@ -142,17 +166,13 @@ struct alignas(16) GroupWork {
     store_pair(k + j, kj);
     store_pair(q + j, load_pair(a.S + j) / kj);
   }
-  ZQ_UNROLL for (int j = 0; j < P; ++j) {
-    L[j] = math::log(q[j]);
-  }
+  each_pass<math::log, math::log_lanes>(q, L);
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair gj = load_pair(a.T + j) * load_pair(a.r + j);
     store_pair(g + j, gj);
     store_pair(mg + j, -gj);
   }
-  ZQ_UNROLL for (int j = 0; j < P; ++j) {
-    D[j] = math::exp(mg[j]);
-  }
+  each_pass<math::exp, math::exp_lanes>(mg, D);
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair v = sqrt_lanes(load_pair(a.T + j)) * load_pair(a.sigma + j);
     const Pair x1 = d1_of(load_pair(L + j), load_pair(g + j), v, *c);
@@ -162,9 +182,14 @@ struct alignas(16) GroupWork {
     store_pair(y2 + j, pdf_exponent(x2, *c));
     store_pair(g + j, x2);  // g is done with: it keeps d2
   }
-  ZQ_UNROLL for (int j = 0; j < P; ++j) {
-    e1[j] = math::exp(y1[j]);
-    e2[j] = math::exp(y2[j]);
+  if constexpr (math::kHasLanes) {
+    each_pass<math::exp, math::exp_lanes>(y1, e1);
+    each_pass<math::exp, math::exp_lanes>(y2, e2);
+  } else {
+    ZQ_UNROLL for (int j = 0; j < P; ++j) {
+      e1[j] = math::exp(y1[j]);
+      e2[j] = math::exp(y2[j]);
+    }
   }
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair N1 = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c);

@@ -83,15 +83,24 @@ test('every export has its C signature: doubles in and out, n an i32', () => {
 // The compiler's output goes through binaryen's optimiser after linking. If
 // the barrier that keeps each pass of bsc_testsum a complete pricing stopped
 // working, the passes of a group would share one square root (as they did
-// with an empty asm statement as the barrier).
-test('each pass of a bsc_testsum group takes its own square root', () => {
+// with an empty asm statement as the barrier), or one exp or log. exp and log
+// are inlined, two lanes at a time: a two-lane exp rounds x*N/ln2 to k once
+// (i32x4.trunc_sat_f64x2_s_zero), a two-lane log takes its two exponents from
+// the high words (i32x4.shr_s by 20).
+test('each pass of a bsc_testsum group takes its own square root, 3 exp and 1 log', () => {
   const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', env('ZQ_WASM')], {
     encoding: 'utf8',
   });
   const functions = listing.split(/^(?=[0-9a-f]+ func\[)/m).slice(1);
   const testsum = functions.find((f) => /^[0-9a-f]+ func\[\d+\] <bsc_testsum>:/.test(f));
   assert.ok(testsum, 'bsc_testsum in the disassembly');
-  const sqrts = testsum.match(/\bf64\.sqrt\b/g) ?? [];
-  // Four pairs of passes per group (kPairsPerGroup in testsum.h).
-  assert.ok(sqrts.length >= 8, `${sqrts.length} f64.sqrt in bsc_testsum`);
+  const count = (re) => (testsum.match(re) ?? []).length;
+  const sqrtLanes = count(/\bf64\.sqrt\b/g) + 2 * count(/\bf64x2\.sqrt\b/g);
+  const expPairs = count(/\bi32x4\.trunc_sat_f64x2_s_zero\b/g);
+  const expLanes = 2 * expPairs;
+  const logLanes = 2 * count(/i32\.const 20\s*\n[^\n]*\|\s*i32x4\.shr_s\b/g);
+  // Eight passes per group (kPassesPerGroup in testsum.h).
+  assert.ok(sqrtLanes >= 8, `${sqrtLanes} square roots in bsc_testsum`);
+  assert.ok(expLanes >= 24, `${expLanes} exp lanes in bsc_testsum`);
+  assert.ok(logLanes >= 8, `${logLanes} log lanes in bsc_testsum`);
 });

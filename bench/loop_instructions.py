@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Instructions per pricing in bsc_testsum's main loop, counted statically.
+
+Where a build cannot be run and timed (the 32-bit DLL on a kernel without
+IA-32 emulation), its expected speed follows from the work its loop does
+against a build that can be timed (the 64-bit DLL): same source, same
+compiler, same machine. This reads the disassembly of bsc_testsum (the export and
+the kernel function behind it), takes the loop whose body holds
+the group's square roots (the loop over groups of passes), and counts the
+instructions from its first to its backward branch: the path every group
+takes, without the out-of-line code for special arguments. Divided by the
+passes per group, that is instructions per pricing.
+
+    loop_instructions.py OBJDUMP LIBRARY [--passes 8]
+
+Prints: instructions per pricing, the loop's instructions, its sqrtpd count.
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+INSN = re.compile(r"^\s*([0-9a-f]+):\s+(?:[0-9a-f]{2} )+\s*([a-z][a-z0-9.]*)\s*(.*)$")
+HEADER = re.compile(r"^([0-9a-f]+) <([^>]+)>:$")
+TARGET = re.compile(r"^([0-9a-f]+)\b")
+
+
+def functions(objdump, lib):
+    out = subprocess.run([objdump, "-d", "-w", lib],
+                         check=True, capture_output=True, text=True).stdout
+    funcs, name = {}, None
+    for line in out.splitlines():
+        m = HEADER.match(line)
+        if m:
+            name = m.group(2)
+            funcs[name] = []
+            continue
+        m = INSN.match(line)
+        if m and name:
+            funcs[name].append((int(m.group(1), 16), m.group(2), m.group(3)))
+    return funcs
+
+
+def testsum_bodies(funcs):
+    """The export and the kernel function behind it (inlined or not)."""
+    bodies = [insns for name, insns in funcs.items() if "bsc_testsum" in name]
+    if not bodies:
+        sys.exit("no bsc_testsum in the disassembly")
+    return bodies
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("objdump")
+    ap.add_argument("library")
+    ap.add_argument("--passes", type=int, default=8)
+    args = ap.parse_args()
+    best = None
+    for body in testsum_bodies(functions(args.objdump, args.library)):
+        index = {addr: i for i, (addr, _, _) in enumerate(body)}
+        for i, (addr, op, operand) in enumerate(body):
+            if not op.startswith("j") or op == "jmp":
+                continue
+            m = TARGET.match(operand)
+            if not m:
+                continue
+            target = int(m.group(1), 16)
+            if target >= addr or target not in index:
+                continue
+            loop = body[index[target]:i + 1]
+            roots = sum(1 for _, o, _ in loop if o.startswith("sqrtpd"))
+            if roots and (best is None or len(loop) > len(best[0])):
+                best = (loop, roots)
+    if best is None:
+        sys.exit("no loop with sqrtpd in bsc_testsum")
+    loop, roots = best
+    print(f"{len(loop) / args.passes:.1f} {len(loop)} {roots}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// zq::own::exp of two arguments at once, in the two lanes of a pair (SSE2 on
+// x86, SIMD128 in WebAssembly). Each lane is exactly own::exp of its
+// argument: the fast path's double operations on the same operands in the
+// same order, so the same bits in every rounding mode. The integer steps (k,
+// the table index, the power of two) are the scalar ones on 32-bit lanes;
+// the table is read once per lane.
+//
+// A pair with a lane that the scalar function takes off its fast path
+// (|x| < 2^-54, |x| >= 708, infinities, NaN) is handed to the scalar function
+// lane by lane before anything is computed, so that no lane raises a
+// floating-point exception the scalar function would not. A pair with a lane
+// whose rounding test fails is handed over after it (one lane in about 4000):
+// the scalar function repeats the fast path and takes the accurate one.
+#pragma once
+
+#include <cstdint>
+
+#include "own_exp.h"
+#include "pair.h"
+
+namespace zq::own {
+
+namespace detail {
+
+// Both lanes by the scalar function; out of line, as it is rarely taken. The
+// lanes go in as doubles, so that the main path spends nothing on a call it
+// does not make, and the result comes back through `out`: a pair is neither
+// passed nor returned by value across a call (the 32-bit conventions
+// disagree on where it goes). Flattened: the scalar function is inlined here,
+// so that no double is returned from a call (on 32-bit x86 it would come back
+// on the x87 stack).
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void exp_by_lane(double a, double b, Pair& out) noexcept {
+  out = make_pair(own::exp(a), own::exp(b));
+}
+
+struct alignas(16) ExpLaneConstants {
+  Pair inv_ln2_n, half, ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, c6, one, fast_err;
+  PairWords sign, range_low, range_width, index_mask, bias;
+};
+inline constexpr std::int32_t kExpRangeLow = 0x3c900000;  // high word of 2^-54
+inline constexpr std::int32_t kExpRangeEnd = 0x40862000;  // high word of 708.0
+inline constexpr ExpLaneConstants kExpLanes = {
+    splat(kExpInvLn2N),
+    splat(0.5),
+    splat(kExpLn2HiN),
+    splat(kExpLn2LoNNeg),
+    splat(kExpSplit),
+    splat(kExpC2),
+    splat(kExpC3),
+    splat(kExpC4),
+    splat(kExpC5),
+    splat(kExpC6),
+    splat(1.0),
+    splat(kExpFastErr),
+    PairWords{0, INT32_MIN, 0, INT32_MIN},
+    PairWords{0, kExpRangeLow, 0, kExpRangeLow},
+    // |x| off the fast path: (high word - low end) >= width, unsigned; as a
+    // signed comparison with both sides' sign bits flipped. The low words
+    // compare 0 > INT32_MAX: never.
+    PairWords{INT32_MAX, (kExpRangeEnd - kExpRangeLow - 1) ^ INT32_MIN, INT32_MAX,
+              (kExpRangeEnd - kExpRangeLow - 1) ^ INT32_MIN},
+    PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0},
+    PairWords{1023, 1023, 0, 0}};
+
+}  // namespace detail
+
+inline Pair exp_lanes(Pair x) noexcept {
+  using namespace detail;
+  const ExpLaneConstants& c = constants_in_memory(kExpLanes);
+  const PairWords words = zq::to_words(x);
+
+  const PairWords magnitude = words & ~c.sign;
+  if (any(wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width)) {
+    Pair out;
+    exp_by_lane(lo(x), hi(x), out);
+    return out;
+  }
+
+  // k nearest x*N/ln2, by truncation of x*N/ln2 +- 1/2 (cvttpd2dq): words 0
+  // and 1 hold the two lanes' k.
+  const Pair half = from_words(zq::to_words(c.half) | (words & c.sign));  // +-1/2, the sign of x
+  const PairWords k = truncate_to_words(x * c.inv_ln2_n + half);
+  const Pair kd = low_words_to_pair(k);
+  const Pair r_head = x - kd * c.ln2_hi_n;
+  const Pair r_tail = kd * c.ln2_lo_n_neg;
+  const Pair r = r_head + r_tail;
+
+  const PairWords j = k & c.index_mask;
+  const ExpEntry& t0 = kExpTable[j[0]];
+  const ExpEntry& t1 = kExpTable[j[1]];
+  const Pair t_hi = make_pair(t0.hi, t1.hi);
+  const Pair t_head = make_pair(t0.head, t1.head);
+  const Pair t_rest = make_pair(t0.rest, t1.rest);
+  const Pair t_tail = make_pair(t0.tail, t1.tail);
+
+  const Pair r1 = (r_head + c.split) - c.split;
+  const Pair r2 = r_head - r1;
+  const Pair a = t_head * r1;
+  const Pair h = t_hi + a;
+  const Pair e1 = (t_hi - h) + a;
+
+  const Pair rr = r * r;
+  const Pair q = (c.c2 + r * c.c3) + rr * ((c.c4 + r * c.c5) + rr * c.c6);
+  const Pair p = rr * q;
+  const Pair small = (r_tail + p) + t_tail * (c.one + r);
+  const Pair l = e1 + (t_rest * r1 + t_hi * (r2 + small));
+
+  const Pair lower = h + (l - c.fast_err);
+  const Pair upper = h + (l + c.fast_err);
+  if (any(reinterpret_cast<PairWords>(lower != upper))) {
+    Pair out;
+    exp_by_lane(lo(x), hi(x), out);
+    return out;
+  }
+  // 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021: e + 1023 into
+  // the exponent field of each lane.
+  const PairWords biased = (k >> kExpTableBits) + c.bias;
+  const Pair scale = from_high_words(biased << 20);
+  return lower * scale;
+}
+
+}  // namespace zq::own
