@@ -16,7 +16,8 @@ a hex word, so the header is reproducible; a test regenerates it and compares
 byte for byte. The script checks the properties the C++ code relies on (exact
 products and sums) and stops if one of them fails.
 
-exp:  x = k*ln2/N + r with N = 2^EXP_BITS and k the integer nearest x*N/ln2,
+exp:  x = k*ln2/N + r with N = 2^EXP_BITS and k an integer within 1 of
+      x*N/ln2 (x*N/ln2 rounded to an integer in the caller's mode),
       exp(x) = 2^(k div N) * 2^(j/N) * exp(r), j = k mod N. 2^(j/N) comes
       from the table as a double hi (split into a 25-bit head and the rest,
       for an exact product with a 28-bit piece of r) with a relative
@@ -44,7 +45,7 @@ from mpmath import mp, mpf
 
 mp.prec = 320
 
-EXP_BITS = 7
+EXP_BITS = 8
 EXP_N = 1 << EXP_BITS
 EXP_HEAD_BITS = 25       # table head: hi rounded to 25 bits
 EXP_SPLIT_EXP = -36      # r_head is cut on the 2^-36 grid
@@ -179,7 +180,7 @@ def fixed(x):
 LN2 = mpmath.log(2)
 
 # ln2/N split: the head has 35 significant bits so kd * head is exact for
-# |k| < 2^18 (|x| < 1024 needs |k| < 2^17.1).
+# |k| <= 2^18 (the fast path's |x| < 708 has |k| < 2^17.996).
 ln2n = LN2 / EXP_N
 scale_hi = mpf(2) ** (34 - int(mpmath.floor(mpmath.log(ln2n, 2))))
 exp_ln2hi_n = d(mpmath.nint(ln2n * scale_hi) / scale_hi)
@@ -187,6 +188,9 @@ exp_ln2lo_n = d(ln2n - mpf(exp_ln2hi_n))
 check(sig_bits(exp_ln2hi_n) <= 35, "ln2/N head has 35 bits")
 exp_inv_ln2_n = d(EXP_N / LN2)
 exp_split = d(mpf(3) / 2 * mpf(2) ** (52 + EXP_SPLIT_EXP))
+# Rounding x*N/ln2 + shift to an integer in the caller's mode: with the
+# shift 1.5*2^52 the integer k sits in the low bits of the sum.
+exp_shift = float.fromhex("0x1.8p52")
 
 exp_table = []
 for j in range(EXP_N):
@@ -199,17 +203,25 @@ for j in range(EXP_N):
     tail = d((t - mpf(hi)) / mpf(hi))
     exp_table.append((hi, head, rest, tail))
 
-# k is the integer nearest x*N/ln2, up to the rounding of x*(N/ln2) + 0.5
-# (both in the caller's mode, |x*N/ln2| < 2^17.1): |x*N/ln2 - k| <= 1/2 + 2^-33.
-# (Rounding x*N/ln2 to an integer in the caller's mode instead would give
-# k = -1 for tiny negative x rounding down, and x - k*ln2hi/N inexact.)
-exp_k_max = mpf(2) ** 17.1
-exp_rho = (mpf(1) / 2 + mpf(2) ** -33) * ln2n            # |r_true|
+# k is x*(N/ln2) rounded to an integer in the caller's mode, through the
+# addition of the shift (|x*N/ln2| < 2^18): within 1 of x*N/ln2 in the
+# directed modes, 1/2 to nearest, plus the product's rounding (2^-34) and
+# that of N/ln2 (2^-35): |x*N/ln2 - k| < 1 + 2^-33, and k is 0 or has the
+# sign of x.
+exp_k_max = mpf(2) ** 18
+check(708 * mpf(EXP_N) / LN2 + 2 < exp_k_max, "|k| < 2^18 for |x| < 708")
+check(sig_bits(exp_ln2hi_n) + 18 <= 53, "k * ln2hi/N exact")
+exp_rho = (1 + mpf(2) ** -33) * ln2n                      # |r_true|
 exp_rtail_max = exp_k_max * abs(mpf(exp_ln2lo_n)) * (1 + U)
-exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -70
+# r_head = x - k*ln2hi/N, exact or off by r_fix (see own_exp.h): |r_head|
+# below 2^-7, where the grid of x (|x| >= 2^-8) is 2^-60 or finer.
+exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -59
+check(exp_rhead_max < mpf(2) ** -8, "|r_head| < 2^-8")
+exp_rfix_max = mpf(2) ** -60      # below ulp(r_head) when r_head is inexact
 # r_head cut on the 2^-36 grid: the piece has at most 28 bits, and the
 # table head 25, so their product is exact.
-check(exp_rhead_max < mpf(2) ** (EXP_SPLIT_EXP + 28), "r_head piece has 28 bits")
+check(exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP <= mpf(2) ** (EXP_SPLIT_EXP + 28),
+      "r_head piece has 28 bits")
 check(EXP_HEAD_BITS + 28 <= 53, "head * r piece exact")
 
 exp_r_fit = exp_rhead_max * mpf("1.001")
@@ -220,42 +232,49 @@ exp_poly_err = exp_q_err * exp_r_fit ** 2                 # absolute, on p
 
 
 def exp_error_bound():
-    """Bound on |h + l - 2^(j/N) exp(r_true)| (the scaled result, in [0.99,
-    2)), following exp() in own_exp.h."""
+    """Bound on |h + hp + X - 2^(j/N) exp(r_true)| (the scaled result, in
+    [0.99, 2.01)), following exp() in own_exp.h, where
+      2^(j/N) exp(r_true) = h + e1 + rest*r1
+                            + hi*(r2 + r_fix + r_tail_true + tail*(1 + E))
+                            + hi*P(r_true) + (table error),
+    r_true = r_head + r_fix + r_tail_true, E = exp(r_true) - 1, P = E - r."""
     rho = exp_rho
     # r_tail = kd*(-ln2lo): one rounding, plus ln2lo's own error times k.
     ln2lo_err = ulp(exp_ln2lo_n) / 2 * exp_k_max
     r_tail = Bound(exp_rtail_max, U * exp_rtail_max + ln2lo_err)
-    # r = r_head + r_tail stands for r_true.
-    r = Bound(rho, 0).plus_err(r_tail.err + U * exp_rhead_max)
+    # r = r_head + r_tail stands for r_true: r_fix is left out of it.
+    r = Bound(rho, 0).plus_err(r_tail.err + U * exp_rhead_max + exp_rfix_max)
+    hi = Bound(2)
     rr = Bound(exp_r_fit, 0)          # the polynomial is evaluated at r itself
     r2 = rr.mul(rr)
     c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C6
     q = c[0].add(rr.mul(c[1])).add(r2.mul(c[2].add(rr.mul(c[3])).add(r2.mul(c[4]))))
-    p = r2.mul(q)
-    # p stands for exp(r_true) - 1 - r_true: approximation error, and P' <= rho
+    hp = hi.mul(r2).mul(q)
+    # hp stands for hi*P(r_true): approximation error, and P' <= e^rho - 1
     # times the distance of r from r_true.
-    p = p.plus_err(exp_poly_err + (mpmath.exp(rho) - 1) * r.err)
+    hp = hp.plus_err(2 * (exp_poly_err + (mpmath.exp(rho) - 1) * r.err))
     tail = Bound(mpf(2) ** -53, mpf(2) ** -106)
     one_r = Bound(1 + rho).add(Bound(0, r.err))
-    # tail*(1 + r) stands for tail*(1 + E), E = exp(r_true) - 1.
+    # tail*(1 + r) stands for tail*(1 + E).
     tail_term = tail.mul(one_r).plus_err(mpf(2) ** -53 * (rho ** 2 + r.err))
-    small = r_tail.add(p).add(tail_term)
-    r2piece = Bound(mpf(2) ** (EXP_SPLIT_EXP + 0))  # exact
-    inner = r2piece.add(small)
-    hi = Bound(2)
-    dterm = hi.mul(inner)
-    bterm = Bound(mpf(2) ** -EXP_HEAD_BITS).mul(Bound(exp_rhead_max))
-    e1 = Bound(mpf(2) ** -51)            # exact error of T_hi + A
-    l = e1.add(bterm.add(dterm))
+    r2piece = Bound(mpf(2) ** EXP_SPLIT_EXP)    # exact
+    r_fix = Bound(exp_rfix_max)                 # exact
+    m = r2piece.add(r_tail.add(r_fix)).add(tail_term)
+    r1 = Bound(exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP)
+    bterm = Bound(mpf(2) ** -EXP_HEAD_BITS).mul(r1)
+    e1 = Bound(mpf(2) ** -51)            # exact error of hi + a
+    X = e1.add(bterm.add(hi.mul(m)))
     # The table value 2^(j/N) = hi*(1 + tail) up to 2^-106 relative.
-    return l.err + 2 * mpf(2) ** -106, l.mag + l.err
+    err = X.err + hp.err + 2 * mpf(2) ** -106
+    return err, X.mag + X.err, hp.mag + hp.err
 
 
-exp_err0, exp_l_max = exp_error_bound()
-# The rounding test computes h + (l -/+ err) in the caller's mode: err covers
-# the proven bound and the rounding of l -/+ err.
-exp_fast_err = d((exp_err0 + U * (exp_l_max + 2 * exp_err0)) * (1 + 4 * U))
+exp_err0, exp_x_max, exp_hp_max = exp_error_bound()
+# The rounding test computes h + (hp + (X -/+ err)) in the caller's mode: err
+# covers the proven bound and the two roundings inside, of X -/+ err and of
+# hp + (X -/+ err).
+exp_fast_err = d((exp_err0 + U * (exp_x_max + 2 * exp_err0)
+                  + U * (exp_hp_max + exp_x_max + 3 * exp_err0)) * (1 + 8 * U))
 exp_fast_err = from_bits(bits(exp_fast_err) + 1)
 
 # Thresholds: above EXP_OVERFLOW the result rounds to +inf (to nearest); below
@@ -416,7 +435,7 @@ w("// Tables and constants of zq::own::exp and zq::own::log.")
 w("//")
 w("// exp: |r| <= %s; polynomial error %.3g * 2^-53 (absolute)."
   % (mpmath.nstr(exp_r_fit, 6), float(exp_poly_err * mpf(2) ** 53)))
-w("//      fast path: |h + l - exact| <= 2^%.2f on the scaled result in [0.99, 2.01)."
+w("//      fast path: |h + hp + X - exact| <= 2^%.2f on the scaled result in [0.99, 2.01)."
   % log2(exp_err0))
 w("// log: |r| <= %s; polynomial error 2^%.1f * |r|^3."
   % (mpmath.nstr(log_r_max, 6), log2(log_q_err)))
@@ -433,11 +452,13 @@ w("inline constexpr double kExpInvLn2N = %s;  // N/ln2" % hexf(exp_inv_ln2_n))
 w("inline constexpr double kExpLn2HiN = %s;  // ln2/N, 35-bit head"
   % hexf(exp_ln2hi_n))
 w("inline constexpr double kExpLn2LoNNeg = %s;  // -(ln2/N - head)" % hexf(-exp_ln2lo_n))
+w("inline constexpr double kExpShift = %s;  // 1.5 * 2^52: k in the low bits"
+  % hexf(exp_shift))
 w("inline constexpr double kExpSplit = %s;  // 1.5 * 2^%d: r_head on the 2^%d grid"
   % (hexf(exp_split), 52 + EXP_SPLIT_EXP, EXP_SPLIT_EXP))
 for n, c in zip(range(2, 7), exp_coeffs):
     w("inline constexpr double kExpC%d = %s;" % (n, hexf(c)))
-w("// Rounding test: |h + l - exact| < kExpFastErr, padded for the test's own")
+w("// Rounding test: |h + hp + X - exact| < kExpFastErr, padded for the test's own")
 w("// roundings.")
 w("inline constexpr double kExpFastErr = %s;  // 2^%.3f" % (hexf(exp_fast_err), log2(exp_fast_err)))
 w("// exp(x) rounds to +inf above this (to nearest), to +0 below kExpUnderflow.")

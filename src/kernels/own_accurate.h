@@ -77,7 +77,7 @@ inline double half_with_sign(double x) noexcept {
 [[gnu::noinline, gnu::cold]] inline void exp_accurate(double x, double& out,
                                                       bool& undecided) noexcept {
   // x = e*ln2 + r, |r| <= ln2/2 + 2^-40.
-  const int e = static_cast<int>(x * (kExpInvLn2N * 0x1p-7) + half_with_sign(x));
+  const int e = static_cast<int>(x * (kExpInvLn2N / (1 << kExpTableBits)) + half_with_sign(x));
   const Fixed ax = fixed_from_double(x);
   const Fixed el = fixed_mul_int(fixed_from(kFixedLn2), static_cast<std::uint32_t>(e < 0 ? -e : e));
   bool negative = (to_bits(x) & kSignBit) != 0;  // e has the sign of x, or is 0
