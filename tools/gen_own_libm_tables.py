@@ -388,7 +388,7 @@ def log_error_bound():
     t = poly(rho1)
     s = square_lo(rho1)
     e2 = Bound(ulp(rho1) * 2, U * ulp(rho1) * 2)    # two-sum error of hi0 + sq_hi
-    l1 = t.add(s).add(e2)                          # tails and lo0 are 0
+    l1 = t.add(e2.add(s))                          # tails and lo0 are 0
     hi_min1 = rho1 * (1 - rho1 / 2 - mpf(2) ** -50)
     rel1 = (l1.err) / hi_min1
     lrel1 = (l1.mag + l1.err) / hi_min1
@@ -403,7 +403,7 @@ def log_error_bound():
     hi_max = kmax * LN2 + 1
     lo0 = Bound(ulp(hi_max) * 2)                   # exact
     e2 = Bound(ulp(hi_max) * 2, U * ulp(hi_max) * 2)
-    l2 = t.add(tails).add(s).add(lo0.add(e2))
+    l2 = t.add(e2.add(tails.add(s).add(lo0)))
     # Relative to |hi|: the errors that do not grow with |hi| are largest
     # relative to the smallest |log x|; the ones that do are a fixed fraction.
     log_min = min(log_min_nonone, LN2 - log_max_abs_logz) * (1 - mpf(2) ** -30)
@@ -414,7 +414,16 @@ def log_error_bound():
 
 
 log_rel0, log_l_rel = log_error_bound()
-log_fast_err = d((log_rel0 + U * (log_l_rel + 2 * log_rel0)) * (1 + 8 * U))
+# The rounding test computes hi + (r^3 q + (e2 + (rest -/+ err))) in the
+# caller's mode, with err = kLogFastErr * |hi0|: err covers the proven bound,
+# the three roundings inside, and |hi| <= |hi0| (1 + 2^-7): hi is hi0 - r_head^2/2
+# rounded; near 1 hi0 = r, |r| < 2^-8; elsewhere |hi0| >= |log x| - r^2/2 with
+# |log x| >= 2^-10 and r^2/2 < 2^-17.8.
+log_fast_err = d((log_rel0 + 3 * U * (log_l_rel + 2 * log_rel0)) * (1 + mpf(2) ** -7)
+                 * (1 + 8 * U))
+check(log_r_one < mpf(2) ** -8, "near 1, |hi| <= |hi0| (1 + 2^-7)")
+check(log_r_max ** 2 / 2 / (min(log_min_nonone, LN2 - log_max_abs_logz) - log_r_max ** 2 / 2)
+      < mpf(2) ** -7.5, "|hi| <= |hi0| (1 + 2^-7)")
 log_fast_err = from_bits(bits(log_fast_err) + 1)
 check(log_min_nonone > 2 * log_r_fit ** 2, "w + r never cancels")
 
@@ -485,8 +494,8 @@ w("inline constexpr double kLogLn2Hi = %s;  // ln2, 42-bit head" % hexf(log_ln2h
 w("inline constexpr double kLogLn2Lo = %s;" % hexf(log_ln2lo))
 for n, c in zip(range(3, 9), log_coeffs):
     w("inline constexpr double kLogA%d = %s;" % (n, hexf(c)))
-w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the")
-w("// test's own roundings.")
+w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi0|, padded for the")
+w("// test's own roundings and for |hi| > |hi0|.")
 w("inline constexpr double kLogFastErr = %s;  // 2^%.3f" % (hexf(log_fast_err), log2(log_fast_err)))
 w("")
 w("struct LogEntry {")

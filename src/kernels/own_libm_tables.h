@@ -4,7 +4,7 @@
 // exp: |r| <= 0.00271033; polynomial error 1.22e-07 * 2^-53 (absolute).
 //      fast path: |h + hp + X - exact| <= 2^-65.60 on the scaled result in [0.99, 2.01).
 // log: |r| <= 0.00292587; polynomial error 2^-55.3 * |r|^3.
-//      fast path: |hi + l - exact| <= 2^-65.61 * |hi|.
+//      fast path: |hi + l - exact| <= 2^-65.95 * |hi|.
 #pragma once
 
 #include <cstdint>
@@ -307,9 +307,9 @@ inline constexpr double kLogA5 = 0x1.99999999714b4p-3;
 inline constexpr double kLogA6 = -0x1.55555555310edp-3;
 inline constexpr double kLogA7 = 0x1.249308aed8b5dp-3;
 inline constexpr double kLogA8 = -0x1.0000ac62daa18p-3;
-// Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the
-// test's own roundings.
-inline constexpr double kLogFastErr = 0x1.742fd94c6aec5p-66;  // 2^-65.460
+// Rounding test: |hi + l - exact| < kLogFastErr * |hi0|, padded for the
+// test's own roundings and for |hi| > |hi0|.
+inline constexpr double kLogFastErr = 0x1.77de5cb0af2efp-66;  // 2^-65.446
 
 struct LogEntry {
   double invc;     // 9 significant bits, close to 1/z over the subinterval

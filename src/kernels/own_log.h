@@ -24,12 +24,12 @@
 // exactly too: with r = r_head + r_rest (r_head 26 bits), r_head^2/2 is
 // exact and joins hi by a second Fast2Sum. What is left is small:
 //   l = r^3*q(r) + (k*ln2lo + logc_lo) - (r_head*r_rest + r_rest^2/2) + lo0 + e2
-// with q of degree 5 (error 2^-55.3 |r|^3). The running error analysis of
-// tools/gen_own_libm_tables.py (one ulp per operation, so every rounding
-// mode) bounds |hi + l - log(x)| < 2^-65.46 |hi|: near 1 (w = 0) every term
-// scales with r, elsewhere |log x| >= 2^-9.6. The rounding test is the one of
-// own_exp.h with err = kLogFastErr * |hi|; it fails for about one argument in
-// 4000.
+// with q of degree 5 (error 2^-55.3 |r|^3), summed as r^3*q + (e2 + rest).
+// The running error analysis of tools/gen_own_libm_tables.py (one ulp per
+// operation, so every rounding mode) bounds |hi + l - log(x)| < 2^-65.95 |hi|:
+// near 1 (w = 0) every term scales with r, elsewhere |log x| >= 2^-10. The
+// rounding test is the one of own_exp.h with err = kLogFastErr * |hi0|
+// (|hi| <= |hi0| (1 + 2^-7)); it fails for about one argument in 4000.
 //
 // Everything is a fixed sequence of operations up to the rounding test, so
 // a two-lane version can follow it lane by lane and call the scalar path
@@ -109,14 +109,18 @@ inline double log(double x) noexcept {
   const double q = (kLogA3 + r * kLogA4) + rr * (kLogA5 + r * kLogA6) +
                    (rr * rr) * (kLogA7 + r * kLogA8);
   const double tails = kd * kLogLn2Lo + c.logc_lo;
-  const double l = (((rr * r) * q + tails) + sq_lo) + (lo0 + e2);
+  const double rest = (tails + sq_lo) + lo0;
+  const double r3q = (rr * r) * q;
 
-  const double err = kLogFastErr * from_bits(to_bits(hi) & ~kSignBit);
-  const double lower = hi + (l - err);
-  const double upper = hi + (l + err);
+  // l = r3q + (e2 + rest), the chains through hi and through the
+  // polynomial joined last. err is taken from |hi0|, known earlier than |hi|
+  // (kLogFastErr allows for the difference).
+  const double err = kLogFastErr * from_bits(to_bits(hi0) & ~kSignBit);
+  const double lower = hi + (r3q + (e2 + (rest - err)));
+  const double upper = hi + (r3q + (e2 + (rest + err)));
   if (lower == upper) return lower;
   double out;
-  log_slow(x, hi, l, out);
+  log_slow(x, hi, r3q + (e2 + rest), out);
   return out;
 }
 
