@@ -48,14 +48,17 @@ zq_need_node() {
   command -v npm >/dev/null || zq_need npm
 }
 
-# The npm packages of the WebAssembly tests (tests/wasm/package-lock.json),
-# installed with `npm ci` when missing or older than the lock file. Playwright
-# drives Debian's Chromium and never downloads a browser of its own.
+# The npm packages of the WebAssembly tests (tests/wasm/package-lock.json:
+# Playwright, TypeScript and the bundlers the package is tested with),
+# installed with `npm ci` when missing or older than the lock file, exactly as
+# locked and checked against the lock's hashes. No package's install script
+# runs: Playwright drives Debian's Chromium and never downloads a browser of
+# its own, and esbuild finds its binary package without its script.
 zq_need_npm_packages() {
   local dir=tests/wasm
   if [[ ! -e $dir/node_modules/.package-lock.json ||
         $dir/package-lock.json -nt $dir/node_modules/.package-lock.json ]]; then
     echo "installing the npm packages of $dir"
-    (cd "$dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+    (cd "$dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
   fi
 }

@@ -1,5 +1,7 @@
-// Types of zelquant.mjs: Black-Scholes prices of European calls from
-// zelquant.wasm.
+// Types of the package's entry points (zelquant.mjs for browsers and
+// bundlers, zelquant-node.mjs for Node.js, zelquant.cjs for require(), which
+// the build types with a copy of this file): Black-Scholes prices of
+// European calls from zelquant.wasm.
 
 /**
  * The four functions of the library. Every argument and result is a double;
@@ -36,8 +38,8 @@ export interface Zelquant {
 }
 
 /**
- * Where the module comes from: a URL or path, its bytes, a compiled module,
- * or a fetch Response (or a promise of one).
+ * Where the module comes from: a URL (in Node.js also a path), its bytes, a
+ * compiled module, or a fetch Response (or a promise of one).
  */
 export type ZelquantSource =
   | string
@@ -48,7 +50,10 @@ export type ZelquantSource =
   | Promise<Response>;
 
 /**
- * Loads and instantiates zelquant.wasm: by default the file beside
- * zelquant.mjs (read from disk in Node.js, fetched in a browser).
+ * Loads and instantiates zelquant.wasm: by default the file beside the entry
+ * point (read from disk in Node.js, fetched in a browser, emitted with the
+ * bundle by bundlers that follow `new URL(..., import.meta.url)`). Rejects
+ * with an Error that says what to configure when the server sends something
+ * other than WebAssembly (an HTML page in place of a missing file).
  */
 export function load(source?: ZelquantSource): Promise<Readonly<Zelquant>>;

@@ -2,35 +2,21 @@
 // project that installs it can import it by name and type-check against it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { env } from './support.mjs';
+import { env, pack, project } from './support.mjs';
 
 let work;
 let packed;
 before(() => {
   work = mkdtempSync(join(tmpdir(), 'zq-package-'));
-  const out = execFileSync(env('ZQ_NPM'), ['pack', '--json', '--pack-destination', work], {
-    cwd: env('ZQ_NPM_DIR'),
-    encoding: 'utf8',
-  });
-  [packed] = JSON.parse(out);
+  packed = pack(work);
 });
 after(() => rmSync(work, { recursive: true, force: true }));
-
-// A project with the packed package installed under node_modules/zelquant.
-function project(name) {
-  const dir = join(work, name);
-  const target = join(dir, 'node_modules', 'zelquant');
-  mkdirSync(target, { recursive: true });
-  execFileSync('tar', ['-xzf', join(work, packed.filename), '-C', target, '--strip-components=1']);
-  writeFileSync(join(dir, 'package.json'), '{"type": "module", "private": true}\n');
-  return dir;
-}
 
 function typescriptCompiler() {
   const require = createRequire(import.meta.url);
@@ -41,31 +27,41 @@ function typescriptCompiler() {
   }
 }
 
-test('holds the module, the wrapper, its types and the README, nothing else', () => {
+const kLicense = join(env('ZQ_SOURCE_DIR'), 'LICENSE');
+
+test('holds the module, the entry points, their types and the README, nothing else', () => {
   assert.equal(packed.name, 'zelquant');
-  assert.deepEqual(packed.files.map((f) => f.path).sort(),
-    ['README.md', 'package.json', 'zelquant.d.ts', 'zelquant.mjs', 'zelquant.wasm']);
+  const expected = ['README.md', 'package.json', 'zelquant-core.mjs', 'zelquant-node.mjs',
+    'zelquant.cjs', 'zelquant.d.cts', 'zelquant.d.ts', 'zelquant.mjs', 'zelquant.wasm'];
+  if (existsSync(kLicense)) expected.unshift('LICENSE');
+  assert.deepEqual(packed.files.map((f) => f.path).sort(), expected);
+});
+
+test('says its license and repository, and has an entry point for each condition', () => {
+  const manifest = JSON.parse(readFileSync(join(env('ZQ_NPM_DIR'), 'package.json'), 'utf8'));
+  assert.equal(manifest.license, 'MIT');
+  assert.match(manifest.repository.url, /^https:\/\//);
+  // Node.js: import and require each with types; everything else (browsers,
+  // bundlers) the entry without Node.js built-ins.
+  const root = manifest.exports['.'];
+  assert.deepEqual(root.node.import, { types: './zelquant.d.ts', default: './zelquant-node.mjs' });
+  assert.deepEqual(root.node.require, { types: './zelquant.d.cts', default: './zelquant.cjs' });
+  assert.deepEqual(Object.keys(root), ['node', 'types', 'default']);
+  assert.equal(root.default, './zelquant.mjs');
+  for (const file of ['zelquant.mjs', 'zelquant-core.mjs']) {
+    const code = readFileSync(join(env('ZQ_NPM_DIR'), file), 'utf8');
+    assert.doesNotMatch(code, /\bfrom\s+['"]node:|import\(\s*['"]node:|require\(/, file);
+  }
 });
 
 test('has the version of the CMake project', () => {
   assert.equal(packed.version, env('ZQ_VERSION'));
 });
 
-test('is imported by name and prices', () => {
-  const dir = project('app');
-  writeFileSync(join(dir, 'main.mjs'), `
-    import { load } from 'zelquant';
-    const zq = await load();
-    console.log(zq.bsc(100, 100, 1, 0.05, 0.2).toFixed(10));
-  `);
-  const out = execFileSync(process.execPath, ['main.mjs'], { cwd: dir, encoding: 'utf8' });
-  assert.equal(out.trim(), '10.4505756193');
-});
-
 // A strict TypeScript project against the declarations, and the wrapper's own
 // JSDoc types checked against its code.
-test('type-checks: the declarations, a program using them, the JSDoc of the wrapper', () => {
-  const dir = project('typed');
+test('type-checks: the declarations, programs using them by import and require, the JSDoc', () => {
+  const dir = project(join(work, 'typed'), packed.tarball, {}, { type: 'module', private: true });
   writeFileSync(join(dir, 'main.ts'), `
     import { load, type Zelquant } from 'zelquant';
     const zq: Readonly<Zelquant> = await load(new URL('https://example.org/zelquant.wasm'));
@@ -94,9 +90,33 @@ test('type-checks: the declarations, a program using them, the JSDoc of the wrap
       assert.fail(`tsc ${files.join(' ')}:\n${e.stdout}${e.stderr}`);
     }
   };
-  run(['main.ts']);
+  // require() takes zelquant.d.cts: the same declarations.
+  writeFileSync(join(dir, 'main.cts'), `
+    import zelquant = require('zelquant');
+    const pending: Promise<Readonly<zelquant.Zelquant>> = zelquant.load();
+    pending.then((zq) => zq.bsc(100, 100, 1, 0.05, 0.2).toFixed(10));
+    // @ts-expect-error: load gives a promise
+    zelquant.load().pdfN(0);
+  `);
+  run(['main.ts', 'main.cts']);
   // The wrapper reads files in Node.js: Node's types too.
   const nodeTypes = join(dirname(dirname(tsc)), '..', '@types');
-  run(['node_modules/zelquant/zelquant.mjs'],
+  // (Checked where they are staged: tsc does not follow JavaScript imports
+  // inside node_modules.)
+  run(['zelquant.mjs', 'zelquant-node.mjs', 'zelquant.cjs'].map((f) => join(env('ZQ_NPM_DIR'), f)),
     ['--allowJs', '--checkJs', '--typeRoots', nodeTypes, '--types', 'node']);
+});
+
+// The size comes from the build: the npm README has it filled in, and the
+// project's README must give the same (the target zelquant_readme_size
+// writes it there).
+test('the READMEs give the module\'s size as built', () => {
+  const bytes = statSync(env('ZQ_WASM')).size.toLocaleString('en-US');
+  const npm = readFileSync(join(env('ZQ_NPM_DIR'), 'README.md'), 'utf8');
+  assert.match(npm, new RegExp(`module of ${bytes} bytes`));
+  assert.doesNotMatch(npm, /@\w+@/);
+  const project = readFileSync(join(env('ZQ_SOURCE_DIR'), 'README.md'), 'utf8');
+  const [, stated] = project.match(/`zelquant\.wasm` \| the module, ([\d,]+) bytes/) ?? [];
+  assert.equal(stated, bytes,
+    'README.md: run `cmake --build --preset wasm --target zelquant_readme_size`');
 });

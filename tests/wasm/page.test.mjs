@@ -1,46 +1,35 @@
 // The web page in headless Chromium (Debian's, driven by playwright-core; no
 // browser is ever downloaded): prices typed in, read off the page and compared
-// with the module's own results under Node.js; bad input; the chart; and a
-// screenshot (page.png in the test's build directory).
+// with the module's own results under Node.js; bad input; arguments where the
+// formula has no price; inputs at the ends of the double range; a phone's
+// width; the page opened from disk; and a screenshot (page.png in the test's
+// build directory).
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { serve } from '../../web/serve.mjs';
-import { env } from './support.mjs';
+import { launchChromium } from './browser.mjs';
+import { env, referenceCases } from './support.mjs';
 
-let context;
+let browser;
 let page;
 let server;
 let url;
-let profile;
 let zq;
 const pageErrors = [];
+const kWide = { width: 1100, height: 860 };
+const kArgs = ['S', 'K', 'T', 'r', 'sigma'];
 
 const kDefaults = { S: '100', K: '100', T: '1', r: '0.05', sigma: '0.2' };
 
 before(async () => {
-  let chromium;
-  try {
-    ({ chromium } = await import('playwright-core'));
-  } catch {
-    throw new Error('playwright-core is missing: run `npm ci` in tests/wasm (scripts/test.sh does)');
-  }
-  const { load } = await import(pathToFileURL(join(env('ZQ_NPM_DIR'), 'zelquant.mjs')));
+  const { load } = await import(pathToFileURL(join(env('ZQ_NPM_DIR'), 'zelquant-node.mjs')));
   zq = await load();
   ({ server, url } = await serve(env('ZQ_WEB_DIR')));
-  profile = mkdtempSync(join(tmpdir(), 'zq-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: env('ZQ_CHROMIUM'),
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1100, height: 860 },
-  });
-  page = context.pages()[0] ?? (await context.newPage());
+  browser = await launchChromium({ viewport: kWide });
+  page = browser.context.pages()[0] ?? (await browser.context.newPage());
   page.on('pageerror', (e) => pageErrors.push(e.message));
   page.on('console', (m) => m.type() === 'error' && pageErrors.push(m.text()));
   await page.goto(url);
@@ -48,9 +37,8 @@ before(async () => {
 });
 
 after(async () => {
-  await context?.close();
+  await browser?.close();
   server?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
 beforeEach(async () => {
@@ -74,16 +62,12 @@ async function assertNoNaN() {
 }
 
 describe('prices', () => {
-  const kExamples = [
-    [{ S: '100', K: '100', T: '1', r: '0.05', sigma: '0.2' }, '10.4505756193'],
-    [{ S: '100', K: '101', T: '1', r: '0.05', sigma: '0.2' }, '9.92761796611'],
-    [{ S: '42', K: '40', T: '0.5', r: '0.1', sigma: '0.2' }, '4.75942299713'],
-    [{ S: '50', K: '40', T: '0.5', r: '0.03', sigma: '0.3' }, '11.2109769141'],
-    [{ S: '100', K: '100', T: '1', r: '0', sigma: '0.2' }, '7.96557924167'],
-    [{ S: '10', K: '100', T: '1', r: '0.05', sigma: '0.2' }, '0'],
-  ];
+  // The bsc cases of the reference table, typed into the fields.
+  const kExamples = referenceCases()
+    .filter(([name]) => name === 'bsc')
+    .map(([, args, expected]) => [Object.fromEntries(kArgs.map((k, i) => [k, String(args[i])])), expected]);
   for (const [inputs, expected] of kExamples) {
-    const args = ['S', 'K', 'T', 'r', 'sigma'].map((k) => Number(inputs[k]));
+    const args = kArgs.map((k) => Number(inputs[k]));
     test(`bsc(${args.join(', ')}) ≈ ${expected}, with N(d1) and N(d2)`, async () => {
       await enter(inputs);
       const shown = await text('#price');
@@ -149,33 +133,133 @@ describe('bad input', () => {
     await assertNoNaN();
   });
 
-  test('T = 0 at the money: a message where the formula has no value', async () => {
-    await enter({ T: '0' });
-    assert.equal(await text('#price'), '—');
-    assert.match(await text('#status'), /No price/);
-    await assertNoNaN();
-    await enter({ S: '120' });
+});
+
+// Arguments the page accepts but where bsc has no finite price: each case
+// says which step has no value.
+describe('no price', () => {
+  const kCases = [
+    [{ T: '0' }, /with T = 0 at the money \(S = K\), d₁ is 0\/0/],
+    [{ sigma: '0', r: '0' }, /with σ = 0 and the forward S·eʳᵀ at the strike, d₁ is 0\/0/],
+    [{ S: '0', K: '0' }, /with S = 0 and K = 0, S\/K is 0\/0/],
+    [{ S: '0', K: '0', T: '0' }, /with S = 0 and K = 0, S\/K is 0\/0/],
+    [{ r: '-1000' }, /discount factor e⁻ʳᵀ is too large/],
+    [{ K: '0', r: '-1000' }, /discount factor e⁻ʳᵀ is too large/],
+    [{ sigma: '1e300', T: '1e200' }, /σ√T is too large/],
+    [{ r: '-1e300', T: '1e10' }, /r·T is too large/],
+  ];
+  for (const [inputs, message] of kCases) {
+    test(`${JSON.stringify(inputs)}: ${message.source}`, async () => {
+      await enter(inputs);
+      const args = kArgs.map((k) => Number(inputs[k] ?? kDefaults[k]));
+      assert.ok(!Number.isFinite(zq.bsc(...args)), 'bsc has a price here');
+      assert.equal(await text('#price'), '—');
+      assert.match(await text('#status'), message);
+      await assertNoNaN();
+    });
+  }
+
+  test('away from the money T = 0 gives the value at expiry', async () => {
+    await enter({ T: '0', S: '120' });
     assert.equal(await text('#price'), '20.0000000000');
+    assert.match(await text('#status'), /Discount factor/);
   });
 });
+
+// Inputs up to the largest double and down to the smallest: the page stays
+// responsive (a stuck main thread fails the typing itself), the axes end at
+// finite values, and the chart shows its lines (where the strike is 0 the
+// curves lie on the value at expiry).
+describe('extreme inputs', () => {
+  const kCases = [
+    { K: '9e307' },
+    { K: '1.7976931348623157e308', S: '1e308' },
+    { S: '9e307', K: '0' },
+    { S: '1.7976931348623157e308', K: '0' },
+    { S: '1e308', K: '1e-300' },
+    { K: '1e-310', S: '1e-310' },
+    { K: '5e-324', S: '5e-324' },
+    { S: '0', K: '0' },
+    { sigma: '1e300', T: '1e10' },
+    { r: '1e300' },
+    { r: '-1000' },
+  ];
+  for (const inputs of kCases) {
+    test(JSON.stringify(inputs), async () => {
+      await enter(inputs);
+      // Answers at once: the page is not looping.
+      assert.equal(await page.evaluate(() => document.body.dataset.ready), 'true');
+      const [, xTop, yTop] = (await page.locator('#chart').getAttribute('aria-label'))
+        .match(/from 0 to (\S+), price from 0 to (\S+)$/);
+      for (const end of [xTop, yTop]) {
+        const value = Number(end.replace('−', '-'));
+        assert.ok(Number.isFinite(value) && value > 0, `axis ends at ${end}`);
+      }
+      let drawn = 0;
+      for (const hex of ['#9aa1ad', '#7aa7e6', '#1f5fbf', '#e07b39']) drawn += await colourPixels(hex);
+      assert.ok(drawn > 100, `${drawn} pixels of the lines`);
+      await assertNoNaN();
+    });
+  }
+});
+
+describe('at 320 px', () => {
+  before(() => page.setViewportSize({ width: 320, height: 640 }));
+  after(() => page.setViewportSize(kWide));
+
+  const kCases = [
+    {},
+    { S: 'abcdefghijklmnopq', sigma: '-1', T: '' },
+    { S: '1.7976931348623157e308', K: '0' },
+    { S: '1e308', K: '1e308', r: '-5' },
+    { K: '1.2345678901234567e-300', S: '1.2345678901234567e-300' },
+  ];
+  for (const inputs of kCases) {
+    test(`no sideways scrolling: ${JSON.stringify(inputs)}`, async () => {
+      await enter(inputs);
+      const { scroll, client } = await page.evaluate(() => ({
+        scroll: document.documentElement.scrollWidth,
+        client: document.documentElement.clientWidth,
+      }));
+      assert.ok(scroll <= client, `${scroll} px of content in ${client} px`);
+    });
+  }
+});
+
+// Browsers load no JavaScript modules from file:// URLs.
+test('opened from disk it says how to serve it', async () => {
+  const local = await browser.context.newPage();
+  try {
+    await local.goto(pathToFileURL(join(env('ZQ_WEB_DIR'), 'index.html')).href);
+    const banner = local.locator('#load-error');
+    await banner.waitFor({ state: 'visible' });
+    assert.match(await banner.innerText(), /over HTTP.*node web\/serve\.mjs/s);
+  } finally {
+    await local.close();
+  }
+});
+
+/** Pixels of the chart in the colour `hex`. */
+function colourPixels(hex) {
+  return page.evaluate((rgb) => {
+    const canvas = document.getElementById('chart');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] === rgb[0] && data[i + 1] === rgb[1] && data[i + 2] === rgb[2]) ++count;
+    }
+    return count;
+  }, [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)));
+}
 
 test('the chart draws a curve for each of three volatilities', async () => {
   const legend = await text('#legend');
   for (const vol of ['σ = 10 %', 'σ = 20 % (chosen)', 'σ = 40 %']) assert.ok(legend.includes(vol), legend);
-  // Pixels in each curve's colour.
-  const counts = await page.evaluate(() => {
-    const canvas = document.getElementById('chart');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const colours = { light: [0x7a, 0xa7, 0xe6], chosen: [0x1f, 0x5f, 0xbf], wide: [0xe0, 0x7b, 0x39] };
-    const counts = Object.fromEntries(Object.keys(colours).map((k) => [k, 0]));
-    for (let i = 0; i < data.length; i += 4) {
-      for (const [name, [r, g, b]] of Object.entries(colours)) {
-        if (data[i] === r && data[i + 1] === g && data[i + 2] === b) ++counts[name];
-      }
-    }
-    return counts;
-  });
-  for (const [name, count] of Object.entries(counts)) assert.ok(count > 100, `${name}: ${count} pixels`);
+  const colours = { light: '#7aa7e6', chosen: '#1f5fbf', wide: '#e07b39' };
+  for (const [name, hex] of Object.entries(colours)) {
+    const count = await colourPixels(hex);
+    assert.ok(count > 100, `${name}: ${count} pixels`);
+  }
 });
 
 test('no script errors, and a screenshot', async () => {

@@ -1,20 +1,44 @@
-// zelquant.mjs, the wrapper of the npm package, in Node.js: every way of
-// giving it the module, and the check of bsc_testsum's pass count.
+// The entry points of the npm package, in Node.js: every way of giving each
+// the module, what they say when they get something else, and the check of
+// bsc_testsum's pass count.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
 import { join, relative } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { before, describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
 import { env, instantiate } from './support.mjs';
 
 const wasmPath = () => join(env('ZQ_NPM_DIR'), 'zelquant.wasm');
+const bytes = () => readFileSync(wasmPath());
 let load;
+let loadInBrowser;
 let raw;
+let server;
+let origin;
 before(async () => {
-  ({ load } = await import(pathToFileURL(join(env('ZQ_NPM_DIR'), 'zelquant.mjs'))));
+  ({ load } = await import(pathToFileURL(join(env('ZQ_NPM_DIR'), 'zelquant-node.mjs'))));
+  ({ load: loadInBrowser } = await import(pathToFileURL(join(env('ZQ_NPM_DIR'), 'zelquant.mjs'))));
   raw = await instantiate();
+  // The module as servers send it, and what a development server sends for
+  // a file it does not have: its page, with status 200.
+  server = createServer((req, res) => {
+    if (req.url === '/zelquant.wasm') {
+      res.writeHead(200, { 'Content-Type': 'application/wasm' }).end(bytes());
+    } else if (req.url === '/untyped.wasm') {
+      res.writeHead(200).end(bytes());
+    } else if (req.url === '/missing.wasm') {
+      res.writeHead(404).end();
+    } else {
+      res.writeHead(200, { 'Content-Type': 'text/html' }).end('<!doctype html><html></html>');
+    }
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  origin = `http://127.0.0.1:${server.address().port}`;
 });
+after(() => server?.close());
 
 // The wrapped functions give the module's own results.
 function assertPrices(zq) {
@@ -26,8 +50,7 @@ function assertPrices(zq) {
     raw.bsc_testsum(100, 100, 1, 0.05, 0.2, 10)));
 }
 
-describe('load', () => {
-  const bytes = () => readFileSync(wasmPath());
+describe('load (Node.js)', () => {
   const kSources = [
     ['nothing: the file beside zelquant.mjs', () => undefined],
     ['an absolute path', () => wasmPath()],
@@ -42,6 +65,8 @@ describe('load', () => {
     ['a Response of another type',
       () => new Response(bytes(), { headers: { 'Content-Type': 'application/octet-stream' } })],
     ['a promise of a Response', () => Promise.resolve(new Response(bytes()))],
+    ['an HTTP URL, served as application/wasm', () => `${origin}/zelquant.wasm`],
+    ['an HTTP URL, served untyped', () => new URL(`${origin}/untyped.wasm`)],
   ];
   for (const [what, source] of kSources) {
     test(`from ${what}`, async () => {
@@ -51,6 +76,16 @@ describe('load', () => {
 
   test('fails clearly on an HTTP error', async () => {
     await assert.rejects(load(new Response('not here', { status: 404 })), /HTTP 404/);
+    await assert.rejects(load(`${origin}/missing.wasm`), /missing\.wasm: HTTP 404.*serve/);
+  });
+
+  // A dev server's page in place of the module passes the status check.
+  test('fails on a page in place of the module, and says what to configure', async () => {
+    await assert.rejects(load(`${origin}/index.html`),
+      /index\.html \(text\/html\) is not a WebAssembly module: it begins with 3c 21 64 6f \("<!doctype html><"\).*optimizeDeps: \{ exclude: \['zelquant'\] \}.*file loader/);
+    await assert.rejects(load(new TextEncoder().encode('<!doctype html>')),
+      /the bytes given to load\(\) is not a WebAssembly module: it begins with 3c 21 64 6f/);
+    await assert.rejects(load(new Uint8Array(0)), /begins with nothing/);
   });
 
   test('fails on bytes that are not a module', async () => {
@@ -67,6 +102,37 @@ describe('load', () => {
   test('fails on a missing file', async () => {
     await assert.rejects(load(join(env('ZQ_NPM_DIR'), 'missing.wasm')), { code: 'ENOENT' });
   });
+});
+
+describe('load (browsers and bundlers)', () => {
+  const kSources = [
+    ['nothing: fetches the file beside zelquant.mjs, which Node.js cannot', null],
+    ['an HTTP URL', () => `${origin}/zelquant.wasm`],
+    ['a Uint8Array', () => new Uint8Array(bytes())],
+    ['a WebAssembly.Module', () => new WebAssembly.Module(bytes())],
+    ['a Response', () => new Response(bytes())],
+  ];
+  for (const [what, source] of kSources) {
+    test(`from ${what}`, async () => {
+      if (!source) {
+        await assert.rejects(loadInBrowser(), TypeError);
+        return;
+      }
+      assertPrices(await loadInBrowser(source()));
+    });
+  }
+
+  test('fails on a page in place of the module', async () => {
+    await assert.rejects(loadInBrowser(`${origin}/`), /\(text\/html\) is not a WebAssembly module/);
+  });
+});
+
+test('require() gives the same load', async () => {
+  const require = createRequire(import.meta.url);
+  const zelquant = require(join(env('ZQ_NPM_DIR'), 'zelquant.cjs'));
+  assert.deepEqual(Object.keys(zelquant), ['load']);
+  assertPrices(await zelquant.load());
+  assertPrices(await zelquant.load(bytes()));
 });
 
 describe('bsc_testsum pass count', () => {

@@ -1,0 +1,14 @@
+// zelquant for CommonJS: require('zelquant').load() gives a promise, as the
+// ES module's load() does, and loads the ES module for Node.js on its first
+// call (a dynamic import works from CommonJS in every Node.js since 12).
+//
+//   const { load } = require('zelquant');
+//   load().then((zq) => console.log(zq.bsc(100, 100, 1, 0.05, 0.2)));
+'use strict';
+
+/** @type {typeof import('./zelquant-node.mjs').load} */
+function load(source) {
+  return import('./zelquant-node.mjs').then((zelquant) => zelquant.load(source));
+}
+
+module.exports = { load };
