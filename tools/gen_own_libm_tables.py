@@ -19,10 +19,9 @@ products and sums) and stops if one of them fails.
 exp:  x = k*ln2/N + r with N = 2^EXP_BITS and k an integer within 1 of
       x*N/ln2 (x*N/ln2 rounded to an integer in the caller's mode),
       exp(x) = 2^(k div N) * 2^(j/N) * exp(r), j = k mod N. 2^(j/N) comes
-      from the table as a double hi (split into a 25-bit head and the rest,
-      for an exact product with a 28-bit piece of r) with a relative
-      correction tail: hi*(1 + tail) ~ 2^(j/N).
-      exp(r) - 1 - r = r^2*(C2 + C3 r + ... + C6 r^4).
+      from the table as a 26-bit head (for an exact product with a 27-bit
+      piece of r) and the rest, head + rest ~ 2^(j/N), and as a double hi.
+      exp(r) - 1 - r = r^2*(C2 + C3 r + C4 r^2 + C5 r^3).
 log:  x = 2^k * z, z in [OFF, 2*OFF), z falls in one of N = 2^LOG_BITS
       subintervals; each has invc, a number with INVC_BITS significant bits
       close to 1/z, so r = z*invc - 1 is exactly representable and is computed
@@ -45,9 +44,11 @@ from mpmath import mp, mpf
 
 mp.prec = 320
 
-EXP_BITS = 8
+EXP_BITS = 9
 EXP_N = 1 << EXP_BITS
-EXP_HEAD_BITS = 25       # table head: hi rounded to 25 bits
+EXP_HEAD_BITS = 26       # table head: 2^(j/N) rounded to 26 bits
+EXP_DEGREE = 5           # of the polynomial for exp(r) - 1
+EXP_K_BITS = 19          # |k| < 2^19 on the fast path
 EXP_SPLIT_EXP = -36      # r_head is cut on the 2^-36 grid
 LOG_BITS = 8
 LOG_N = 1 << LOG_BITS
@@ -179,13 +180,15 @@ def fixed(x):
 # ---------------------------------------------------------------- exp
 LN2 = mpmath.log(2)
 
-# ln2/N split: the head has 35 significant bits so kd * head is exact for
-# |k| <= 2^18 (the fast path's |x| < 708 has |k| < 2^17.996).
+# ln2/N split: the head has 53 - 19 = 34 significant bits so kd * head is
+# exact for |k| <= 2^19 (the fast path's |x| < 708 has |k| < 2^18.997).
+EXP_LN2HI_BITS = 53 - EXP_K_BITS
 ln2n = LN2 / EXP_N
-scale_hi = mpf(2) ** (34 - int(mpmath.floor(mpmath.log(ln2n, 2))))
+scale_hi = mpf(2) ** (EXP_LN2HI_BITS - 1 - int(mpmath.floor(mpmath.log(ln2n, 2))))
 exp_ln2hi_n = d(mpmath.nint(ln2n * scale_hi) / scale_hi)
 exp_ln2lo_n = d(ln2n - mpf(exp_ln2hi_n))
-check(sig_bits(exp_ln2hi_n) <= 35, "ln2/N head has 35 bits")
+check(sig_bits(exp_ln2hi_n) <= EXP_LN2HI_BITS, "ln2/N head bits")
+check(mpmath.isint(mpf(exp_ln2hi_n) * mpf(2) ** 43), "k*ln2hi/N on the 2^-43 grid")
 exp_inv_ln2_n = d(EXP_N / LN2)
 exp_split = d(mpf(3) / 2 * mpf(2) ** (52 + EXP_SPLIT_EXP))
 # Rounding x*N/ln2 + shift to an integer in the caller's mode: with the
@@ -193,51 +196,52 @@ exp_split = d(mpf(3) / 2 * mpf(2) ** (52 + EXP_SPLIT_EXP))
 exp_shift = float.fromhex("0x1.8p52")
 
 exp_table = []
+exp_rest_max = mpf(0)
 for j in range(EXP_N):
     t = mpf(2) ** (mpf(j) / EXP_N)
     hi = d(t)
-    head = d(round_bits(hi, EXP_HEAD_BITS))
-    rest = d(mpf(hi) - mpf(head))
-    check(mpf(head) + mpf(rest) == mpf(hi), "exp table split exact")
-    check(abs(rest) <= 2.0 ** -EXP_HEAD_BITS, "exp table rest below 2^-25")
-    tail = d((t - mpf(hi)) / mpf(hi))
-    exp_table.append((hi, head, rest, tail))
+    head = d(round_bits(t, EXP_HEAD_BITS))
+    rest = d(t - mpf(head))
+    check(sig_bits(head) <= EXP_HEAD_BITS, "exp table head bits")
+    check(abs(t - mpf(head) - mpf(rest)) <= mpf(2) ** -79, "head + rest = 2^(j/N) to 2^-79")
+    exp_rest_max = max(exp_rest_max, abs(mpf(rest)))
+    exp_table.append((hi, head, rest))
+check(exp_rest_max <= mpf(2) ** -EXP_HEAD_BITS, "exp table rest")
 
 # k is x*(N/ln2) rounded to an integer in the caller's mode, through the
 # addition of the shift (|x*N/ln2| < 2^18): within 1 of x*N/ln2 in the
 # directed modes, 1/2 to nearest, plus the product's rounding (2^-34) and
 # that of N/ln2 (2^-35): |x*N/ln2 - k| < 1 + 2^-33, and k is 0 or has the
 # sign of x.
-exp_k_max = mpf(2) ** 18
-check(708 * mpf(EXP_N) / LN2 + 2 < exp_k_max, "|k| < 2^18 for |x| < 708")
-check(sig_bits(exp_ln2hi_n) + 18 <= 53, "k * ln2hi/N exact")
+exp_k_max = mpf(2) ** EXP_K_BITS
+check(708 * mpf(EXP_N) / LN2 + 2 < exp_k_max, "|k| < 2^19 for |x| < 708")
 exp_rho = (1 + mpf(2) ** -33) * ln2n                      # |r_true|
 exp_rtail_max = exp_k_max * abs(mpf(exp_ln2lo_n)) * (1 + U)
-# r_head = x - k*ln2hi/N, exact or off by r_fix (see own_exp.h): |r_head|
-# below 2^-7, where the grid of x (|x| >= 2^-8) is 2^-60 or finer.
-exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -59
-check(exp_rhead_max < mpf(2) ** -8, "|r_head| < 2^-8")
-exp_rfix_max = mpf(2) ** -60      # below ulp(r_head) when r_head is inexact
-# r_head cut on the 2^-36 grid: the piece has at most 28 bits, and the
-# table head 25, so their product is exact.
-check(exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP <= mpf(2) ** (EXP_SPLIT_EXP + 28),
-      "r_head piece has 28 bits")
-check(EXP_HEAD_BITS + 28 <= 53, "head * r piece exact")
+# r_head = x - k*ln2hi/N, exact or off by r_fix (see own_exp.h), below
+# 2^-9: exact when |x| >= 2^-10 (x and k*ln2hi/N on the 2^-62 grid).
+exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -60
+check(exp_rhead_max < mpf(2) ** -9, "|r_head| < 2^-9")
+exp_rfix_max = mpf(2) ** -61      # below ulp(r_head) when r_head is inexact
+# r_head cut on the 2^-36 grid: the piece has at most 27 bits, and the
+# table head 26, so their product is exact.
+check(exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP <= mpf(2) ** (EXP_SPLIT_EXP + 53 - EXP_HEAD_BITS),
+      "head * r piece exact")
 
 exp_r_fit = exp_rhead_max * mpf("1.001")
 exp_q = small_safe(lambda t: (mpmath.exp(t) - 1 - t) / (t * t),
                    lambda t: mpf(1) / 2 + t / 6 + t * t / 24 + t ** 3 / 120 + t ** 4 / 720)
-exp_coeffs, exp_q_err = fit(exp_q, exp_r_fit, 4)
+exp_coeffs, exp_q_err = fit(exp_q, exp_r_fit, EXP_DEGREE - 2)
 exp_poly_err = exp_q_err * exp_r_fit ** 2                 # absolute, on p
 
 
 def exp_error_bound():
     """Bound on |h + hp + X - 2^(j/N) exp(r_true)| (the scaled result, in
     [0.99, 2.01)), following exp() in own_exp.h, where
-      2^(j/N) exp(r_true) = h + e1 + rest*r1
-                            + hi*(r2 + r_fix + r_tail_true + tail*(1 + E))
-                            + hi*P(r_true) + (table error),
-    r_true = r_head + r_fix + r_tail_true, E = exp(r_true) - 1, P = E - r."""
+      2^(j/N) exp(r_true) = h + e1 + rest*(1 + r_true)
+                            + head*(r2 + r_tail_true)
+                            + 2^(j/N)*P(r_true) + (table error)*exp(r_true),
+    r_true = r_head + r_fix + r_tail_true = r1 + r2 + r_tail_true,
+    P(r) = exp(r) - 1 - r."""
     rho = exp_rho
     # r_tail = kd*(-ln2lo): one rounding, plus ln2lo's own error times k.
     ln2lo_err = ulp(exp_ln2lo_n) / 2 * exp_k_max
@@ -247,34 +251,33 @@ def exp_error_bound():
     hi = Bound(2)
     rr = Bound(exp_r_fit, 0)          # the polynomial is evaluated at r itself
     r2 = rr.mul(rr)
-    c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C6
-    q = c[0].add(rr.mul(c[1])).add(r2.mul(c[2].add(rr.mul(c[3])).add(r2.mul(c[4]))))
+    c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C5
+    q = c[0].add(rr.mul(c[1])).add(r2.mul(c[2].add(rr.mul(c[3]))))
     hp = hi.mul(r2).mul(q)
-    # hp stands for hi*P(r_true): approximation error, and P' <= e^rho - 1
-    # times the distance of r from r_true.
-    hp = hp.plus_err(2 * (exp_poly_err + (mpmath.exp(rho) - 1) * r.err))
-    tail = Bound(mpf(2) ** -53, mpf(2) ** -106)
+    # hp stands for 2^(j/N)*P(r_true): approximation error, P' <= e^rho - 1
+    # times the distance of r from r_true, and hi's own error (2^-53) times P.
+    p_max = mpmath.exp(rho) - 1 - rho
+    hp = hp.plus_err(2 * (exp_poly_err + (mpmath.exp(rho) - 1) * r.err) + mpf(2) ** -53 * p_max)
+    # rest*(1 + r) stands for rest*(1 + r_true).
     one_r = Bound(1 + rho).add(Bound(0, r.err))
-    # tail*(1 + r) stands for tail*(1 + E).
-    tail_term = tail.mul(one_r).plus_err(mpf(2) ** -53 * (rho ** 2 + r.err))
-    r2piece = Bound(mpf(2) ** EXP_SPLIT_EXP)    # exact
-    r_fix = Bound(exp_rfix_max)                 # exact
-    m = r2piece.add(r_tail.add(r_fix)).add(tail_term)
-    r1 = Bound(exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP)
-    bterm = Bound(mpf(2) ** -EXP_HEAD_BITS).mul(r1)
-    e1 = Bound(mpf(2) ** -51)            # exact error of hi + a
-    X = e1.add(bterm.add(hi.mul(m)))
-    # The table value 2^(j/N) = hi*(1 + tail) up to 2^-106 relative.
-    err = X.err + hp.err + 2 * mpf(2) ** -106
+    rest_term = Bound(exp_rest_max).mul(one_r)
+    # r2 = x - (r1 + kc): exact, or within 2^-88 (see own_exp.h).
+    r2piece = Bound(mpf(2) ** EXP_SPLIT_EXP + exp_rfix_max, U * mpf(2) ** (EXP_SPLIT_EXP + 1))
+    head_term = Bound(2).mul(r2piece.add(r_tail))
+    e1 = Bound(mpf(2) ** -51)            # exact error of head + a
+    X = e1.add(rest_term.add(head_term))
+    # head + rest = 2^(j/N) to 2^-79, times exp(r) < 1.01.
+    err = X.err + hp.err + mpf(2) ** -79 * mpf("1.01")
     return err, X.mag + X.err, hp.mag + hp.err
 
 
 exp_err0, exp_x_max, exp_hp_max = exp_error_bound()
-# The rounding test computes h + (hp + (X -/+ err)) in the caller's mode: err
-# covers the proven bound and the two roundings inside, of X -/+ err and of
-# hp + (X -/+ err).
-exp_fast_err = d((exp_err0 + U * (exp_x_max + 2 * exp_err0)
-                  + U * (exp_hp_max + exp_x_max + 3 * exp_err0)) * (1 + 8 * U))
+# The rounding test computes h + ((hp + X) -/+ err) in the caller's mode: err
+# covers the proven bound and the two roundings inside, of l = hp + X and of
+# l -/+ err.
+exp_l_max = exp_hp_max + exp_x_max
+exp_fast_err = d((exp_err0 + U * (exp_l_max + exp_err0)
+                  + U * (exp_l_max + 3 * exp_err0)) * (1 + 8 * U))
 exp_fast_err = from_bits(bits(exp_fast_err) + 1)
 
 # Thresholds: above EXP_OVERFLOW the result rounds to +inf (to nearest); below
@@ -444,7 +447,7 @@ w("// Tables and constants of zq::own::exp and zq::own::log.")
 w("//")
 w("// exp: |r| <= %s; polynomial error %.3g * 2^-53 (absolute)."
   % (mpmath.nstr(exp_r_fit, 6), float(exp_poly_err * mpf(2) ** 53)))
-w("//      fast path: |h + hp + X - exact| <= 2^%.2f on the scaled result in [0.99, 2.01)."
+w("//      fast path: |h + l - exact| <= 2^%.2f on the scaled result in [0.99, 2.01)."
   % log2(exp_err0))
 w("// log: |r| <= %s; polynomial error 2^%.1f * |r|^3."
   % (mpmath.nstr(log_r_max, 6), log2(log_q_err)))
@@ -458,16 +461,16 @@ w("")
 w("// ---- exp")
 w("inline constexpr int kExpTableBits = %d;" % EXP_BITS)
 w("inline constexpr double kExpInvLn2N = %s;  // N/ln2" % hexf(exp_inv_ln2_n))
-w("inline constexpr double kExpLn2HiN = %s;  // ln2/N, 35-bit head"
-  % hexf(exp_ln2hi_n))
+w("inline constexpr double kExpLn2HiN = %s;  // ln2/N, %d-bit head"
+  % (hexf(exp_ln2hi_n), EXP_LN2HI_BITS))
 w("inline constexpr double kExpLn2LoNNeg = %s;  // -(ln2/N - head)" % hexf(-exp_ln2lo_n))
 w("inline constexpr double kExpShift = %s;  // 1.5 * 2^52: k in the low bits"
   % hexf(exp_shift))
 w("inline constexpr double kExpSplit = %s;  // 1.5 * 2^%d: r_head on the 2^%d grid"
   % (hexf(exp_split), 52 + EXP_SPLIT_EXP, EXP_SPLIT_EXP))
-for n, c in zip(range(2, 7), exp_coeffs):
+for n, c in zip(range(2, EXP_DEGREE + 1), exp_coeffs):
     w("inline constexpr double kExpC%d = %s;" % (n, hexf(c)))
-w("// Rounding test: |h + hp + X - exact| < kExpFastErr, padded for the test's own")
+w("// Rounding test: |h + l - exact| < kExpFastErr, padded for the test's own")
 w("// roundings.")
 w("inline constexpr double kExpFastErr = %s;  // 2^%.3f" % (hexf(exp_fast_err), log2(exp_fast_err)))
 w("// exp(x) rounds to +inf above this (to nearest), to +0 below kExpUnderflow.")
@@ -477,14 +480,13 @@ w("inline constexpr double kExpUnderflow = %s;  // %r"
 w("")
 w("struct ExpEntry {")
 w("  double hi;    // 2^(j/N) rounded to double")
-w("  double head;  // hi rounded to %d bits" % EXP_HEAD_BITS)
-w("  double rest;  // hi - head, exact")
-w("  double tail;  // hi*(1 + tail) = 2^(j/N) to about 2^-106")
+w("  double head;  // 2^(j/N) rounded to %d bits" % EXP_HEAD_BITS)
+w("  double rest;  // 2^(j/N) - head rounded to double: head + rest = 2^(j/N) to 2^-79")
 w("};")
 w("")
 w("inline constexpr ExpEntry kExpTable[%d] = {" % EXP_N)
-for hi, head, rest, tail in exp_table:
-    w("    {%s, %s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest), hexf(tail)))
+for hi, head, rest in exp_table:
+    w("    {%s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest)))
 w("};")
 w("")
 w("// ---- log")
