@@ -25,9 +25,9 @@ exp:  x = k*ln2/N + r with N = 2^EXP_BITS and k an integer within 1 of
 log:  x = 2^k * z, z in [OFF, 2*OFF), z falls in one of N = 2^LOG_BITS
       subintervals; each has invc, a number with INVC_BITS significant bits
       close to 1/z, so r = z*invc - 1 is exactly representable and is computed
-      exactly without fma (z is split in a 44-bit head and a 9-bit tail).
+      exactly without fma (z is split in a 43-bit head and a 10-bit tail).
       log(x) = k*ln2 - log(invc) + log1p(r),
-      log1p(r) - r + r^2/2 = r^3*(A3 + A4 r + ... + A8 r^5).
+      log1p(r) - r + r^2/2 = r^3*(A3 + A4 r + ... + A7 r^4).
 
 The error bounds (kExpFastErr, kLogFastErr) come from a running error
 analysis below (class Bound): each quantity carries a bound on its magnitude
@@ -50,9 +50,10 @@ EXP_HEAD_BITS = 26       # table head: 2^(j/N) rounded to 26 bits
 EXP_DEGREE = 5           # of the polynomial for exp(r) - 1
 EXP_K_BITS = 19          # |k| < 2^19 on the fast path
 EXP_SPLIT_EXP = -36      # r_head is cut on the 2^-36 grid
-LOG_BITS = 8
+LOG_BITS = 9
 LOG_N = 1 << LOG_BITS
-INVC_BITS = 9
+INVC_BITS = 10
+LOG_DEGREE = 7          # of the polynomial for log1p(r)
 # z = x * 2^-k lies in [asdouble(LOG_OFF), 2*asdouble(LOG_OFF)); the offset is
 # moved by half a subinterval so that 1.0 sits in the middle of one.
 LOG_OFF = 0x3FE6000000000000 - (1 << (52 - LOG_BITS - 1))
@@ -357,7 +358,7 @@ check(one_index is not None and log_table[one_index] == (1.0, 0.0, 0.0),
 log_r_fit = log_r_max * mpf("1.0001")
 log_q = small_safe(lambda t: (mpmath.log1p(t) - t + t * t / 2) / (t ** 3),
                    lambda t: mpf(1) / 3 - t / 4 + t * t / 5 - t ** 3 / 6 + t ** 4 / 7)
-log_coeffs, log_q_err = fit(log_q, log_r_fit, 5)
+log_coeffs, log_q_err = fit(log_q, log_r_fit, LOG_DEGREE - 3)
 LOG_K_MAX = 1075
 
 
@@ -366,23 +367,22 @@ def log_error_bound():
     larger of two cases: the subinterval around 1 with k = 0 (w = 0: every
     term scales with |r|), and every other x (|log x| >= log_min)."""
     rho = log_r_fit
-    c = [Bound(abs(mpf(v))) for v in log_coeffs]  # A3..A8
+    c = [Bound(abs(mpf(v))) for v in log_coeffs]  # A3..A7
 
     def poly(rmag):
         r = Bound(rmag)
         r2 = r.mul(r)
-        q = c[0].add(r.mul(c[1])).add(
-            r2.mul(c[2].add(r.mul(c[3])))).add(r2.mul(r2).mul(c[4].add(r.mul(c[5]))))
+        q = c[0].add(r.mul(c[1])).add(r2.mul(c[2].add(r.mul(c[3])))).add(r2.mul(r2).mul(c[4]))
         r3 = r2.mul(r)
         t = r3.mul(q)
         return t.plus_err(log_q_err * rmag ** 3)
 
     def square_lo(rmag):
-        # r = r_head + r_rest, |r_rest| <= 2^-26 |r|: -(r_head*r_rest) exact,
-        # 0.5*(r_rest*r_rest) one rounding, their sum one rounding.
-        a = Bound(rmag * rmag * mpf(2) ** -25)
-        b = Bound(rmag * mpf(2) ** -25).mul(Bound(rmag * mpf(2) ** -25)).mul(Bound(0.5), exact=True)
-        return a.add(b)
+        # r = r_head + r_rest, |r_rest| <= 2^-25 |r|: -(r_head*r_rest +
+        # r_rest^2/2) = (r_head + r)*(r_rest*-0.5), the sum one rounding,
+        # r_rest*-0.5 exact, the product one rounding.
+        a = Bound(rmag).add(Bound(rmag))
+        return a.mul(Bound(rmag * mpf(2) ** -26))
 
     # Case 1: relative to |r|; scale r to 1 and use rho for the higher powers.
     # |r| <= rho1, so r^3*q <= r*rho1^2*q etc. Evaluate with |r| = rho1 and
@@ -417,16 +417,10 @@ def log_error_bound():
 
 
 log_rel0, log_l_rel = log_error_bound()
-# The rounding test computes hi + (r^3 q + (e2 + (rest -/+ err))) in the
-# caller's mode, with err = kLogFastErr * |hi0|: err covers the proven bound,
-# the three roundings inside, and |hi| <= |hi0| (1 + 2^-7): hi is hi0 - r_head^2/2
-# rounded; near 1 hi0 = r, |r| < 2^-8; elsewhere |hi0| >= |log x| - r^2/2 with
-# |log x| >= 2^-10 and r^2/2 < 2^-17.8.
-log_fast_err = d((log_rel0 + 3 * U * (log_l_rel + 2 * log_rel0)) * (1 + mpf(2) ** -7)
-                 * (1 + 8 * U))
-check(log_r_one < mpf(2) ** -8, "near 1, |hi| <= |hi0| (1 + 2^-7)")
-check(log_r_max ** 2 / 2 / (min(log_min_nonone, LN2 - log_max_abs_logz) - log_r_max ** 2 / 2)
-      < mpf(2) ** -7.5, "|hi| <= |hi0| (1 + 2^-7)")
+# The rounding test computes hi + (l -/+ err) in the caller's mode, with
+# err = kLogFastErr * |hi|: err covers the proven bound, the rounding of
+# l -/+ err and that of the product.
+log_fast_err = d((log_rel0 + U * (log_l_rel + 2 * log_rel0)) * (1 + 8 * U))
 log_fast_err = from_bits(bits(log_fast_err) + 1)
 check(log_min_nonone > 2 * log_r_fit ** 2, "w + r never cancels")
 
@@ -491,13 +485,14 @@ w("};")
 w("")
 w("// ---- log")
 w("inline constexpr int kLogTableBits = %d;" % LOG_BITS)
+w("inline constexpr int kLogZTailBits = %d;  // z = head + tail, tail*invc exact" % INVC_BITS)
 w("inline constexpr std::uint64_t kLogOff = 0x%016xULL;" % LOG_OFF)
 w("inline constexpr double kLogLn2Hi = %s;  // ln2, 42-bit head" % hexf(log_ln2hi))
 w("inline constexpr double kLogLn2Lo = %s;" % hexf(log_ln2lo))
-for n, c in zip(range(3, 9), log_coeffs):
+for n, c in zip(range(3, LOG_DEGREE + 1), log_coeffs):
     w("inline constexpr double kLogA%d = %s;" % (n, hexf(c)))
-w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi0|, padded for the")
-w("// test's own roundings and for |hi| > |hi0|.")
+w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the")
+w("// test's own roundings.")
 w("inline constexpr double kLogFastErr = %s;  // 2^%.3f" % (hexf(log_fast_err), log2(log_fast_err)))
 w("")
 w("struct LogEntry {")
