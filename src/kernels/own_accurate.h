@@ -2,7 +2,7 @@
 // about 2^-162 (relative), in fixed point with a 176-bit fraction
 // (own_fixed.h), rounded once in the caller's rounding mode. Taken only when
 // the fast path's rounding test cannot settle the result (about once in
-// 1000 to 4000 calls) and for exp's arguments near overflow and with
+// 15000 to 18000 calls) and for exp's arguments near overflow and with
 // subnormal results.
 //
 // Why 2^-162 is enough: the arguments whose result lies closest to a

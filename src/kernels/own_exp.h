@@ -113,7 +113,7 @@ inline double exp(double x) noexcept {
 
   // k = x*N/ln2 rounded to an integer in the caller's mode, read from the
   // low bits of the sum with the shift: |x*N/ln2 - k| < 1 + 2^-33, k is 0 or
-  // has the sign of x, |k| < 2^18, and k*ln2hi/N is exact.
+  // has the sign of x, |k| < 2^19, and k*ln2hi/N is exact.
   const double shifted = x * kExpInvLn2N + kExpShift;
   const std::uint64_t ki = to_bits(shifted);
   const double kd = shifted - kExpShift;  // exact
@@ -129,8 +129,8 @@ inline double exp(double x) noexcept {
   // r1: r_head on the 2^-36 grid (any rounding mode), exact. r1 + kc is
   // exact too (both on the 2^-43 grid, below 2^10), and x - (r1 + kc) =
   // r_head + r_fix - r1 is exact whenever Sterbenz's lemma applies, and
-  // within 2^-88 otherwise (|x| < 2^-34 and k != 0, or r1 != 0: directed
-  // modes only).
+  // within 2^-88 otherwise (|x| < 2^-34 with k != 0 or r1 != 0, which only
+  // the directed modes give).
   const double r1 = (r_head + kExpSplit) - kExpSplit;
   const double r2 = x - (r1 + kc);
   const double a = t.head * r1;  // exact
