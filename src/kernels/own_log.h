@@ -39,6 +39,7 @@
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no a*b+c is fused.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "own_accurate.h"
@@ -112,7 +113,7 @@ inline double log(double x) noexcept {
   const double tails = kd * kLogLn2Lo + c.logc_lo;
   const double l = (rr * r) * q + (e2 + ((tails + sq_lo) + lo0));
 
-  const double err = kLogFastErr * from_bits(to_bits(hi) & ~kSignBit);
+  const double err = kLogFastErr * std::fabs(hi);
   const double lower = hi + (l - err);
   const double upper = hi + (l + err);
   if (lower == upper) return lower;
