@@ -19,8 +19,9 @@ products and sums) and stops if one of them fails.
 exp:  x = k*ln2/N + r with N = 2^EXP_BITS and k an integer within 1 of
       x*N/ln2 (x*N/ln2 rounded to an integer in the caller's mode),
       exp(x) = 2^(k div N) * 2^(j/N) * exp(r), j = k mod N. 2^(j/N) comes
-      from the table as a 26-bit head (for an exact product with a 27-bit
-      piece of r) and the rest, head + rest ~ 2^(j/N), and as a double hi.
+      from the table as a 26-bit head (for an exact product with a 17-bit
+      piece of r, and an exact sum with it) and the rest, head + rest ~
+      2^(j/N), and as a double hi.
       exp(r) - 1 - r = r^2*(C2 + C3 r + C4 r^2 + C5 r^3).
 log:  x = 2^k * z, z in [OFF, 2*OFF), z falls in one of N = 2^LOG_BITS
       subintervals; each has invc, a number with INVC_BITS significant bits
@@ -49,7 +50,7 @@ EXP_N = 1 << EXP_BITS
 EXP_HEAD_BITS = 26       # table head: 2^(j/N) rounded to 26 bits
 EXP_DEGREE = 5           # of the polynomial for exp(r) - 1
 EXP_K_BITS = 19          # |k| < 2^19 on the fast path
-EXP_SPLIT_EXP = -36      # r_head is cut on the 2^-36 grid
+EXP_SPLIT_EXP = -26      # r_head is cut on the 2^-26 grid
 LOG_BITS = 9
 LOG_N = 1 << LOG_BITS
 INVC_BITS = 10
@@ -223,10 +224,13 @@ exp_rtail_max = exp_k_max * abs(mpf(exp_ln2lo_n)) * (1 + U)
 exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -60
 check(exp_rhead_max < mpf(2) ** -9, "|r_head| < 2^-9")
 exp_rfix_max = mpf(2) ** -61      # below ulp(r_head) when r_head is inexact
-# r_head cut on the 2^-36 grid: the piece has at most 27 bits, and the
-# table head 26, so their product is exact.
+# r_head cut on the 2^-26 grid: the piece r1 has at most 17 bits, and the
+# table head 26, so their product a is exact and on the 2^-51 grid, as head
+# is; head + a, below 4, is then exact too.
 check(exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP <= mpf(2) ** (EXP_SPLIT_EXP + 53 - EXP_HEAD_BITS),
       "head * r piece exact")
+check(EXP_SPLIT_EXP + 1 - EXP_HEAD_BITS >= -51, "head * r1 on the 2^-51 grid")
+check(2 * (1 + exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP) < 4, "head + head * r1 below 4")
 
 exp_r_fit = exp_rhead_max * mpf("1.001")
 exp_q = small_safe(lambda t: (mpmath.exp(t) - 1 - t) / (t * t),
@@ -238,7 +242,7 @@ exp_poly_err = exp_q_err * exp_r_fit ** 2                 # absolute, on p
 def exp_error_bound():
     """Bound on |h + hp + X - 2^(j/N) exp(r_true)| (the scaled result, in
     [0.99, 2.01)), following exp() in own_exp.h, where
-      2^(j/N) exp(r_true) = h + e1 + rest*(1 + r_true)
+      2^(j/N) exp(r_true) = h + rest*(1 + r_true)
                             + head*(r2 + r_tail_true)
                             + 2^(j/N)*P(r_true) + (table error)*exp(r_true),
     r_true = r_head + r_fix + r_tail_true = r1 + r2 + r_tail_true,
@@ -262,11 +266,10 @@ def exp_error_bound():
     # rest*(1 + r) stands for rest*(1 + r_true).
     one_r = Bound(1 + rho).add(Bound(0, r.err))
     rest_term = Bound(exp_rest_max).mul(one_r)
-    # r2 = x - (r1 + kc): exact, or within 2^-88 (see own_exp.h).
+    # r2 = x - (r1 + kc): exact, or within ulp(2^-25) (see own_exp.h).
     r2piece = Bound(mpf(2) ** EXP_SPLIT_EXP + exp_rfix_max, U * mpf(2) ** (EXP_SPLIT_EXP + 1))
     head_term = Bound(2).mul(r2piece.add(r_tail))
-    e1 = Bound(mpf(2) ** -51)            # exact error of head + a
-    X = e1.add(rest_term.add(head_term))
+    X = rest_term.add(head_term)
     # head + rest = 2^(j/N) to 2^-79, times exp(r) < 1.01.
     err = X.err + hp.err + mpf(2) ** -79 * mpf("1.01")
     return err, X.mag + X.err, hp.mag + hp.err

@@ -20,16 +20,13 @@
 //   |r| <= 0.00136 (half that to nearest),
 //   exp(x) = 2^e * T * exp(r),   T = 2^(j/N), k = e*N + j, 0 <= j < N.
 // r = r1 + r2 + r_tail: x - k*ln2hi/N (ln2hi/N has 34 bits) is cut into r1,
-// on the 2^-36 grid (<= 27 bits), and r2, both exact (to 2^-88 in the
+// on the 2^-26 grid (<= 17 bits), and r2, both exact (to 2^-78 in the
 // directed modes), and r_tail = -k*ln2lo/N. T = head + rest to 2^-79, with a
-// 26-bit head, so head*r1 is exact and
-//   T*exp(r) = head + head*r1  +  X + T*p(r),
-//   X = rest*(1 + r) + head*(r2 + r_tail),
+// 26-bit head, so head*r1 is exact and on the 2^-51 grid, and so is
+// h = head + head*r1 (below 4). Then
+//   T*exp(r) = h + X + T*p(r),   X = rest*(1 + r) + head*(r2 + r_tail),
 // where p(r) ~ exp(r) - 1 - r (degree 5, error 2^-69.5), evaluated at
-// r = r_head + r_tail and multiplied by the table's double hi ~ T. The first
-// sum is split exactly into h + e1 (Fast2Sum, exact here in every rounding
-// mode: see Boldo, Graillat and Muller, "On the robustness of the 2Sum and
-// Fast2Sum algorithms", ACM TOMS 44(1), 2017); e1 goes into X, and
+// r = r_head + r_tail and multiplied by the table's double hi ~ T, and
 // l = hi*p(r) + X. A running error analysis (tools/gen_own_libm_tables.py,
 // which allows one ulp per operation so that it holds in the directed modes)
 // bounds
@@ -126,19 +123,18 @@ inline double exp(double x) noexcept {
   const double r = r_head + r_tail;  // the polynomial's argument
   const ExpEntry& t = kExpTable[ki & kIndexMask];
 
-  // r1: r_head on the 2^-36 grid (any rounding mode), exact. r1 + kc is
-  // exact too (both on the 2^-43 grid, below 2^10), and x - (r1 + kc) =
-  // r_head + r_fix - r1 is exact whenever Sterbenz's lemma applies, and
-  // within 2^-88 otherwise (|x| < 2^-34 with k != 0 or r1 != 0, which only
+  // r1: r_head on the 2^-26 grid (any rounding mode), exact, <= 17 bits. r1 +
+  // kc is exact too (both on the 2^-43 grid, below 2^10), and x - (r1 + kc)
+  // = r_head + r_fix - r1 is exact whenever Sterbenz's lemma applies, and
+  // within 2^-78 otherwise (|x| < 2^-24 with k != 0 or r1 != 0, which only
   // the directed modes give).
   const double r1 = (r_head + kExpSplit) - kExpSplit;
   const double r2 = x - (r1 + kc);
-  const double a = t.head * r1;  // exact
-  const double h = t.head + a;
-  const double e1 = (t.head - h) + a;  // exact: head + a = h + e1
+  // head*r1 is exact and on the 2^-51 grid, as head is: h is exact too.
+  const double h = t.head + t.head * r1;
 
   // X: everything but h and hi*p(r), which comes last (the longest chain).
-  const double big_x = e1 + (t.rest * (1.0 + r) + t.head * (r2 + r_tail));
+  const double big_x = t.rest * (1.0 + r) + t.head * (r2 + r_tail);
   const double rr = r * r;
   const double q = (kExpC2 + r * kExpC3) + rr * (kExpC4 + r * kExpC5);
   const double hp = (t.hi * rr) * q;

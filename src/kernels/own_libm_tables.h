@@ -17,14 +17,14 @@ inline constexpr double kExpInvLn2N = 0x1.71547652b82fep+9;  // N/ln2
 inline constexpr double kExpLn2HiN = 0x1.62e42fef80000p-10;  // ln2/N, 34-bit head
 inline constexpr double kExpLn2LoNNeg = -0x1.1cf79abc9e3b4p-45;  // -(ln2/N - head)
 inline constexpr double kExpShift = 0x1.8000000000000p+52;  // 1.5 * 2^52: k in the low bits
-inline constexpr double kExpSplit = 0x1.8000000000000p+16;  // 1.5 * 2^16: r_head on the 2^-36 grid
+inline constexpr double kExpSplit = 0x1.8000000000000p+26;  // 1.5 * 2^26: r_head on the 2^-26 grid
 inline constexpr double kExpC2 = 0x1.ffffffffffff5p-2;
 inline constexpr double kExpC3 = 0x1.5555555555552p-3;
 inline constexpr double kExpC4 = 0x1.555556b3e5af1p-5;
 inline constexpr double kExpC5 = 0x1.111111d9638d6p-7;
 // Rounding test: |h + l - exact| < kExpFastErr, padded for the test's own
 // roundings.
-inline constexpr double kExpFastErr = 0x1.13628b7795a3fp-67;  // 2^-66.895
+inline constexpr double kExpFastErr = 0x1.14bae56c4a4aap-67;  // 2^-66.888
 // exp(x) rounds to +inf above this (to nearest), to +0 below kExpUnderflow.
 inline constexpr double kExpOverflow = 0x1.62e42fefa39efp+9;  // 709.782712893384
 inline constexpr double kExpUnderflow = -0x1.74910d52d3051p+9;  // -745.1332191019411

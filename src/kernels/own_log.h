@@ -20,7 +20,9 @@
 //   log(x) = k*ln2 - log(invc) + log1p(r),   r = z*invc - 1,  |r| < 0.00147,
 // r exact (z split into a 43-bit head and a 10-bit tail). w = k*ln2hi +
 // logc_hi is exact (multiples of 2^-42), hi0 + lo0 = w + r exactly (Fast2Sum,
-// |w| >= |r| or w = 0, exact here in every mode), and -r^2/2 is added
+// |w| >= |r| or w = 0, exact here in every rounding mode: see Boldo, Graillat
+// and Muller, "On the robustness of the 2Sum and Fast2Sum algorithms", ACM
+// TOMS 44(1), 2017), and -r^2/2 is added
 // exactly too: with r = r_head + r_rest (r_head 26 bits), r_head^2/2 is
 // exact and joins hi by a second Fast2Sum. What is left is small:
 //   l = r^3*q(r) + (e2 + ((k*ln2lo + logc_lo) + sq_lo + lo0)),
