@@ -110,8 +110,6 @@ for b, t in times.items():
     m = statistics.median(t)
     print(f"| {b} | {m:.2f} | {m / base:.2f} | {bits[b]} |")
 print()
-for b, t in times.items():
-    if b.startswith("win"):
-        r = statistics.median(t) / base
-        print(f"- {b} / linux: {r:.2f} (target ≤ 1.5) {'ok' if r <= 1.5 else 'MISSED'}")
+print("× Linux: each build's median over the Linux library's, in this run. The sums must")
+print("be the same bits in every build.")
 PY

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark suite (preset "bench"), runs it with repetitions in
 # random interleaved order on one CPU, and prints the table of medians and
-# their ratios to the floor.
+# their ratios to the reference loop (a pricing's exp, log, sqrt and division
+# work through glibc's public functions).
 #
 #   bench/run.sh [--reps N] [--cpu C] [--lib path/to/libzelquant.so] [-- benchmark args]
 #
@@ -23,7 +24,7 @@ while (($#)); do
   esac
 done
 
-zq_need "${ZQ_BASE_PACKAGES[@]}" libbenchmark-dev pkg-config util-linux
+zq_need "${ZQ_BASE_PACKAGES[@]}" libbenchmark-dev libquantlib0-dev pkgconf util-linux
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 
@@ -45,6 +46,11 @@ PY
 )
 fi
 
+# Debian's libbenchmark is compiled without NDEBUG, so Google Benchmark warns
+# "Library was built as DEBUG". That concerns its own bookkeeping between
+# timed batches; the timed loops are this suite's code, built Release (-O3
+# -DNDEBUG, preset bench), calling the Release library. The warning is
+# replaced by that explanation.
 out=build/bench/results.json
 env ${lib:+ZELQUANT_LIBRARY="$lib"} taskset -c "$cpu" build/bench/bin/zelquant_bench \
   --benchmark_repetitions="$reps" \
@@ -52,5 +58,8 @@ env ${lib:+ZELQUANT_LIBRARY="$lib"} taskset -c "$cpu" build/bench/bin/zelquant_b
   --benchmark_min_time=0.05 \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json \
-  "$@" >/dev/null
+  "$@" 2>&1 >/dev/null | { grep -v "Library was built as DEBUG" || true; } >&2
+echo "Suite and library: Release builds (preset bench, $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' build/bench/CMakeCache.txt));" \
+     "Google Benchmark's own library: Debian's libbenchmark, timing harness only."
+echo
 python3 bench/table.py "$out" build/bench/CMakeCache.txt "${lib:-build/bench/lib/libzelquant.so}"

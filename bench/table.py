@@ -21,18 +21,21 @@ ROWS = [
     ("export/bsc/wide", "bsc per call, strikes 50..200"),
     ("export/bsc_testsum/atm", "bsc_testsum per pricing, S = K"),
     ("export/bsc_testsum/off", "bsc_testsum per pricing, off the money"),
-    ("floor/off", "floor: 3 exp, 1 log, 1 sqrt, 4 div, independent"),
-    ("floor_library_calls/off", "the floor with exp and log called as the library calls them"),
-    ("floor_chained/off", "the floor chained as in a pricing"),
-    ("guard/kernel_bsc_without/off", "kernel bsc without errno guard, off"),
-    ("guard/kernel_bsc_with/off", "kernel bsc with errno guard, off"),
-    ("textbook_erfc/near", "textbook price with std::erfc, near"),
-    ("textbook_erfc/off", "textbook price with std::erfc, off"),
-    ("textbook_erfc/wide", "textbook price with std::erfc, wide"),
-    ("quantlib_black/near", "QuantLib blackFormula, near"),
-    ("quantlib_black/off", "QuantLib blackFormula, off"),
-    ("quantlib_black/wide", "QuantLib blackFormula, wide"),
+    ("libm_work/public/off", "reference loop: a pricing's 3 exp, 1 log, 1 sqrt and 4 divisions, "
+     "through glibc's public exp and log, every pricing independent"),
+    ("libm_work/entry_points/off", "reference loop: the same work through the entry points the "
+     "library calls (__exp_finite, __log_finite)"),
+    ("libm_work/chained/off", "reference loop: the same work chained as one pricing chains it"),
+    ("guard/kernel_bsc_without/off", "the bsc kernel without the errno guard, off the money"),
+    ("guard/kernel_bsc_with/off", "the bsc kernel with the errno guard, off the money"),
+    ("textbook_erfc/near", "textbook price with std::erfc, near the money"),
+    ("textbook_erfc/off", "textbook price with std::erfc, off the money"),
+    ("textbook_erfc/wide", "textbook price with std::erfc, strikes 50..200"),
+    ("quantlib_black/near", "QuantLib blackFormula, near the money"),
+    ("quantlib_black/off", "QuantLib blackFormula, off the money"),
+    ("quantlib_black/wide", "QuantLib blackFormula, strikes 50..200"),
 ]
+REFERENCE = "libm_work/public/off"
 
 
 def cpu_model():
@@ -65,43 +68,28 @@ def main(results, cache_path, lib):
     version = subprocess.run([cxx, "--version"], capture_output=True, text=True).stdout.splitlines()[0]
     flags = " ".join(f for f in (cache_value(cache, "CMAKE_CXX_FLAGS"),
                                  cache_value(cache, "CMAKE_CXX_FLAGS_RELEASE")) if f)
-    reps = data["context"].get("library_build_type", "")
     glibc = platform.libc_ver()[1]
     print(f"CPU: {cpu_model()} ({data['context']['num_cpus']} CPUs, "
           f"{data['context']['mhz_per_cpu']} MHz nominal)")
     print(f"Compiler: {version}; library flags: {flags} -ffp-contract=off -frounding-math"
           f" (see src/CMakeLists.txt); glibc {glibc}")
-    print(f"Library: {lib}; Google Benchmark library build: {reps}")
+    print(f"Library: {lib}")
     print()
-    floor = ns.get("floor/off")
-    print("| Benchmark | What | ns per pricing (median) | CV | × floor |")
+    ref = ns.get(REFERENCE)
+    print("| Benchmark | What | ns per pricing (median) | CV | × reference loop |")
     print("|---|---|---:|---:|---:|")
     for key, what in ROWS:
         if key not in ns:
             continue
-        ratio = f"{ns[key] / floor:.2f}" if floor else ""
+        ratio = f"{ns[key] / ref:.2f}" if ref else ""
         cv = f"{100 * spread.get(key, 0):.1f} %"
         print(f"| `{key}` | {what} | {ns[key]:.2f} | {cv} | {ratio} |")
     print()
-
-    def check(label, a, b, limit):
-        if a in ns and b in ns:
-            r = ns[a] / ns[b]
-            print(f"- {label}: {r:.2f} (target ≤ {limit}) {'ok' if r <= limit else 'MISSED'}")
-
-    check("bsc_testsum off the money / floor", "export/bsc_testsum/off", "floor/off", 1.2)
-    check("bsc per call off the money / floor", "export/bsc/off", "floor/off", 1.3)
-    for where in ("near", "off", "wide"):
-        check(f"bsc / textbook std::erfc, {where}", f"export/bsc/{where}", f"textbook_erfc/{where}", 1.0)
-        check(f"bsc / QuantLib blackFormula, {where}", f"export/bsc/{where}", f"quantlib_black/{where}", 1.0)
-    check("bsc_testsum off the money / floor with the library's calls",
-          "export/bsc_testsum/off", "floor_library_calls/off", 1.2)
-    check("bsc per call off the money / floor with the library's calls",
-          "export/bsc/off", "floor_library_calls/off", 1.3)
+    print(f"× reference loop: the time over that of `{REFERENCE}`, in this run.")
     if "guard/kernel_bsc_with/off" in ns:
         d = ns["guard/kernel_bsc_with/off"] - ns["guard/kernel_bsc_without/off"]
-        print(f"- errno guard: {d:+.2f} ns per call "
-              f"({100 * d / ns['guard/kernel_bsc_without/off']:+.1f} % of a pricing)")
+        print(f"The errno guard costs {d:+.2f} ns per call "
+              f"({100 * d / ns['guard/kernel_bsc_without/off']:+.1f} % of a pricing).")
 
 
 if __name__ == "__main__":

@@ -186,7 +186,7 @@ void BM_bsc_testsum(benchmark::State& state, Strikes strikes) {
   report(state, kPasses + 1);
 }
 
-// ---- the floor -------------------------------------------------------------
+// ---- the libm work of a pricing alone (reference loops) -------------------
 
 using FloorFn = double (*)(const FloorOps*, std::size_t);
 
@@ -224,9 +224,9 @@ void register_all() {
   RegisterBenchmark("export/bsc/wide", BM_bsc, Strikes::kWide);
   RegisterBenchmark("export/bsc_testsum/atm", BM_bsc_testsum, Strikes::kAtTheMoney);
   RegisterBenchmark("export/bsc_testsum/off", BM_bsc_testsum, Strikes::kOff);
-  RegisterBenchmark("floor/off", BM_floor, floor_independent);
-  RegisterBenchmark("floor_library_calls/off", BM_floor, floor_independent_library_calls);
-  RegisterBenchmark("floor_chained/off", BM_floor_chained);
+  RegisterBenchmark("libm_work/public/off", BM_floor, floor_independent);
+  RegisterBenchmark("libm_work/entry_points/off", BM_floor, floor_independent_library_calls);
+  RegisterBenchmark("libm_work/chained/off", BM_floor_chained);
   RegisterBenchmark("guard/kernel_bsc_without/off", BM_kernel_bsc, kernel_bsc);
   RegisterBenchmark("guard/kernel_bsc_with/off", BM_kernel_bsc, kernel_bsc_guarded);
   RegisterBenchmark("textbook_erfc/near", BM_textbook_erfc, Strikes::kNear);

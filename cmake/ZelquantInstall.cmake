@@ -2,8 +2,8 @@
 # package (find_package(zelquant 1 CONFIG) -> zelquant::zelquant) and a
 # pkg-config file. Two components, as the Debian packages split them:
 #   runtime      the library file and its SONAME link (the DLL on Windows)
-#   development  header, unversioned link or import library, CMake package,
-#                pkg-config file, module-definition file
+#   development  header, unversioned link or import libraries, CMake package
+#                and pkg-config file (not on Windows)
 # The version is the project's, from the root CMakeLists.txt.
 include(CMakePackageConfigHelpers)
 
@@ -18,9 +18,9 @@ install(TARGETS zelquant EXPORT zelquantTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelquant.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(WIN32)
-  # Hosts that make their own import library (lib /def:zelquant.def) need it.
-  install(FILES ${PROJECT_SOURCE_DIR}/src/module/zelquant.def
-    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  # The Windows archive holds the DLL, the header, the import libraries and
+  # the files ZelquantWindowsZip adds: no CMake package or pkg-config file.
+  return()
 endif()
 
 install(EXPORT zelquantTargets

@@ -8,15 +8,39 @@
 #   libwinpthread, and no import at all beyond what the code calls;
 # - 32-bit: __stdcall exports, no assumption that a host keeps the stack
 #   16-byte aligned, and an import library for __stdcall callers;
-# - ASLR (dynamic base, high-entropy on 64-bit) and DEP (NX compatible).
+# - ASLR (dynamic base, high-entropy on 64-bit) and DEP (NX compatible);
+# - a version resource (src/module/zelquant.rc.in): version from project(),
+#   description, copyright and licence from LICENSE;
+# - two import libraries in lib/: libzelquant.dll.a for MinGW (dlltool) and
+#   zelquant.lib for MSVC and clang-cl (llvm-dlltool).
 #
-# zelquant_add_binary_checks(<target>): the test that reads the built DLL with
-# the toolchain's objdump (tests/binary/check_pe.py).
+# zelquant_add_binary_checks(<target>): the tests that read the built DLL:
+# its tables with the toolchain's objdump (tests/binary/check_pe.py), its
+# version resource, and a program for the MSVC target linked by lld-link
+# against zelquant.lib.
 include(ZelquantExports)
+include(ZelquantLicense)
+enable_language(RC)
+find_program(ZELQUANT_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 
 function(zelquant_windows_module target kernels)
   set(_module_dir ${PROJECT_SOURCE_DIR}/src/module)
-  target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${ZELQUANT_DEF_FILE})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(ZELQUANT_BITS 64)
+    set(_machine i386:x86-64)
+    set(_implib_def ${ZELQUANT_DEF_FILE})
+    set(_kill_at "")
+  else()
+    set(ZELQUANT_BITS 32)
+    set(_machine i386)
+    # The import libraries map the decorated names a __stdcall caller
+    # references (_bsc@40) to the plain exported names (bsc).
+    set(_implib_def ${_module_dir}/zelquant-x86-implib.def)
+    set(_kill_at --kill-at)
+  endif()
+  configure_file(${_module_dir}/zelquant.rc.in ${PROJECT_BINARY_DIR}/zelquant.rc @ONLY)
+  target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${ZELQUANT_DEF_FILE}
+                                   ${PROJECT_BINARY_DIR}/zelquant.rc)
   # Code for a module without the C runtime: no stack protector (its guard
   # lives in the runtime), no unwind tables (nothing unwinds through it).
   set(_codegen -fno-stack-protector -fno-asynchronous-unwind-tables)
@@ -41,17 +65,24 @@ function(zelquant_windows_module target kernels)
   target_link_libraries(${target} PRIVATE gcc)
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    # The import library maps the decorated names a __stdcall caller
-    # references (_bsc@40) to the plain exported names (bsc).
-    set(_implib_def ${_module_dir}/zelquant-x86-implib.def)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${_implib_def}
               --dllname zelquant.dll --output-lib $<TARGET_LINKER_FILE:${target}>
-      COMMENT "Import library for the __stdcall exports of zelquant.dll"
+      COMMENT "MinGW import library for the __stdcall exports of zelquant.dll"
       VERBATIM)
   else()
     target_link_options(${target} PRIVATE "LINKER:--high-entropy-va")
   endif()
+
+  set(_msvc_implib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/zelquant.lib)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${ZELQUANT_LLVM_DLLTOOL} -m ${_machine} ${_kill_at} -d ${_implib_def}
+            -D zelquant.dll -l ${_msvc_implib}
+    COMMENT "MSVC import library of zelquant.dll"
+    BYPRODUCTS ${_msvc_implib}
+    VERBATIM)
+  set_property(TARGET ${target} PROPERTY ZELQUANT_MSVC_IMPLIB ${_msvc_implib})
+  install(FILES ${_msvc_implib} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endfunction()
 
 function(zelquant_add_binary_checks target)
@@ -59,4 +90,23 @@ function(zelquant_add_binary_checks target)
     --objdump ${CMAKE_OBJDUMP} --def ${ZELQUANT_DEF_FILE}
     --implib-def ${PROJECT_SOURCE_DIR}/src/module/zelquant-x86-implib.def
     $<TARGET_FILE:${target}>)
+  zelquant_add_python_test(binary.pe_version ${PROJECT_SOURCE_DIR}/tests/binary/check_pe_version.py
+    $<TARGET_FILE:${target}> ${PROJECT_VERSION})
+
+  # The MSVC import library: a program built for the MSVC target links with
+  # lld-link against it and imports the four plain names; where Wine runs it,
+  # it also gets the right results.
+  find_program(ZQ_CLANG NAMES clang clang-14 NO_CMAKE_FIND_ROOT_PATH)
+  find_program(ZQ_LLD_LINK NAMES lld-link lld-link-14 NO_CMAKE_FIND_ROOT_PATH)
+  if(ZQ_CLANG AND ZQ_LLD_LINK)
+    zelquant_add_python_test(binary.msvc_import_library
+      ${PROJECT_SOURCE_DIR}/tests/windows/check_msvc_implib.py
+      --clang ${ZQ_CLANG} --lld-link ${ZQ_LLD_LINK} --dlltool ${ZELQUANT_LLVM_DLLTOOL}
+      --objdump ${CMAKE_OBJDUMP} --include ${PROJECT_SOURCE_DIR}/include
+      --implib $<TARGET_PROPERTY:${target},ZELQUANT_MSVC_IMPLIB>
+      --dll $<TARGET_FILE:${target}> --work ${CMAKE_CURRENT_BINARY_DIR}/msvc-link
+      --run ${CMAKE_CROSSCOMPILING_EMULATOR})
+  else()
+    message(WARNING "clang or lld-link not found: the MSVC import library is not tested")
+  endif()
 endfunction()

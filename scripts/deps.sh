@@ -24,13 +24,17 @@ ZQ_BASE_PACKAGES=(cmake ninja-build g++ make binutils python3 googletest libgtes
                    clang-tidy libmpfr-dev)
 
 # Cross toolchains and Wine for the Windows DLLs; qemu-user and the 32-bit
-# multilib compiler run the 32-bit DLL where the kernel cannot run 32-bit Wine.
+# multilib compiler run the 32-bit DLL where the kernel cannot run 32-bit Wine;
+# LLVM's dlltool makes the MSVC import library, clang and lld-link link a
+# program against it in a test.
 ZQ_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
-                     qemu-user g++-multilib)
+                     qemu-user g++-multilib llvm clang lld)
 
-# The hosts, install and package tests: pkg-config, dpkg-shlibdeps, LuaJIT,
-# Mono, unzip, and mpmath for the accuracy report's check.
-ZQ_HOST_PACKAGES=(pkgconf dpkg-dev luajit mono-mcs mono-runtime unzip python3-mpmath)
+# The hosts, install and package tests: pkg-config, dpkg-shlibdeps, lintian,
+# LuaJIT, Mono, unzip, git (the README test copies the tracked files), and
+# mpmath for the accuracy report's check.
+ZQ_HOST_PACKAGES=(pkgconf dpkg-dev lintian luajit mono-mcs mono-runtime unzip git
+                  python3-mpmath)
 
 # The Python package (python/): built offline with setuptools from Debian's
 # packages, tested with pytest and hypothesis; SciPy for its benchmark.

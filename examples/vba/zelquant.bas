@@ -17,8 +17,10 @@ Attribute VB_Name = "zelquant"
 ' Both files are named zelquant.dll, so every Declare names that. Before the
 ' first call the wrappers load the one for this Office by its full path;
 ' Windows then resolves "zelquant.dll" to the module already loaded. If that
-' folder is missing, zelquant.dll is looked for as Windows looks for any DLL
-' (the PATH among others).
+' folder is missing, or the workbook has no folder on disk (opened from
+' OneDrive or SharePoint), zelquant.dll is looked for as Windows looks for any
+' DLL (the PATH among others). If a cell shows #VALUE!, =ZQ_STATUS() says
+' where the module looked.
 '
 ' The 32-bit DLL's functions are __stdcall, which is how 32-bit VBA calls a
 ' Declare; the 64-bit DLL uses the x64 convention, VBA's on 64-bit. A Double is
@@ -60,18 +62,66 @@ Private Const ZQ_DLL_FOLDER As String = "win32"
 #End If
 
 Private zqLoaded As Boolean
+Private zqStatus As String
 
-' Loads <workbook folder>\win32\zelquant.dll or ...\win64\zelquant.dll, if
-' present, once. Call it yourself to load from elsewhere: ZelquantLoad "C:\zq\win64".
+' Loads zelquant.dll once, before the first call: from <workbook folder>\win32
+' or \win64 if it is there, else by name as Windows looks for any DLL (the
+' program's folder, the PATH, ...). Call it yourself to load from elsewhere:
+' ZelquantLoad "C:\zq\win64". =ZQ_STATUS() tells where it looked.
 Public Sub ZelquantLoad(Optional ByVal folder As String = "")
     Dim path As String
-    If Len(folder) = 0 Then folder = ThisWorkbook.Path & "\" & ZQ_DLL_FOLDER
-    path = folder & "\zelquant.dll"
-    If Len(Dir(path)) > 0 Then
-        If LoadLibraryW(StrPtr(path)) = 0 Then Err.Raise 53, "zelquant", "cannot load " & path
+    Dim looked As String
+    If Len(folder) = 0 Then
+        folder = WorkbookFolder()
+        If Len(folder) > 0 Then folder = folder & "\" & ZQ_DLL_FOLDER
     End If
-    zqLoaded = True
+    If Len(folder) > 0 Then
+        If Right$(folder, 1) = "\" Then folder = Left$(folder, Len(folder) - 1)
+        path = folder & "\zelquant.dll"
+        If FileExists(path) Then
+            If LoadLibraryW(StrPtr(path)) <> 0 Then
+                zqStatus = "zelquant.dll loaded from " & path
+                zqLoaded = True
+                Exit Sub
+            End If
+            looked = path & " (present, but Windows cannot load it: a DLL of the other bitness?); "
+        Else
+            looked = path & " (not there); "
+        End If
+    Else
+        looked = "no folder: the workbook is not in a folder on disk (Path """ & ThisWorkbook.Path & """); "
+    End If
+    If LoadLibraryW(StrPtr("zelquant.dll")) <> 0 Then
+        zqStatus = "zelquant.dll loaded from the DLL search path (after " & looked & ")"
+        zqLoaded = True
+    Else
+        ' Not marked loaded: the next call looks again.
+        zqStatus = "zelquant.dll not found: looked in " & looked & _
+                   "then by name in the program's folder, the system folders and the PATH"
+    End If
 End Sub
+
+' Where the loader looked, and what it found.
+Public Function ZQ_STATUS() As String
+    EnsureLoaded
+    ZQ_STATUS = zqStatus
+End Function
+
+' The workbook's folder on disk, or "" for a workbook that has none: a new
+' workbook, or one opened from a web address (OneDrive, SharePoint), whose
+' Path is a URL that Dir and GetAttr cannot take.
+Private Function WorkbookFolder() As String
+    Dim p As String
+    p = ThisWorkbook.Path
+    If InStr(p, "://") > 0 Then Exit Function
+    WorkbookFolder = p
+End Function
+
+Private Function FileExists(ByVal path As String) As Boolean
+    On Error GoTo NotThere
+    FileExists = (GetAttr(path) And vbDirectory) = 0
+NotThere:
+End Function
 
 Private Sub EnsureLoaded()
     If Not zqLoaded Then ZelquantLoad

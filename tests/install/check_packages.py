@@ -5,13 +5,14 @@
 
 deb: libzelquant<major> holds the library and its SONAME link,
      libzelquant-dev the header, the unversioned link, the CMake package and
-     zelquant.pc; their control fields, shlibs and ldconfig call; both are
+     zelquant.pc, in the multiarch library directory, and each its copyright
+     (the licence of LICENSE) and changelog; their control fields, shlibs and
+     ldconfig trigger; lintian (when given) finds nothing to report; both are
      unpacked (dpkg-deb -x) into a scratch root, where the library must load,
      price the reference calls and export exactly the four functions.
-zip: zelquant-V-win32.zip or -win64.zip holds the DLL, the header,
-     zelquant.def, an import library and README-Windows.md (the README's
-     Windows section; while README.md has none, the test reports itself skipped
-     after checking the rest).
+zip: zelquant-V-win32.zip or -win64.zip holds exactly the DLL, the header,
+     the two import libraries, zelquant.bas, LICENSE and README.md, and that
+     README names no file the archive lacks.
 """
 import argparse
 import os
@@ -65,12 +66,18 @@ def check_deb(args):
     arch = run("dpkg", "--print-architecture").strip()
     libdir = "usr/" + cache_value(args.config, "CMAKE_INSTALL_LIBDIR")
     runtime, dev = f"libzelquant{major}", "libzelquant-dev"
+    multiarch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").strip()
+    if libdir != f"usr/lib/{multiarch}":
+        fail(f"the library directory is {libdir}, not Debian's multiarch usr/lib/{multiarch}")
+    docs = lambda pkg: {f"usr/share/doc/{pkg}/copyright", f"usr/share/doc/{pkg}/changelog.gz"}
     want_files = {
         f"{runtime}_{version}_{arch}.deb": {
             f"{libdir}/libzelquant.so.{version}",
             f"{libdir}/libzelquant.so.{major} -> libzelquant.so.{version}",
+            *docs(runtime),
         },
         f"{dev}_{version}_{arch}.deb": {
+            *docs(dev),
             "usr/include/zelquant.h",
             f"{libdir}/libzelquant.so -> libzelquant.so.{major}",
             f"{libdir}/cmake/zelquant/zelquantConfig.cmake",
@@ -112,14 +119,43 @@ def check_deb(args):
         shlibs = f.read().split()
     if shlibs != ["libzelquant", major, runtime, "(=", version + ")"]:
         errors.append(f"{rt}: shlibs is {' '.join(shlibs)!r}")
-    with open(os.path.join(control, "postinst"), encoding="utf-8") as f:
-        if "ldconfig" not in f.read():
-            errors.append(f"{rt}: postinst does not run ldconfig")
+    with open(os.path.join(control, "triggers"), encoding="utf-8") as f:
+        if f.read().split() != ["activate-noawait", "ldconfig"]:
+            errors.append(f"{rt}: the triggers file does not activate ldconfig")
+    for script in ("preinst", "postinst", "prerm", "postrm"):
+        if os.path.exists(os.path.join(control, script)):
+            errors.append(f"{rt}: has a {script} script (ldconfig runs by the trigger)")
+    for name in (dv, rt):
+        description = field(name, "Description").splitlines()
+        if (len(description) < 3 or description[0].strip() in " ".join(description[1:])
+                or any(line.lstrip().startswith(";") for line in description)):
+            errors.append(f"{name}: Description is {description!r}")
+    if field(rt, "Description").splitlines()[0] == field(dv, "Description").splitlines()[0]:
+        errors.append("both packages have the same synopsis")
+
+    if args.lintian:
+        # Everything lintian reports at warning level or above is an error here;
+        # info and pedantic tags are printed, not counted.
+        debs = [os.path.join(args.out, name) for name in sorted(want_files)]
+        out = subprocess.run([args.lintian, "--fail-on", "warning", "--display-info",
+                              *debs], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True)
+        print("lintian:\n" + (out.stdout or "  (nothing to report)\n"))
+        if out.returncode != 0:
+            errors.append("lintian reports warnings or errors:\n" + out.stdout)
 
     # Unpack both as dpkg would, and use what was unpacked.
     root = os.path.join(args.out, "root")
     for deb in want_files:
         run("dpkg-deb", "-x", os.path.join(args.out, deb), root)
+    with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+        terms = " ".join(f.read().split("\n\n", 2)[2].split())
+    for pkg in (runtime, dev):
+        with open(os.path.join(root, f"usr/share/doc/{pkg}/copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        if "License: Expat" not in copyright_text or \
+                terms not in " ".join(copyright_text.replace("\n .\n", "\n").split()):
+            errors.append(f"{pkg}: copyright does not carry the terms of LICENSE")
     link = os.path.join(root, libdir, "libzelquant.so")
     if not os.path.isfile(link):
         errors.append(f"{link} does not lead to the library")
@@ -133,6 +169,23 @@ def check_deb(args):
         fail("\n".join(errors))
 
 
+# A name in the archive's README that is one of the user's own files, not the archive's.
+USER_FILES = {"main.c", "main.exe"}
+# What a file named in the README may be: a.b with b one of these, or a path.
+FILE_TYPES = "dll|lib|a|h|hpp|c|cpp|cs|bas|def|exe|md|txt|zip|py|xlsm|xlsx|xls"
+
+
+def named_files(readme):
+    """Backquoted words of the README that name a file: a relative path or a
+    file name with a file type's extension (not 10.45, nor CallingConvention.Winapi)."""
+    names = set()
+    for code in re.findall(r"`([^`\n]+)`", readme):
+        code = code.strip("\"'")
+        if re.fullmatch(r"[\w.-]+(/[\w.-]+)+|[\w.-]+\.(" + FILE_TYPES + r")|LICENSE|README", code):
+            names.add(code)
+    return names
+
+
 def check_zip(args):
     version = args.version
     zips = build(args, "ZIP")
@@ -144,25 +197,32 @@ def check_zip(args):
     listing = run("unzip", "-l", archive)
     print(listing)
     entries = set(re.findall(r"\s(\S+)\s*$", listing, re.M))
-    entries = {e[len(top):] for e in entries if e.startswith(top)}
+    entries = {e[len(top):] for e in entries if e.startswith(top) and not e.endswith("/")}
+    want = {"bin/zelquant.dll", "include/zelquant.h", "lib/zelquant.lib",
+            "lib/libzelquant.dll.a", "zelquant.bas", "LICENSE", "README.md"}
     errors = []
-    for want in ("bin/zelquant.dll", "include/zelquant.h", "lib/zelquant.def", "README-Windows.md"):
-        if want not in entries:
-            errors.append(f"{zips[0]} lacks {want}")
-    if not any(re.fullmatch(r"lib/(lib)?zelquant(\.dll)?\.(a|lib)", e) for e in entries):
-        errors.append(f"{zips[0]} has no import library in lib/")
-    with open(os.path.join(SOURCE, "src/module/zelquant.def"), encoding="utf-8") as f:
-        if run("unzip", "-p", archive, top + "lib/zelquant.def") != f.read():
-            errors.append("lib/zelquant.def differs from src/module/zelquant.def")
+    if entries != want:
+        errors.append(f"{zips[0]}: missing {sorted(want - entries)}, "
+                      f"unexpected {sorted(entries - want)}")
+    for inside, source in (("LICENSE", "LICENSE"), ("zelquant.bas", "examples/vba/zelquant.bas"),
+                           ("include/zelquant.h", "include/zelquant.h")):
+        with open(os.path.join(SOURCE, source), "rb") as f:
+            if inside in entries and subprocess.run(
+                    ["unzip", "-p", archive, top + inside], check=True,
+                    stdout=subprocess.PIPE).stdout != f.read():
+                errors.append(f"{inside} differs from {source}")
+    if "README.md" in entries:
+        readme = run("unzip", "-p", archive, top + "README.md")
+        basenames = {e.rsplit("/", 1)[-1] for e in entries}
+        for name in sorted(named_files(readme) - USER_FILES):
+            if name not in entries and name not in basenames:
+                errors.append(f"README.md names {name}, which the archive does not hold")
+        bits = "64" if zips[0].endswith("win64.zip") else "32"
+        title = re.search(r"^# (.*)$", readme, re.M)
+        if not title or f"{bits}-bit" not in title.group(1):
+            errors.append(f"README.md's title does not say {bits}-bit")
     if errors:
         fail("\n".join(errors))
-    readme = run("unzip", "-p", archive, top + "README-Windows.md")
-    if not re.search(r"^## Windows", readme, re.M):
-        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
-            if not re.search(r"^## Windows", f.read(), re.M):
-                print("README.md has no '## Windows' section yet: README-Windows.md not checked")
-                sys.exit(77)
-        fail("README-Windows.md lacks the README's Windows section")
 
 
 def main():
@@ -171,6 +231,7 @@ def main():
     p.add_argument("--config", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--version", required=True)
+    p.add_argument("--lintian", help="run this lintian over the .deb files")
     p.add_argument("--elf-option", action="append", default=[],
                    help="passed on to check_elf.py (e.g. --entry-points)")
     p.add_argument("kind", choices=["deb", "zip"])

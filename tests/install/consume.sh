@@ -68,7 +68,8 @@ cmake)
   rm -rf "$probe"; mkdir -p "$probe"
   cat > "$probe/CMakeLists.txt" <<'CM'
 cmake_minimum_required(VERSION 3.16)
-project(probe NONE)
+# A language, so that the multiarch library directory (lib/<triplet>) is searched.
+project(probe C)
 foreach(v IN ITEMS 1 1.0 @VERSION@ @MAJOR@.99 @NEXT@ 0.9)
   find_package(zelquant ${v} CONFIG QUIET)
   message(STATUS "request ${v}: ${zelquant_FOUND}")

@@ -1,0 +1,25 @@
+/* SPDX-License-Identifier: MIT */
+/* The smallest host: loads libzelquant by name at run time and prices one call.
+ *
+ *   cc -Iinclude examples/c/dlopen_bsc.c -ldl -o build/dlopen_bsc
+ *   LD_LIBRARY_PATH=build/release/lib build/dlopen_bsc
+ */
+#include <dlfcn.h>
+#include <stdio.h>
+#include "zelquant.h"
+
+int main(void) {
+  void *lib = dlopen("libzelquant.so.1", RTLD_NOW);
+  if (!lib) { /* not installed, nor on LD_LIBRARY_PATH */
+    fprintf(stderr, "%s\n", dlerror());
+    return 1;
+  }
+  zelquant_bsc_fn bsc = (zelquant_bsc_fn)dlsym(lib, "bsc");
+  if (!bsc) {
+    fprintf(stderr, "%s\n", dlerror());
+    return 1;
+  }
+  printf("%.10f\n", bsc(100, 100, 1, 0.05, 0.2)); /* 10.4505756193 */
+  dlclose(lib);
+  return 0;
+}
