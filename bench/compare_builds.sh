@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Times bsc_testsum off the money in the Linux library, the 64- and 32-bit
+# Times bsc_testsum off the money in the Linux library (and, where preset own
+# has built it, the Linux library with its own exp and log), the 64- and 32-bit
 # Windows DLLs and the WebAssembly module on this machine, the DLLs under Wine
 # and the module under Node.js, with one timing program (bench/testsum_timer.c)
 # compiled for each, and its port bench/testsum_timer.mjs for the module, in
 # interleaved rounds. Prints the medians and each build's ratio to the Linux
 # library.
 #
-#   bench/compare_builds.sh [--rounds N] [--cpu C] [--win64 DIR] [--win32 DIR] [--wasm DIR]
+#   bench/compare_builds.sh [--rounds N] [--cpu C] [--own DIR] [--win64 DIR] [--win32 DIR] [--wasm DIR]
 #
 # The DLLs are looked for under build/win64 and build/win32 (presets win64 and
 # win32), the module under build/wasm (preset wasm); a build that is missing
@@ -17,12 +18,12 @@ source scripts/deps.sh
 
 rounds=9
 cpu=2
-declare -A dir=([win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
+declare -A dir=([own]=build/own [win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
-    --win64|--win32|--wasm) dir[${1#--}]="$2"; shift 2 ;;
+    --own|--win64|--win32|--wasm) dir[${1#--}]="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -39,9 +40,16 @@ fi
 cc -O2 -Iinclude bench/testsum_timer.c -o "$out/testsum_timer" ${CMAKE_DL_LIBS:--ldl}
 declare -A cmd=([linux]="$out/testsum_timer $(realpath build/release/lib/libzelquant.so.1)")
 order=(linux)
+if [[ -e ${dir[own]}/lib/libzelquant.so.1 ]]; then
+  cmd[linux-own]="$out/testsum_timer $(realpath "${dir[own]}/lib/libzelquant.so.1")"
+  order+=(linux-own)
+else
+  echo "linux-own: no library under ${dir[own]} (cmake --workflow --preset own builds it); left out"
+fi
 
-export WINEDEBUG=-all
-export WINEPREFIX="$PWD/build/wine-prefix"
+# The DLLs run under Wine through the tests' emulator script, which picks the
+# loader for the program's machine, in a prefix of its own under build/.
+export ZQ_WINEPREFIX="$PWD/build/wine-prefix"
 for build in win64 win32; do
   dll=$(find "${dir[$build]}" -name zelquant.dll -print -quit 2>/dev/null || true)
   if [[ -z "$dll" ]]; then
@@ -57,19 +65,15 @@ for build in win64 win32; do
     i686-w64-mingw32-gcc -O2 -Iinclude bench/testsum_timer.c -o "$out/testsum_timer32.exe"
     exe="$out/testsum_timer32.exe"
   fi
-  # Debian's "wine" starts the 32-bit loader first, even for a 64-bit program;
-  # the 64-bit loader is called directly so that win64 also runs on kernels
-  # without 32-bit support.
-  loader=wine
-  if [[ $build == win64 ]]; then
-    loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
-  fi
-  if ! "$loader" cmd /c exit >/dev/null 2>&1; then
-    echo "$build: $loader cannot run here (32-bit programs need a kernel with IA-32 emulation); left out"
+  how=$(cmake/wine-run.sh --how "$exe" || true)
+  if [[ $how != native ]]; then
+    [[ $how == emulated ]] && why="only under qemu-i386 here, where times mean nothing" ||
+      why="not at all here"
+    echo "$build: Wine runs $exe $why; left out"
     continue
   fi
   winpath="Z:$(realpath "$dll" | sed 's|/|\\|g')"
-  cmd[$build]="$loader $exe $winpath"
+  cmd[$build]="cmake/wine-run.sh $exe $winpath"
   order+=("$build")
 done
 

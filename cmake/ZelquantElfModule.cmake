@@ -39,12 +39,20 @@ function(zelquant_elf_module target kernels)
     -nostartfiles)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
   target_link_libraries(${target} PRIVATE m)
+  if(ZELQUANT_OWN_LIBM)
+    # With its own exp and log the library calls nothing of the C library;
+    # it still names it, as every Debian shared library does (lintian:
+    # shared-library-lacks-prerequisites).
+    target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+  endif()
 endfunction()
 
 function(zelquant_add_binary_checks target)
   set(_options "")
   if(ZELQUANT_LIBM_ENTRY_POINTS)
     list(APPEND _options --entry-points)
+  elseif(ZELQUANT_OWN_LIBM)
+    list(APPEND _options --own-libm)
   endif()
   zelquant_add_python_test(binary.elf_exports ${PROJECT_SOURCE_DIR}/tests/binary/check_elf.py
     --nm ${CMAKE_NM} --objdump ${CMAKE_OBJDUMP} --def ${ZELQUANT_DEF_FILE}

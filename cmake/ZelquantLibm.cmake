@@ -13,16 +13,31 @@
 # gives the public exp and log.
 #
 # The Windows DLLs and the WebAssembly module use the library's own exp and
-# log (ZQ_OWN_LIBM, see src/kernels/libm.h).
+# log (ZQ_OWN_LIBM, see src/kernels/libm.h). ZELQUANT_LIBM=own builds the
+# native library with them too: the same bits on every processor and
+# platform, where the C library's exp and log are picked for the processor
+# at load time.
 #
-# Sets ZELQUANT_LIBM_DEFINITIONS (for the kernels) and
-# ZELQUANT_LIBM_ENTRY_POINTS (true when glibc's entry points are called).
+# Sets ZELQUANT_LIBM_DEFINITIONS (for the kernels), ZELQUANT_OWN_LIBM (true
+# with the library's own exp and log) and ZELQUANT_LIBM_ENTRY_POINTS (true
+# when glibc's entry points are called).
 option(ZELQUANT_GLIBC_ENTRY_POINTS
   "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
+set(ZELQUANT_LIBM "c" CACHE STRING
+  "exp and log of the native library: c (the C library's) or own (the library's own)")
+set_property(CACHE ZELQUANT_LIBM PROPERTY STRINGS c own)
+if(NOT ZELQUANT_LIBM MATCHES "^(c|own)$")
+  message(FATAL_ERROR "ZELQUANT_LIBM is '${ZELQUANT_LIBM}': use c or own")
+endif()
+if(WIN32 OR EMSCRIPTEN)
+  set(ZELQUANT_OWN_LIBM ON)
+else()
+  string(COMPARE EQUAL "${ZELQUANT_LIBM}" own ZELQUANT_OWN_LIBM)
+endif()
 
 set(ZELQUANT_LIBM_DEFINITIONS "")
 set(ZELQUANT_LIBM_ENTRY_POINTS OFF)
-if(WIN32 OR EMSCRIPTEN)
+if(ZELQUANT_OWN_LIBM)
   set(ZELQUANT_LIBM_DEFINITIONS ZQ_OWN_LIBM)
 elseif(ZELQUANT_GLIBC_ENTRY_POINTS
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -47,7 +62,9 @@ elseif(ZELQUANT_GLIBC_ENTRY_POINTS
     set(ZELQUANT_LIBM_ENTRY_POINTS ON)
   endif()
 endif()
-if(ZELQUANT_LIBM_ENTRY_POINTS)
+if(ZELQUANT_OWN_LIBM)
+  message(STATUS "zelquant: the library's own exp and log")
+elseif(ZELQUANT_LIBM_ENTRY_POINTS)
   message(STATUS "zelquant: exp and log through glibc's __exp_finite and __log_finite")
 elseif(NOT WIN32 AND NOT EMSCRIPTEN)
   message(STATUS "zelquant: exp and log through the C library's public exp and log")

@@ -13,52 +13,44 @@
 #       any other command of this machine, run as given (a shell script, a
 #       linter, a program for this machine rather than for the emulator)
 #
-# ZELQUANT_CAN_RUN says whether this machine runs the programs of the build:
-# natively, or through CMAKE_CROSSCOMPILING_EMULATOR when cross-building. It
-# is found by running a small program of the target the way the tests run
-# theirs. Where the emulator cannot run them (32-bit Windows programs on a
-# kernel without 32-bit x86 support: the emulator exits with 77), each test
-# program is one test that reports itself skipped, rather than failing to
-# list its cases.
+# Exit code 77 means skipped, for every test that can get it. Whether this
+# machine runs the build's programs (through CMAKE_CROSSCOMPILING_EMULATOR when
+# cross-building) is decided when the tests run, not when the build is
+# configured, so a build directory follows the machine it is tested on: a
+# program the emulator cannot run here (cmake/wine-run.sh exits 77, e.g. a
+# 32-bit Windows program where no 32-bit x86 code can run) cannot list its
+# cases, and stands as one test that reports itself skipped.
 include(GoogleTest)
 
 if(NOT Python3_Interpreter_FOUND)
   message(FATAL_ERROR "The tests need a Python 3 interpreter (Python3_EXECUTABLE)")
 endif()
 
-if(NOT DEFINED ZELQUANT_CAN_RUN)
-  if(EMSCRIPTEN)
-    # The module's tests run under Node.js itself, not as programs.
-    set(_zq_can_run OFF)
-  elseif(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
-    set(_zq_probe ${CMAKE_BINARY_DIR}/CMakeFiles/zelquant_can_run.c)
-    file(WRITE ${_zq_probe} "int main(void) { return 0; }\n")
-    try_run(_zq_probe_rc _zq_probe_built ${CMAKE_BINARY_DIR}/CMakeFiles/zelquant_can_run
-      ${_zq_probe})
-    if(_zq_probe_built AND _zq_probe_rc STREQUAL "0")
-      set(_zq_can_run ON)
-    else()
-      set(_zq_can_run OFF)
-    endif()
-  else()
-    set(_zq_can_run OFF)
-  endif()
-  set(ZELQUANT_CAN_RUN ${_zq_can_run} CACHE INTERNAL "This machine runs the build's programs")
-  if(NOT ZELQUANT_CAN_RUN AND NOT EMSCRIPTEN)
-    message(WARNING "This machine cannot run the programs of this build: the test "
-                    "programs will be reported as skipped; the binary checks still run.")
-  endif()
-endif()
-
+# gtest_discover_tests lists the cases when ctest starts; a check put in front
+# of that listing runs the program through the emulator first.
 function(zelquant_add_gtest target)
   cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
-  if(ZELQUANT_CAN_RUN)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
-  else()
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
+    PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
   endif()
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes listing)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "]==] [==[" emulator)
+  set(command "[==[${emulator}]==] [==[$<TARGET_FILE:${target}>]==]")
+  set(check ${CMAKE_CURRENT_BINARY_DIR}/${target}_run_or_skip.cmake)
+  file(GENERATE OUTPUT ${check} CONTENT "\
+execute_process(COMMAND ${command} --gtest_list_tests
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+if(rc EQUAL 77)
+  add_test(${target} ${command})
+  set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE 77)
+else()
+  include([==[${listing}]==])
+endif()
+")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes} ${check})
 endfunction()
 
 function(zelquant_add_python_test name script)

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Measures the library's accuracy against the exact normal distribution and
-writes docs/accuracy.md (and, with gnuplot, its two plots).
+writes docs/accuracy.md (and, with gnuplot, its three plots).
 
     accuracy.py LIBRARY [--docs DIR] [--no-plots] [--check FILE]
 
@@ -101,24 +101,102 @@ def price_errors(lib, K=100.0, T=1.0, r=0.05):
     return rows
 
 
+# The traders' view: bsc's error as the error of the volatility it implies.
+# K = 100, r = 0.05, sigma = 0.2; S/K from 0.5 to 1.5, T from one day to ten
+# years on a log scale.
+IV_K, IV_R, IV_SIGMA = 100.0, 0.05, 0.2
+IV_MIN_PRICE = 0.01  # a cent on a strike of 100
+
+
+def iv_grid():
+    moneyness = [0.5 + 0.025 * i for i in range(41)]
+    times = [(1.0 / 365) * 3650.0 ** (j / 30) for j in range(31)]
+    return moneyness, times
+
+
+def exact_vega(S, K, T, r, sigma):
+    S, K, T, r, sigma = (mpmath.mpf(v) for v in (S, K, T, r, sigma))
+    v = mpmath.sqrt(T) * sigma
+    d1 = (mpmath.log(S / K) + T * r) / v + v / 2
+    return S * mpmath.npdf(d1) * mpmath.sqrt(T)
+
+
+def implied_vol(price, S, K, T, r, sigma0):
+    """The sigma at which the exact Black-Scholes price is `price`, or None
+    where no volatility gives it: a price of 0, or a time value (the price
+    above S - K e^(-rT)) within 16 ulp of S and K, which is rounding alone.
+    Newton's method in 40 digits from sigma0, kept inside a bracket
+    that bisection narrows where a step would leave it (the price rises with
+    sigma)."""
+    p = mpmath.mpf(price)
+    lower = max(mpmath.mpf(0), S - K * mpmath.exp(-mpmath.mpf(r) * T))
+    if not lower + 16 * math.ulp(max(S, K)) < p < S:
+        return None
+    lo, hi = mpmath.mpf("1e-4"), mpmath.mpf(10)
+    if not exact_call(S, K, T, r, lo) < p < exact_call(S, K, T, r, hi):
+        return None
+    s = mpmath.mpf(sigma0)
+    for _ in range(400):
+        f = exact_call(S, K, T, r, s) - p
+        if f > 0:
+            hi = s
+        else:
+            lo = s
+        vega = exact_vega(S, K, T, r, s)
+        nxt = s - f / vega if vega > 0 else (lo + hi) / 2
+        if not lo < nxt < hi:
+            nxt = (lo + hi) / 2
+        if abs(nxt - s) < mpmath.mpf(10) ** -30:
+            return nxt
+        s = nxt
+    raise RuntimeError(f"no implied volatility found for {price} at S = {S}, T = {T}")
+
+
+def iv_error_bp(lib, S, T):
+    """(bsc price, its relative error, implied-volatility error in basis
+    points of volatility or None)."""
+    got = lib.bsc(S, IV_K, T, IV_R, IV_SIGMA)
+    exact = exact_call(S, IV_K, T, IV_R, IV_SIGMA)
+    rel = float((mpmath.mpf(got) - exact) / exact) if exact > 0 else None
+    s = implied_vol(got, S, IV_K, T, IV_R, IV_SIGMA)
+    bp = None if s is None else float((s - mpmath.mpf(IV_SIGMA)) * 10000)
+    return got, rel, bp
+
+
+def iv_errors(lib):
+    moneyness, times = iv_grid()
+    return [(m, T, *iv_error_bp(lib, m * IV_K, T)) for T in times for m in moneyness]
+
+
 def fmt(x, digits=3):
     return f"{x:.{digits}e}".replace("e-0", "e-").replace("e+0", "e+")
 
 
-def write_plots(docs, cdf, prices):
+IV_PLOT_RANGE = 1.0  # basis points either side; beyond, the colour saturates
+
+
+def write_grid(path, rows):
+    """A gnuplot grid file from (row key, line) pairs: a blank line between rows."""
+    with open(path, "w") as f:
+        last = None
+        for key, line in rows:
+            if last is not None and key != last:
+                f.write("\n")
+            f.write(line + "\n")
+            last = key
+
+
+def write_plots(docs, cdf, prices, ivs):
     with tempfile.TemporaryDirectory() as tmp:
         cdf_dat = os.path.join(tmp, "cdf.dat")
         with open(cdf_dat, "w") as f:
             for x, e in cdf:
                 f.write(f"{x:.6f} {e * 1e8:.6f}\n")
         grid_dat = os.path.join(tmp, "price.dat")
-        with open(grid_dat, "w") as f:
-            last = None
-            for m, s, _, _, e in prices:
-                if last is not None and m != last:
-                    f.write("\n")
-                f.write(f"{m:.4f} {s:.4f} {e * 1e6:.6f}\n")
-                last = m
+        write_grid(grid_dat, ((m, f"{m:.4f} {s:.4f} {e * 1e6:.6f}") for m, s, _, _, e in prices))
+        iv_dat = os.path.join(tmp, "iv.dat")
+        write_grid(iv_dat, ((T, f"{m:.4f} {T:.8f} {'NaN' if bp is None else f'{bp:.6f}'}")
+                            for m, T, _, _, bp in ivs))
         script = f"""
 set terminal pngcairo size 1000,560 font "DejaVu Sans,11"
 set output "{os.path.join(docs, 'accuracy-cdf.png')}"
@@ -147,11 +225,83 @@ set palette defined (-1 "#2166ac", 0 "#f7f7f7", 1 "#b2182b")
 set cbrange [-{max(abs(p[4]) for p in prices) * 1e6:.3f}:{max(abs(p[4]) for p in prices) * 1e6:.3f}]
 set cblabel "error (10^{{-6}})"
 splot "{grid_dat}" using 1:2:3 with pm3d
+
+set output "{os.path.join(docs, 'accuracy-iv.png')}"
+set title "bsc's error as implied-volatility error, in vol basis points (K = 100, r = 0.05, σ = 0.2)"
+set xlabel "moneyness S/K"
+set ylabel "time to expiry T (years)"
+set xrange [0.5:1.5]
+set yrange [{1 / 365}:10]
+set logscale y
+set ytics ("1 day" {1 / 365}, "1 week" {7 / 365}, "1 month" {1 / 12}, "3 months" 0.25, "1 year" 1, "10 years" 10)
+set datafile missing "NaN"
+set palette defined (-1 "#2166ac", 0 "#f7f7f7", 1 "#b2182b")
+set cbrange [-{IV_PLOT_RANGE}:{IV_PLOT_RANGE}]
+set cblabel "implied-volatility error (vol bp; saturates beyond ±{IV_PLOT_RANGE:g}; blank: none implied)"
+splot "{iv_dat}" using 1:2:(($3 > {IV_PLOT_RANGE}) ? {IV_PLOT_RANGE} : ($3 < -{IV_PLOT_RANGE}) ? -{IV_PLOT_RANGE} : $3) with pm3d
 """
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
 
-def report(lib, cdf, peak, t_one, t_zero, prices):
+def iv_section(lib, ivs, w):
+    moneyness, times = iv_grid()
+    w("## bsc as implied-volatility error")
+    w("")
+    w("A trader reads a price through the volatility it implies. For each price bsc gives,")
+    w("the implied volatility is the σ at which the exact Black–Scholes price equals it")
+    w("(Newton's method in 40 digits, mpmath); its error is that σ minus the σ bsc was")
+    w("given, in basis points of volatility (1 vol bp = 0.0001, so 0.2 is 2000 vol bp).")
+    w(f"K = {IV_K:g}, r = {IV_R:g}, σ = {IV_SIGMA:g}; S/K from {moneyness[0]:g} to {moneyness[-1]:g} in steps of 0.025,")
+    w(f"T from one day to ten years in {len(times)} steps even on a log scale ({len(ivs)} prices).")
+    w("")
+    defined = [c for c in ivs if c[4] is not None]
+    def time_value(c):
+        return c[2] - max(0.0, c[0] * IV_K - IV_K * math.exp(-IV_R * c[1]))
+    quoted = [c for c in defined if time_value(c) >= IV_MIN_PRICE]
+    worst_q = max(quoted, key=lambda c: abs(c[4]))
+    worst = max(defined, key=lambda c: abs(c[4]))
+    w("| | |")
+    w("|---|---|")
+    w(f"| largest error, time value {IV_MIN_PRICE:g} or more | {worst_q[4]:+.3f} vol bp at S/K = {worst_q[0]:g}, T = {worst_q[1]:.4g} (price {worst_q[2]:.4g}) |")
+    w(f"| largest error, any time value | {worst[4]:+.3f} vol bp at S/K = {worst[0]:g}, T = {worst[1]:.4g} (price {worst[2]:.4g}) |")
+    w(f"| prices with no implied volatility | {len(ivs) - len(defined)} of {len(ivs)} |")
+    w("")
+    w("The time value is the price above its floor S − K·e^(−rT) (or 0). Where it is 0,")
+    w("or within 16 ulp of S and K (rounding alone: deep in or out of the money, short")
+    w("dated), no volatility is implied.")
+    w("")
+    w("The price error is that of the polynomial, at most 7.5·10⁻⁸·(S + K·e^(−rT)) in")
+    w("absolute terms; divided by vega (S·φ(d1)·√T) it becomes the volatility error. Vega")
+    w("is small where the option is short-dated or far from the money in standard")
+    w("deviations (|ln(S/K)| against σ√T), and there a small price carries a large")
+    w("volatility error. For the same S/K of 0.85, the volatility error grows as T shrinks:")
+    w("")
+    w("| S | T | bsc | relative price error | implied-volatility error (vol bp) |")
+    w("|---:|---:|---:|---:|---:|")
+    for S, T in ((55.0, 1.0), (85.0, 1.0), (85.0, 0.25), (85.0, 0.1), (85.0, 0.02),
+                 (100.0, 1.0), (100.0, 1.0 / 365), (110.0, 7.0 / 365)):
+        got, rel, bp = iv_error_bp(lib, S, T)
+        w(f"| {S:g} | {T:.4g} | {got:.6g} | {fmt(rel)} | {'none' if bp is None else f'{bp:+.3f}'} |")
+    w("")
+    w("On the grid, in vol bp:")
+    w("")
+    cols = (0.8, 0.9, 0.95, 1.0, 1.05, 1.1, 1.2)
+    w("| T \\ S/K | " + " | ".join(f"{m:g}" for m in cols) + " |")
+    w("|---|" + "---:|" * len(cols))
+    by_key = {(round(m, 6), round(T, 10)): bp for m, T, _, _, bp in ivs}
+    for j in range(0, len(times), 5):
+        T = times[j]
+        cells = []
+        for m in cols:
+            bp = by_key[(round(m, 6), round(T, 10))]
+            cells.append("none" if bp is None else f"{bp:+.3f}")
+        w(f"| {T:.4g} | " + " | ".join(cells) + " |")
+    w("")
+    w("![bsc error as implied-volatility error](accuracy-iv.png)")
+    w("")
+
+
+def report(lib, cdf, peak, t_one, t_zero, prices, ivs):
     err, x_at = peak
     lines = []
     w = lines.append
@@ -228,6 +378,7 @@ def report(lib, cdf, peak, t_one, t_zero, prices):
     w("")
     w("![bsc error](accuracy-price.png)")
     w("")
+    iv_section(lib, ivs, w)
     return "\n".join(lines)
 
 
@@ -246,7 +397,8 @@ def main():
     t_one = threshold(lib, 8.0, 9.0, lambda v: v == 1.0)
     t_zero = threshold(lib, -8.0, -9.0, lambda v: v == 0.0)
     prices = price_errors(lib)
-    text = report(lib, cdf, peak, t_one, t_zero, prices)
+    ivs = iv_errors(lib)
+    text = report(lib, cdf, peak, t_one, t_zero, prices, ivs)
 
     if args.check:
         with open(args.check, encoding="utf-8") as f:
@@ -258,7 +410,7 @@ def main():
     with open(os.path.join(args.docs, "accuracy.md"), "w", encoding="utf-8") as f:
         f.write(text)
     if not args.no_plots:
-        write_plots(args.docs, cdf, prices)
+        write_plots(args.docs, cdf, prices, ivs)
     print(f"wrote {os.path.join(args.docs, 'accuracy.md')}")
 
 

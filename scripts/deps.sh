@@ -23,12 +23,60 @@ zq_need() {
 ZQ_BASE_PACKAGES=(cmake ninja-build g++ make binutils python3 googletest libgtest-dev valgrind
                    clang-tidy libmpfr-dev)
 
-# Cross toolchains and Wine for the Windows DLLs; qemu-user and the 32-bit
-# multilib compiler run the 32-bit DLL where the kernel cannot run 32-bit Wine;
-# LLVM's dlltool makes the MSVC import library, clang and lld-link link a
-# program against it in a test.
+# Cross toolchains and Wine for the Windows DLLs; LLVM's dlltool makes the
+# MSVC import library, clang and lld-link link a program against it in a test.
 ZQ_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
-                     qemu-user g++-multilib llvm clang lld)
+                     llvm clang lld)
+
+# Where the kernel runs no 32-bit x86 code, cmake/wine-run.sh runs 32-bit Wine
+# through qemu-i386 behind a binfmt_misc handler private to each run (a user
+# and mount namespace of its own; nothing is registered machine-wide). The
+# bookworm qemu-user (7.2) cannot carry Wine; the one from bookworm-backports
+# (10.0) can. Only that package is taken from backports, through a private apt
+# state that reads the system's Debian mirror with the Debian archive key (the
+# system's sources are left as they are), and only its qemu-i386 is kept.
+ZQ_QEMU_I386=${ZQ_QEMU_I386:-/usr/local/libexec/zelquant/qemu-i386}
+ZQ_QEMU_MIN_MAJOR=10
+
+zq_qemu_i386_ok() {
+  local version
+  version=$("$1" --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9]*\)\..*/\1/p')
+  [[ -n $version ]] && ((version >= ZQ_QEMU_MIN_MAJOR))
+}
+
+zq_need_qemu_i386() {
+  zq_qemu_i386_ok "$ZQ_QEMU_I386" && return 0
+  zq_need apt util-linux debian-archive-keyring
+  local codename uri
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  uri=$(apt-get indextargets --format '$(REPO_URI)' "Codename: $codename" 'Label: Debian' \
+          'Identifier: Packages' | head -n1)
+  [[ -n $codename && -n $uri ]] || { echo "no Debian $codename mirror in the apt sources" >&2; return 1; }
+  echo "fetching qemu-i386 from $codename-backports ($uri)"
+  local tmp sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  tmp=$(mktemp -d)
+  mkdir -p "$tmp"/lists/partial "$tmp"/cache/archives/partial "$tmp"/preferences.d "$tmp"/deb
+  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $codename-backports main" \
+    >"$tmp"/sources.list
+  # apt drops to the _apt user to download; let it write there.
+  id -u _apt >/dev/null 2>&1 && chown -R _apt "$tmp" 2>/dev/null
+  chmod 755 "$tmp"
+  local apt=(-o Dir::Etc::SourceList="$tmp"/sources.list -o Dir::Etc::SourceParts=/nonexistent
+             -o Dir::Etc::Preferences=/nonexistent -o Dir::Etc::PreferencesParts="$tmp"/preferences.d
+             -o Dir::State::Lists="$tmp"/lists -o Dir::Cache="$tmp"/cache
+             -o APT::Architectures::="$(dpkg --print-architecture)" -o Acquire::Languages=none)
+  if apt-get "${apt[@]}" update -q >/dev/null &&
+     (cd "$tmp"/deb && apt-get "${apt[@]}" download -q "qemu-user/$codename-backports" >/dev/null) &&
+     dpkg-deb --fsys-tarfile "$tmp"/deb/qemu-user_*.deb | tar -x -C "$tmp" ./usr/bin/qemu-i386 &&
+     zq_qemu_i386_ok "$tmp"/usr/bin/qemu-i386; then
+    $sudo install -D -m 755 "$tmp"/usr/bin/qemu-i386 "$ZQ_QEMU_I386"
+  else
+    echo "could not fetch qemu-i386 $ZQ_QEMU_MIN_MAJOR or later from $codename-backports" >&2
+  fi
+  rm -rf "$tmp"
+  zq_qemu_i386_ok "$ZQ_QEMU_I386"
+}
 
 # The hosts, install and package tests: pkg-config, dpkg-shlibdeps, lintian,
 # LuaJIT, Mono, unzip, git (the README test copies the tracked files), and

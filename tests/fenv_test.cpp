@@ -155,4 +155,67 @@ TEST_F(Environment, ResultsFollowTheCallersRoundingMode) {
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// A caller built with -ffast-math runs with MXCSR's flush-to-zero (FTZ) and
+// denormals-are-zero (DAZ) bits set. The library neither clears nor sets
+// them, so its results follow them: results that stay normal are unchanged,
+// a result that would be subnormal comes out as zero, a subnormal argument
+// counts as zero (S = K = 1e-308 makes S/K = 0/0). MXCSR is left exactly as
+// it was.
+TEST_F(Environment, FlushToZeroAndDenormalsAreZeroAreTheCallersToo) {
+  constexpr unsigned kFtzDaz = 0x8040u;
+  enum Expect { kUnchanged, kZeroForSubnormal, kNaNResult };
+  struct Case {
+    const char* what;
+    std::function<double()> run;
+    Expect expect;
+  };
+  const std::vector<Case> cases = {
+      {"pdfN(1)", [] { return pdfN(1.0); }, kUnchanged},
+      {"cdfN_simple(-1.96)", [] { return cdfN_simple(-1.96); }, kUnchanged},
+      {"bsc at the money", [] { return bsc(100, 100, 1, 0.05, 0.2); }, kUnchanged},
+      {"bsc_testsum n = 10", [] { return bsc_testsum(100, 100, 1, 0.05, 0.2, 10); }, kUnchanged},
+      {"pdfN(38.5)", [] { return pdfN(38.5); }, kZeroForSubnormal},
+      {"pdfN(-38.2)", [] { return pdfN(-38.2); }, kZeroForSubnormal},
+      {"bsc with S = K = 3e-308", [] { return bsc(3e-308, 3e-308, 1, 0.05, 0.2); },
+       kZeroForSubnormal},
+      {"bsc with S = K = 1e-308 (subnormal)", [] { return bsc(1e-308, 1e-308, 1, 0.05, 0.2); },
+       kNaNResult},
+  };
+  const auto is_subnormal = [](double x) {
+    const std::uint64_t u = bits(x) & ~(std::uint64_t{1} << 63);
+    return u != 0 && u < (std::uint64_t{1} << 52);
+  };
+  const unsigned saved = _mm_getcsr();
+  for (int mode : kModes) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    _mm_setcsr(_mm_getcsr() & ~kFtzDaz);
+    std::vector<double> plain;
+    for (const Case& c : cases) plain.push_back(c.run());
+    _mm_setcsr(_mm_getcsr() | kFtzDaz);
+    const unsigned control = _mm_getcsr() & ~0x3Fu;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      const std::uint64_t got = bits(c.run());
+      EXPECT_EQ(_mm_getcsr() & ~0x3Fu, control) << c.what << " in rounding mode " << mode;
+      switch (c.expect) {
+        case kUnchanged:
+          EXPECT_EQ(got, bits(plain[i])) << c.what << " in rounding mode " << mode;
+          break;
+        case kZeroForSubnormal:
+          EXPECT_TRUE(is_subnormal(plain[i])) << c.what;
+          // A zero (-0 where round-downward subtracts equal terms).
+          EXPECT_EQ(got << 1, 0u) << c.what << " in rounding mode " << mode;
+          break;
+        case kNaNResult:
+          EXPECT_FALSE(std::isnan(plain[i])) << c.what;
+          EXPECT_EQ(got & 0x7ff8000000000000u, 0x7ff8000000000000u) << c.what;
+          break;
+      }
+    }
+  }
+  _mm_setcsr(saved);
+}
+#endif
+
 }  // namespace

@@ -1,6 +1,9 @@
-// Every build against the shared table of test vectors (vectors/vectors.h).
-// Builds whose exp and log are glibc's reproduce every result bit for bit;
-// the others stay within the table's bounds and differ rarely.
+// Every build against the shared table of test vectors (vectors/vectors.h),
+// made by the Linux library on one processor. No build can promise those bits
+// everywhere: glibc picks its exp and log for the processor at load time (a
+// processor without FMA and AVX2 gets others), and the library's own are
+// other functions again. Every build stays within the table's bounds and
+// differs rarely.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,13 +42,9 @@ TEST(Vectors, MatchTheLinuxResults) {
   }
   std::printf("%zu of %zu results differ from the Linux library's\n", differing, zqvec::kCount);
   RecordProperty("differing", static_cast<int>(differing));
-#if defined(__GLIBC__)
-  // The table's own exp and log: every bit must match.
-  EXPECT_EQ(differing, 0u);
-#else
-  // The library's own exp and log agree with glibc's for over 99 % of arguments.
+  // exp and log within a few ulps of glibc's agree with them on over 99 % of
+  // arguments.
   EXPECT_LE(differing, zqvec::kCount / 50);
-#endif
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // see cmake/ZelquantLibm.cmake), elsewhere the public exp and log. The
 // Windows builds define ZQ_OWN_LIBM and use the library's own SSE2 exp and log
 // (own_exp.h, own_log.h): the cross toolchain's versions run on the x87 unit,
-// depend on the thread's x87 precision control and import the C runtime.
+// depend on the thread's x87 precision control and import the C runtime. So
+// do the WebAssembly module and a native build with ZELQUANT_LIBM=own, which
+// then give the same bits on every processor (glibc picks its exp and log for
+// the processor at load time).
 // sqrt is the hardware instruction (with the public exp and log, std::sqrt,
 // which calls the library for a negative argument to set errno).
 #pragma once

@@ -2,7 +2,7 @@
 """Reads the built libzelquant.so and fails on anything a host would trip on.
 
     check_elf.py [--nm NM] [--objdump OBJDUMP] [--def zelquant.def]
-                 libzelquant.so SONAME [--entry-points]
+                 libzelquant.so SONAME [--entry-points | --own-libm]
 
 NM and OBJDUMP are the toolchain's (nm and objdump from PATH by default).
 
@@ -12,7 +12,7 @@ NM and OBJDUMP are the toolchain's (nm and objdump from PATH by default).
   cost an indirect jump), nor exp or log (called through the GOT entry);
 - the only functions imported are exp and log (or, with --entry-points,
   glibc's __exp_finite and __log_finite behind them), sqrt and
-  __errno_location;
+  __errno_location; with --own-libm (the library's own exp and log), none;
 - the SONAME carries the major version;
 - the only libraries needed are the C library and its maths library;
 - there is no load callback: no DT_INIT / DT_INIT_ARRAY / DT_FINI entries.
@@ -37,15 +37,18 @@ def main():
     p.add_argument("--nm", default="nm")
     p.add_argument("--objdump", default="objdump")
     p.add_argument("--def", dest="def_file", default=DEF_FILE)
-    p.add_argument("--entry-points", action="store_true",
-                   help="exp and log are glibc's __exp_finite and __log_finite")
+    libm_kind = p.add_mutually_exclusive_group()
+    libm_kind.add_argument("--entry-points", action="store_true",
+                           help="exp and log are glibc's __exp_finite and __log_finite")
+    libm_kind.add_argument("--own-libm", action="store_true",
+                           help="exp and log are the library's own: nothing is imported")
     p.add_argument("lib")
     p.add_argument("soname")
     args = p.parse_args()
     lib, soname, nm, objdump = args.lib, args.soname, args.nm, args.objdump
     exports = set(read_def(args.def_file).values())
     problems = []
-    libm = ENTRY_POINTS if args.entry_points else PUBLIC_LIBM
+    libm = set() if args.own_libm else ENTRY_POINTS if args.entry_points else PUBLIC_LIBM
 
     defined = {}
     for line in run(nm, "-D", "--defined-only", lib).splitlines():
@@ -81,7 +84,7 @@ def main():
     if not sanitizer:
         if not libm <= imported:
             problems.append(f"imports {sorted(imported)} lack {sorted(libm - imported)}")
-        extra = imported - libm - {"sqrt", "__errno_location"}
+        extra = imported - libm - (set() if args.own_libm else {"sqrt", "__errno_location"})
         if extra:
             problems.append(f"unexpected imports: {sorted(extra)}")
 

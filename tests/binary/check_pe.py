@@ -15,9 +15,10 @@ library's definitions) their argument bytes are read from the .def files.
 - 32-bit: every export returns with `ret $n`, popping exactly its arguments
   (the bytes of the import library's decorated names: bsc@40), and the
   import library's definitions name the same functions at the same ordinals;
-  the only x87 instruction is the fld that puts the
-  double result where the calling convention wants it: no arithmetic, move or
-  conversion goes through the x87 unit.
+  the entry routine returns TRUE, does nothing else and pops its 12; the only
+  x87 instruction is the fld that puts the double result where the calling
+  convention wants it: no arithmetic, move or conversion goes through the
+  x87 unit.
 """
 import argparse
 import os
@@ -106,6 +107,14 @@ def main():
             want = f"$0x{ARG_BYTES[name]:x}"
             if not rets or any(r != want for r in rets):
                 problems.append(f"{name} returns with {rets}, expected ret {want}")
+        # The entry routine: TRUE for every reason, nothing else, and (it is
+        # __stdcall too) the loader's 12 bytes of arguments popped. Loaders
+        # restore the stack pointer around it, so no run would notice.
+        entry = int(re.search(r"^AddressOfEntryPoint\s+([0-9a-f]+)", p, re.M).group(1), 16)
+        body = blocks.get(base + entry, [])
+        first = [f"{op} {ops.strip()}" for op, ops in body[:2]]
+        if first != ["mov $0x1,%eax", "ret $0xc"]:
+            problems.append(f"entry routine begins {first}, expected mov $0x1,%eax; ret $0xc")
         x87 = sorted({op for _, op, _ in insns
                       if re.match(r"f(?!ld[sl]?$)[a-z0-9]+$", op)
                       and op not in ("fldl",) and not op.startswith("fxsave")})

@@ -6,18 +6,51 @@ call the same C library the shared library uses, so the model and the library
 must agree bit for bit on every argument: any reordering, fusing or change of
 a constant in the library moves some result by a bit and fails here.
 
-    step_model.py path/to/libzelquant.so
+With --correctly-rounded the model's exp and log are the exact functions
+rounded once to the nearest double (mpmath), which is what a library built
+with its own exp and log (ZELQUANT_LIBM=own) must then match bit for bit.
+
+    step_model.py path/to/libzelquant.so [--correctly-rounded]
 """
 import ctypes
+import fractions
 import itertools
 import math
 import struct
 import sys
 
+exp, log = math.exp, math.log
+
+
+def correctly_rounded(f):
+    """f of a double, exactly enough, rounded once to the nearest double:
+    200 bits leave no double undecided (the hardest cases of exp and log need
+    about 160), and the exact fraction converts with one rounding, subnormal
+    results included."""
+    import mpmath
+    ctx = mpmath.MPContext()
+    ctx.prec = 200
+
+    def rounded(x):
+        if math.isnan(x) or math.isinf(x) or x == 0.0 or (f == "log" and x < 0.0):
+            return math.exp(x) if f == "exp" else (math.log(x) if x > 0.0 else
+                                                    -math.inf if x == 0.0 else math.nan)
+        sign, man, e, bits = getattr(ctx, f)(ctx.mpf(x))._mpf_
+        if man == 0 or e + bits <= -1075:  # below half the smallest subnormal
+            return -0.0 if sign else 0.0
+        if e + bits > 1024:
+            return -math.inf if sign else math.inf
+        q = fractions.Fraction(int(man) * 2 ** e) if e >= 0 else fractions.Fraction(int(man), 2 ** -e)
+        try:
+            return float(-q if sign else q)
+        except OverflowError:  # rounds past the largest double
+            return -math.inf if sign else math.inf
+    return rounded
+
 
 def pdfN(x):
     y = (x * x) * -0.5
-    return math.exp(y) * 0.3989422804014327
+    return exp(y) * 0.3989422804014327
 
 
 def cdfN_simple(x):
@@ -40,11 +73,11 @@ def cdfN_simple(x):
 def bsc(S, K, T, r, sigma):
     v = math.sqrt(T) * sigma
     g = T * r
-    d1 = (math.log(S / K) + g) / v + v * 0.5
+    d1 = (log(S / K) + g) / v + v * 0.5
     A = cdfN_simple(d1) * S
     d2 = d1 - v
     B = cdfN_simple(d2)
-    D = math.exp(-g)
+    D = exp(-g)
     return A - (B * D) * K
 
 
@@ -105,4 +138,8 @@ def main(path):
 
 
 if __name__ == "__main__":
+    if sys.argv[2:] == ["--correctly-rounded"]:
+        exp, log = correctly_rounded("exp"), correctly_rounded("log")
+    elif sys.argv[2:]:
+        sys.exit(__doc__)
     sys.exit(main(sys.argv[1]))

@@ -1,12 +1,11 @@
-"""The package's results are the shared library's, bit for bit: the reference
-prices, the shared test vectors, and a million random arguments per function."""
-import platform
-
+"""The package's results are the shared library's, bit for bit (the reference
+prices, the shared test vectors' arguments, and a million random arguments per
+function), and the shared vectors' results within their bounds."""
 import numpy as np
 import pytest
 
 import zelquant
-from conftest import QUOTE, assert_same_bits
+from conftest import QUOTE, assert_same_bits, same_bits
 
 SPECIALS = np.array([0.0, -0.0, np.inf, -np.inf, np.nan, -np.nan, 5e-324, -5e-324, 2.2250738585072014e-308,
                      1e-300, 1e300, 1.7976931348623157e308, -1.7976931348623157e308, 1.0, -1.0, 0.5])
@@ -54,21 +53,43 @@ def test_reference_prices(reference):
             assert abs(got - want) <= 0.5 * 10.0**-digits, (name, args, got, printed)
 
 
-@pytest.mark.skipif(platform.system() != "Linux" or platform.libc_ver()[0] != "glibc",
-                    reason="the shared vectors are glibc's exp and log")
-@pytest.mark.parametrize("name", ["pdfN", "cdfN_simple", "bsc"])
+def vector_bound(name, args, counts, expected):
+    """How far a result may be from the vectors' (tests/vectors/vectors.h): the
+    vectors are one processor's glibc exp and log, and glibc picks others on
+    other processors."""
+    if name == "pdfN":
+        return 2 * np.spacing(np.abs(expected))
+    if name == "cdfN_simple":
+        return np.full(expected.shape, 2 * np.spacing(1.0))
+    S, K, T, r = (args[:, k] for k in range(4))
+    with np.errstate(all="ignore"):
+        term = np.fmax(np.abs(S), np.abs(K * np.exp(-r * T)))
+        one = 16 * np.spacing(term)
+        if name == "bsc":
+            return one
+        return (counts + 1) * (one + np.spacing(np.abs(expected)))
+
+
+def assert_within_vector_bounds(name, got, args, counts, expected):
+    got = np.asarray(got, dtype=np.float64)
+    same = same_bits(got, expected)
+    with np.errstate(all="ignore"):
+        near = np.isfinite(got) & np.isfinite(expected) & \
+            (np.abs(got - expected) <= vector_bound(name, args, counts, expected))
+    bad = np.flatnonzero(~(same | near))
+    assert bad.size == 0, [(args[i].tolist(), float(got[i]).hex(), float(expected[i]).hex())
+                           for i in bad[:5]]
+    assert (~same).sum() <= same.size // 50
+
+
+@pytest.mark.parametrize("name", ["pdfN", "cdfN_simple", "bsc", "bsc_testsum"])
 def test_shared_vectors(vectors, name):
-    args, _, results = vectors[name]
-    columns = [args[:, k] for k in range(args.shape[1])]
-    assert_same_bits(getattr(zelquant, name)(*columns), results, *columns)
-
-
-@pytest.mark.skipif(platform.system() != "Linux" or platform.libc_ver()[0] != "glibc",
-                    reason="the shared vectors are glibc's exp and log")
-def test_shared_vectors_testsum(vectors):
-    args, counts, results = vectors["bsc_testsum"]
-    got = [zelquant.bsc_testsum(*a, int(n)) for a, n in zip(args.tolist(), counts)]
-    assert_same_bits(got, results)
+    args, counts, results = vectors[name]
+    if name == "bsc_testsum":
+        got = [zelquant.bsc_testsum(*a, int(n)) for a, n in zip(args.tolist(), counts)]
+    else:
+        got = getattr(zelquant, name)(*[args[:, k] for k in range(args.shape[1])])
+    assert_within_vector_bounds(name, got, args, counts, results)
 
 
 @pytest.mark.parametrize("name", ["pdfN", "cdfN_simple", "bsc"])

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,12 +18,6 @@
 #include "zelquant.h"
 
 namespace {
-
-#if defined(_WIN64)
-constexpr bool k32Bit = false;
-#else
-constexpr bool k32Bit = true;
-#endif
 
 void* proc(HMODULE h, LPCSTR name) {
   FARPROC p = GetProcAddress(h, name);
@@ -113,7 +109,7 @@ struct Work {
   void* bsc_fn;
   void* sum_fn;
   void* cdf_fn;
-  bool reduce_x87_precision;
+  int x87_bits;  // the precision the thread sets its x87 unit to: 24 or 64; 0 leaves it
   std::vector<double> out;
 };
 
@@ -133,21 +129,64 @@ std::vector<double> compute(void* bsc_p, void* sum_p, void* cdf_p) {
 DWORD WINAPI thread_main(LPVOID p) {
   auto* w = static_cast<Work*>(p);
 #if !defined(_WIN64)
-  // A thread whose x87 unit rounds to 24 bits: results must not notice.
-  if (w->reduce_x87_precision) _controlfp(_PC_24, _MCW_PC);
+  // Results must not notice the precision the thread's x87 unit rounds to.
+  if (w->x87_bits != 0) _controlfp(w->x87_bits == 24 ? _PC_24 : _PC_64, _MCW_PC);
 #endif
   w->out = compute(w->bsc_fn, w->sum_fn, w->cdf_fn);
   return 0;
 }
+
+#if !defined(_WIN64)
+// Whether loading a double onto the x87 stack rounds it to 24 bits when the
+// precision control says 24. Hardware loads exactly (the precision control
+// rounds arithmetic results only); qemu's x87 emulation, under which these
+// tests run where the kernel runs no 32-bit code, rounds the load too.
+bool x87_load_rounds_at_24_bits() {
+  const unsigned saved = _controlfp(0, 0);
+  _controlfp(_PC_24, _MCW_PC);
+  volatile double in = 1.0 + 0x1p-30;
+  double out = 0;
+  __asm__ volatile("fldl %1\n\tfstpl %0" : "=m"(out) : "m"(in));
+  _controlfp(saved, _MCW_PC);
+  return out != in;
+}
+
+// x rounded to a 24-bit significand (to nearest, ties to even), with the
+// x87 unit's exponent range: what such a load makes of x.
+double round_to_24_bits(double x) {
+  if (x == 0 || !std::isfinite(x)) return x;
+  int e = 0;
+  const double m = std::frexp(x, &e);
+  return std::ldexp(std::nearbyint(std::ldexp(m, 24)), e - 24);
+}
+#endif
 
 TEST_F(Module, ThreadsStartedAndEndedWhileLoadedMatchTheMainThread) {
   void* b = proc(h_, "bsc");
   void* s = proc(h_, "bsc_testsum");
   void* c = proc(h_, "cdfN_simple");
   const std::vector<double> expected = compute(b, s, c);
+  // In a 24-bit thread every result is computed in SSE2 as everywhere, but
+  // the calling convention returns it through st(0). Where loads round (under
+  // the emulator), what can be shown is that each value is exactly the main
+  // thread's rounded to 24 bits; on hardware, that it is the same value.
+  std::vector<double> expected_at_24 = expected;
+#if !defined(_WIN64)
+  const bool loads_round = x87_load_rounds_at_24_bits();
+  if (loads_round) {
+    std::printf("x87 loads round to the precision control here (an emulator): 24-bit threads "
+                "are checked against the main thread's values rounded to 24 bits\n");
+    for (double& x : expected_at_24) x = round_to_24_bits(x);
+  }
+  const int x87_bits[] = {0, 24, 0, 64};
+#else
+  const int x87_bits[] = {0};
+#endif
   for (int round = 0; round < 3; ++round) {
-    std::vector<Work> work(8, Work{b, s, c, false, {}});
-    for (std::size_t i = 0; i < work.size(); i += 2) work[i].reduce_x87_precision = k32Bit;
+    std::vector<Work> work(8, Work{b, s, c, 0, {}});
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      work[i].x87_bits = x87_bits[i % (sizeof x87_bits / sizeof x87_bits[0])];
+    }
     std::vector<HANDLE> threads;
     for (Work& w : work) {
       HANDLE t = CreateThread(nullptr, 0, thread_main, &w, 0, nullptr);
@@ -161,12 +200,18 @@ TEST_F(Module, ThreadsStartedAndEndedWhileLoadedMatchTheMainThread) {
       CloseHandle(t);
     }
     for (std::size_t i = 0; i < work.size(); ++i) {
-      ASSERT_EQ(work[i].out.size(), expected.size());
+      const bool at_24 = work[i].x87_bits == 24;
+      const std::vector<double>& want = at_24 ? expected_at_24 : expected;
+      ASSERT_EQ(work[i].out.size(), want.size());
       std::size_t differing = 0;
-      for (std::size_t j = 0; j < expected.size(); ++j) {
-        differing += !zqtest::same(work[i].out[j], expected[j]);
+      for (std::size_t j = 0; j < want.size(); ++j) {
+        if (!zqtest::same(work[i].out[j], want[j]) && ++differing <= 3) {
+          ADD_FAILURE() << "thread " << i << " value " << j << ": " << zqtest::hex(work[i].out[j])
+                        << ", expected " << zqtest::hex(want[j]) << " (main thread "
+                        << zqtest::hex(expected[j]) << ")";
+        }
       }
-      EXPECT_EQ(differing, 0u) << "thread " << i;
+      EXPECT_EQ(differing, 0u) << "thread " << i << (at_24 ? " (x87 at 24 bits)" : "");
     }
   }
 }
