@@ -115,7 +115,14 @@ inline double log(double x) noexcept {
   const double tails = kd * kLogLn2Lo + c.logc_lo;
   const double l = (rr * r) * q + (e2 + ((tails + sq_lo) + lo0));
 
-  const double err = kLogFastErr * std::fabs(hi);
+  // |hi| by std::fabs stays in the SSE registers (andpd) on x86-64; GCC
+  // computes it on the x87 unit for 32-bit x86, so there through the bits.
+#if defined(__i386__)
+  const double abs_hi = from_bits(to_bits(hi) & ~kSignBit);
+#else
+  const double abs_hi = std::fabs(hi);
+#endif
+  const double err = kLogFastErr * abs_hi;
   const double lower = hi + (l - err);
   const double upper = hi + (l + err);
   if (lower == upper) return lower;
