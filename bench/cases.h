@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument tables shared by the benchmarks. Every benchmark walks one of
 // these tables, so consecutive calls see different arguments and nothing can
 // be computed once and reused.

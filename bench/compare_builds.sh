@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times bsc_testsum off the money in the Linux library (and, where preset own
 # has built it, the Linux library with its own exp and log), the 64- and 32-bit
 # Windows DLLs and the WebAssembly module on this machine, the DLLs under Wine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the library's own exp and log against the C library's, on
 // arguments read from an array so nothing is hoisted out of the loop. Where
 // the Linux library calls glibc's entry points behind the public exp and log

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the own exp and log against those of an earlier revision, in one
 # benchmark binary, pinned to one CPU, the benchmarks interleaved at random
 # over repetitions (timings on a shared or frequency-scaling machine drift;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Other ways to price the same call, for comparison.
 #pragma once
 

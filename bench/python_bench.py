@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Times the Python package's bsc ufunc against the C library's own kernel
 loop and against the usual NumPy + SciPy price, all in one run.
 

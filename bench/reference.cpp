@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built with -ffp-contract=off -frounding-math like the library.
 #include "reference.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code compiled with the library's own floating-point flags, for comparison
 // with the exported functions: the kernels called directly (with and without
 // the errno guard) and the floor, the unavoidable operations of a pricing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmark suite (preset "bench"), runs it with repetitions in
 # random interleaved order on one CPU, and prints the table of medians and
 # their ratios to the reference loop (a pricing's exp, log, sqrt and division

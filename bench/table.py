@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Turns the JSON of zelquant_bench into the table of docs/benchmarks.md.
 
     table.py results.json CMakeCache.txt library

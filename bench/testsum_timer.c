@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Times bsc_testsum off the money in whichever build of the library it is
    given: libzelquant.so on Linux, zelquant.dll under Windows or Wine. Plain
    C with no dependency, so that the same source builds natively and with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times bsc_testsum off the money in zelquant.wasm under Node.js, as
 // testsum_timer.c times the native library: the median over `calls` calls of
 // 20000 + 1 passes, strikes 10 % and 5 % away on either side in turn.

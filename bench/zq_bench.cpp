@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of libzelquant as a host uses it: the library is loaded at run
 // time and every export is called through the pointer dlsym returns. Every
 // benchmark first checks the values it is about to time and aborts on a wrong

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The ELF shared library libzelquant.so (Linux and other ELF systems).
 #
 # zelquant_elf_module(<target> <kernels>): links <target> from the objects of

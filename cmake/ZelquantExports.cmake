@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zelquant_exports(<out_var>): the exported function names, in ordinal order,
 # as src/module/zelquant.def lists them. The .def is the one list of exports:
 # the ELF version script, the WebAssembly export list and the binary checks

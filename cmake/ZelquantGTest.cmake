@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest for the tests: the installed package when building natively,
 # otherwise (cross builds, sanitizer builds) compiled from Debian's sources in
 # /usr/src/googletest with the same compiler and flags as the tests.

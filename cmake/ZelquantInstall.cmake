@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the header, the shared library with its SONAME links, a CMake
 # package (find_package(zelquant 1 CONFIG) -> zelquant::zelquant) and a
 # pkg-config file. Two components, as the Debian packages split them:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the Linux library reaches the C library's exp and log.
 #
 # glibc's public exp and log are wrappers: each calls the real function (the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Release archives with CPack (cpack --config <build>/CPackConfig.cmake, or the
 # 'package' target):
 #   Linux    the Debian packages (ZelquantDebian.cmake)

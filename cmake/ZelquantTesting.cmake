@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How tests are registered: one function for each kind of test. Every test of
 # the project is registered under tests/ through one of them.
 #

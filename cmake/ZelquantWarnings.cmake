@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zelquant_warnings(<target>): the warning set every target of the project uses.
 function(zelquant_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

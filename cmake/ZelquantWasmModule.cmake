@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The WebAssembly module zelquant.wasm (Emscripten, standalone).
 #
 # zelquant_wasm_module(<target> <kernels>): <target> builds

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The PE module zelquant.dll (32-bit and 64-bit Windows, mingw-w64).
 #
 # zelquant_windows_module(<target> <kernels>): links <target> from the objects

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit Windows (x86) with mingw-w64. Doubles stay in SSE2 registers: x87
 # extended precision would round every intermediate twice.
 set(ZQ_MINGW_TRIPLE i686-w64-mingw32)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the mingw-w64 cross toolchains. Set ZQ_MINGW_TRIPLE first.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${ZQ_MINGW_TRIPLE}-gcc-posix)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # wine-run.sh PROGRAM [ARGS...]: runs a Windows program under Wine in a prefix
 # of the project's own (ZQ_WINEPREFIX, by default one per user under /tmp),
 # never the user's ~/.wine. The prefix is created on first use, once even when

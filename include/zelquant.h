@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * zelquant - Black-Scholes prices of European calls, bit for bit.
  *

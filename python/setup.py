@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds zelquant._core from the library's own kernel sources.
 
 The kernels (src/kernels/*.h of the repository) are compiled as the shared

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Measures the library's accuracy against the exact normal distribution and
 writes docs/accuracy.md (and, with gnuplot, its three plots).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes docs/accuracy.md and its plots (docs/accuracy-cdf.png,
 # docs/accuracy-price.png) from a fresh release build of the library.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library and the example hosts in build/release (where the
 # README's samples find them), installs what those samples use (pkg-config,
 # dpkg-dev for the Debian packages), and runs the C host: it loads libzelquant

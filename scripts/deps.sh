@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts: installs the Debian packages a step needs when they
 # are missing (the scripts run as root on a fresh machine; apt-get update first).
 zq_need() {

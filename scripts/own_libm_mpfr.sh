@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The long correct-rounding run of the library's own exp and log against
 # MPFR: 10^8 random arguments per function and rounding mode (8 * 10^8 in
 # all) plus the hard cases, on 4 threads: about 20 minutes on 4 cores.

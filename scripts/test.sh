@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every test: installs what is missing (Debian packages, as root, and the
 # npm packages of the WebAssembly tests), then configures, builds and tests
 # each preset: the Linux library (release, again with glibc's exp and log of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch kernels (batch.h, the Python package's ufunc loops) give, lane by
 // lane, exactly what the library's exports give: random and special
 // arguments, every rounding mode, an output that is an input's own array.

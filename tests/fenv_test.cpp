@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's environment: errno, rounding mode and exception masks are left
 // as found, and results follow the caller's rounding mode.
 #include <gtest/gtest.h>

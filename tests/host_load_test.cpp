@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the library the way a host does: by file name at run time, looking the
 // four functions up by name. Not linked against the library.
 #include <gtest/gtest.h>

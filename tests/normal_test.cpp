@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pdfN and cdfN_simple: reference values, exact values, symmetries, accuracy.
 #include <gtest/gtest.h>
 

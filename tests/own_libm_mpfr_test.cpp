@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zq::own::exp and zq::own::log against MPFR: every result must be the exact
 // value rounded in the caller's mode, bit for bit, in all four rounding
 // modes. The arguments: published hard-to-round cases, tiny and subnormal

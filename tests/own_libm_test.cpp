@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zq::own::exp and zq::own::log against an extended-precision (x87 long
 // double) reference and the C library, in every build that uses them:
 // correct rounding in every rounding mode (as far as a 64-bit reference can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bsc: reference prices and what the arithmetic yields outside the domain.
 #include <gtest/gtest.h>
 

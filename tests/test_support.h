@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the C++ tests: the bits of a double, bit-for-bit
 // equality, and the reference values of tests/reference/prices.txt.
 #pragma once

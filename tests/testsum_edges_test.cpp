@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bsc_testsum at the edges of the domain: the grouped passes and the passes
 // made one at a time must each be bsc at strike q + K (q = 0 before the last
 // pass, 1 on it), for every pass count around the group boundaries and in

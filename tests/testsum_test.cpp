@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bsc_testsum: the pass rules and the running sum.
 #include <gtest/gtest.h>
 

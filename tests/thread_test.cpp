@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls from many threads at once give exactly the single-thread results.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every build against the shared table of test vectors (vectors/vectors.h),
 // made by the Linux library on one processor. No build can promise those bits
 // everywhere: glibc picks its exp and log for the processor at load time (a

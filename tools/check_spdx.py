@@ -12,8 +12,7 @@ linker-script and template files). The tag must be within the first five
 lines (after a #! line or an `Attribute VB_Name` line, say). Prints each file
 that lacks it and exits 1 if any does.
 
-Not yet part of the test suite: once every file carries the tag, register it
-(for example in tests/CMakeLists.txt as `lint.spdx`).
+Run by the test suite as lint.spdx.
 """
 import argparse
 import os
@@ -32,6 +31,8 @@ def source_files(root):
                          capture_output=True, text=True).stdout
     for path in filter(None, out.split("\0")):
         name = os.path.basename(path)
+        if name.endswith(".json.in"):
+            continue  # JSON has no comments: the package's "license" field says it
         if name in NAMES or name.endswith(EXTENSIONS) or \
                 (os.path.dirname(path) in ("scripts", ".ci") and "." not in name):
             yield path

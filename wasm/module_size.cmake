@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The size of zelquant.wasm as built, written where the READMEs give it:
 #
 #   cmake -DWASM=zelquant.wasm -DTEMPLATE=npm-readme.md -DOUTPUT=README.md -P module_size.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both entry points share: compiling zelquant.wasm from its bytes, a
 // compiled module or a fetch Response, after checking that what arrived is
 // WebAssembly, and wrapping the four exports. Uses no Node.js built-in, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelquant for Node.js (18 and later): as zelquant.mjs, and a path or file:
 // URL is read from disk (Node's fetch reads no files).
 //

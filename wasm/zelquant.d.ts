@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Types of the package's entry points (zelquant.mjs for browsers and
 // bundlers, zelquant-node.mjs for Node.js, zelquant.cjs for require(), which
 // the build types with a copy of this file): Black-Scholes prices of

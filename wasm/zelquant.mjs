@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelquant for JavaScript: Black-Scholes prices of European calls from
 // zelquant.wasm, the library's kernels compiled to WebAssembly. This is the
 // entry point for browsers and bundlers (Node.js takes zelquant-node.mjs,

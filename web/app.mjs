@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: reads S, K, T, r and sigma as they are typed, shows the call price
 // (bsc), d1, d2, N(d1) and N(d2) (cdfN_simple of the library), says why when
 // there is no price, and draws the price against spot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round tick values for a chart axis from 0 to a positive finite maximum.
 // However large or small the maximum, the ticks are finite, few and
 // increasing, so a loop over them always ends.

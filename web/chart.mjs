@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart: the call price against spot, from 0 to twice the strike, for
 // half, once and twice the chosen volatility, every point priced by bsc, and
 // the value at expiry for reference. Both axes stay finite whatever the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A classic script, so that it runs where the page's modules cannot: opened
 // from disk (file://), browsers refuse to load JavaScript modules, and the
 // page would show dashes and nothing else. Say how to serve it instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's inputs: what each field may hold, and how a bad value is told.
 
 /** The fields, in the order of bsc's arguments. */

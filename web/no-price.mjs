@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why bsc has no finite price for arguments the page accepts (finite, and S,
 // K, T and sigma not negative): the first of the library's steps whose value
 // is not a finite number, told in the user's terms.

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: MIT
 // Serves the built page on 127.0.0.1 only, with the right type for .wasm:
 //
 //   node web/serve.mjs [directory] [port]     (default: build/wasm/web, 8080)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * zelquant_host: what a host program does with zelquant. It loads the library
  * by name at run time, looks the four functions up, prices a table of calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelquant_cpp_host: a C++ program linked against zelquant (the imported
 // target zelquant::zelquant), calling the four functions directly.
 #include <zelquant.h>

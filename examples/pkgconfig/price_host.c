@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C program built against an installed zelquant through pkg-config:
  *
  *   cc price_host.c $(pkg-config --cflags --libs zelquant) -o price_host

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Prices the reference calls through the zelquant module (ctypes)."""
 import zelquant
 

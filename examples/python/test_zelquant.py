@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tests of the ctypes wrapper: results come back as doubles, and a wrong
 argument is refused by Python instead of reaching the library as garbage.
 

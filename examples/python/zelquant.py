@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """zelquant from Python, through ctypes: one particular build of the library.
 
     import zelquant

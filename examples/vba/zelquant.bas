@@ -1,4 +1,5 @@
 Attribute VB_Name = "zelquant"
+' SPDX-License-Identifier: MIT
 ' zelquant for spreadsheet macros (Excel VBA, Office 2007 and later, 32- and
 ' 64-bit): the four functions of zelquant.dll, and wrappers that work as
 ' worksheet functions:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scalar arguments of bsc_testsum, converted as the C function takes them
 // or refused with an error that names the argument.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Docstrings of the module zelquant._core. NumPy puts the call signature of a
 // ufunc (x1, x2, ..., out=None, ...) in front of its text.
 #pragma once

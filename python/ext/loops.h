@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inner loops of the ufuncs pdfN, cdfN_simple and bsc.
 //
 // NumPy hands a loop a run of n elements, each operand as a pointer to its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelquant._core: the library's kernels as NumPy ufuncs (pdfN, cdfN_simple,
 // bsc) and a function (bsc_testsum), compiled from the library's own kernel
 // sources with its floating-point flags and its exp and log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Type resolution for the ufuncs: NumPy's own, with errors that name the
 // argument.
 //

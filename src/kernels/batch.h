@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pdfN, cdfN_simple and bsc over arrays: kBatch arguments side by side.
 //
 // One pricing is a long chain of dependent steps (division, log, division,

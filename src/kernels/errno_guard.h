@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps errno as the caller left it across one exported call.
 #pragma once
 

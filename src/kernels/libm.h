@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three elementary functions the kernels are built from.
 //
 // Linux and other glibc/musl builds use the C library's exp and log: on

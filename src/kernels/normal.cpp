@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exports: pdfN and cdfN_simple.
 #include "zelquant.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard normal density and distribution.
 //
 // Every step is one double operation in the order written; the kernels are

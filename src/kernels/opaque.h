@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value the optimiser must treat as unknown at this point of the program.
 //
 // bsc_testsum prices the same arguments again and again on purpose: it exists

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accurate paths of the library's own exp and log: the exact value to
 // about 2^-162 (relative), in fixed point with a 176-bit fraction
 // (own_fixed.h), rounded once in the caller's rounding mode. Taken only when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit patterns of doubles, for the library's own exp and log.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own double-precision exp, for builds whose C library exp is
 // unsuitable (see libm.h). Correctly rounded in all four rounding modes: the
 // result is the exact exp(x) rounded once in the caller's mode. Plain double

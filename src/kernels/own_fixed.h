@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Multi-word fixed-point arithmetic for the accurate paths of the library's own
 // exp and log, and the one rounding of such a number to a double in the
 // caller's rounding mode.

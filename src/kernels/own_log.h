@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own double-precision natural logarithm, for builds whose C
 // library log is unsuitable (see libm.h). Correctly rounded in all four
 // rounding modes: the exact log(x) rounded once in the caller's mode. Plain

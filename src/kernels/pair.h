@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two doubles side by side, operated on lane by lane.
 //
 // Each lane of every operation is the same IEEE double operation, rounded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Export: bsc.
 #include "zelquant.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Black-Scholes price of a European call on an underlying without dividends.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Export: bsc_testsum.
 #include "zelquant.h"
 

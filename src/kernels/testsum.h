@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repeated pricing: n + 1 complete calls of bsc, summed in pass order.
 //
 // bsc_testsum(S, K, T, r, sigma, n) makes passes 0..n. Pass i prices

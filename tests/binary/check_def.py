@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that the export list agrees with the header.
 
     check_def.py include/zelquant.h src/module/zelquant.def src/module/zelquant-x86-implib.def

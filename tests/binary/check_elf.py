@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads the built libzelquant.so and fails on anything a host would trip on.
 
     check_elf.py [--nm NM] [--objdump OBJDUMP] [--def zelquant.def]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads a built zelquant.dll and fails on anything a Windows host would trip on.
 
     check_pe.py --objdump OBJDUMP [--def zelquant.def]

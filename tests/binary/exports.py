@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The export list of the library, read from src/module/zelquant.def.
 
 The .def file is the one list of exports: the binary checks and the wrappers'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same arguments on every platform, and a digest of every result.
 //
 // Each build with the library's own exp and log (the native library with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // digest_runner: loads the library by name as a host does and prints the
 // digests of digest.h, in all four rounding modes.
 //

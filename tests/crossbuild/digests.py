@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Records and compares the digests of digest.h.
 
     digests.py record OUT -- RUNNER [ARGS...]

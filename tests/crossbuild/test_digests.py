@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """digests.py compare: a difference anywhere fails, and so does a file that
 cannot vouch for anything (another generator, missing modes, missing build
 where every build is required)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a host program and checks the prices it prints.
 
     check_host.py [--env NAME=VALUE]... -- command [args...]

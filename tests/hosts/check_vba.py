@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the Declare statements of the VBA module against the C header.
 
     check_vba.py include/zelquant.h examples/vba/zelquant.bas

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Builds the release packages with CPack and checks what they hold.
 
     check_packages.py --cpack CPACK --config CPackConfig.cmake --out DIR --version V deb|zip

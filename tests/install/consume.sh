@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and builds consumers against it.
 #
 #   consume.sh SOURCE BUILD WORK install LIBDIR     install, check the file list

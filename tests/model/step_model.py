@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """An independent model of the kernels, step by step, in Python floats.
 
 Python's float is an IEEE-754 double and its math.exp, math.log and math.sqrt

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Counts, under callgrind, the exp and log calls bsc_testsum makes.
 
 Every pass is a complete pricing: 3 exp and 1 log. A compiler (or a flag)

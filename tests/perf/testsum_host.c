@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Calls bsc_testsum once, off the money, with the pass count given on the
    command line: the program that count_calls.py runs under callgrind. */
 #include <dlfcn.h>

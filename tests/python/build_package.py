@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Builds the Python package offline as a user would, checks what it holds,
 and installs it into two fresh virtual environments for the tests:
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared fixtures of the Python package's tests.
 
 The package under test is the installed zelquant. The shared library it must

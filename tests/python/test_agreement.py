@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package's results are the shared library's, bit for bit (the reference
 prices, the shared test vectors' arguments, and a million random arguments per
 function), and the shared vectors' results within their bounds."""

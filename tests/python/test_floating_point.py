@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The floating-point environment around the ufuncs: NumPy's warnings judged
 by the results (NaN in gives NaN out quietly), errno as the caller left it,
 and results that follow the caller's rounding mode as the library's do."""

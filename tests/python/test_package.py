@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package as installed: its names, version, docstrings and type stubs."""
 import ast
 import re

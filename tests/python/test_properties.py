@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Properties over any double (hypothesis): the symmetries the library
 promises, and agreement with the shared library on any arguments, in arrays
 of any length (whole batches, the single elements after them, or both)."""

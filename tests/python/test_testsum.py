@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """bsc_testsum: scalar arguments, a pass count of any integer type within
 the signed 32-bit range, and errors that say which argument is wrong."""
 import fractions

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Calls from several threads at once give the single-thread results, and
 long calls let other threads run (the GIL is released)."""
 import threading

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """pdfN, cdfN_simple and bsc behave as NumPy ufuncs: broadcasting, out=,
 where=, casting to float64, scalars in and a float out, any memory layout;
 every element is still the scalar function of its own arguments."""

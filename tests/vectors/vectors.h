@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared table of test vectors (vectors.inc, computed once by the Linux
 // library) and the bounds a result may differ by where a build's exp and log
 // are not glibc's.

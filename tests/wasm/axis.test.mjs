@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart's axis ticks (web/axis.mjs) over the whole range of doubles:
 // the loops that draw them end because the ticks are finite and few.
 import assert from 'node:assert/strict';

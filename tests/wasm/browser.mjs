@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Debian's Chromium, headless, driven by playwright-core (which never
 // downloads a browser of its own), with a fresh profile each time.
 import { mkdtempSync, rmSync } from 'node:fs';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed npm package as its users take it: scratch projects that install
 // the tarball, run by Node.js (import and require) and built by Vite (dev
 // server and production build), webpack and esbuild, the builds loaded in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the digests of tests/crossbuild/digest.h for zelquant.wasm: the same
 // arguments, drawn from the same seed by the same 32-bit integer steps, and
 // the same digest lines, in round-to-nearest (WebAssembly's only mode).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's interface: exactly the four functions, with their WebAssembly
 // signatures, and nothing imported.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The npm package: what `npm pack` puts in it, its version, and that a
 // project that installs it can import it by name and type-check against it.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page in headless Chromium (Debian's, driven by playwright-core; no
 // browser is ever downloaded): prices typed in, read off the page and compared
 // with the module's own results under Node.js; bad input; arguments where the

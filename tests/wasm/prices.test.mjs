@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's results: reference prices, the identities that hold bit for
 // bit, bsc_testsum's sum, and what arguments outside the domain give.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The named code samples of a README: fenced blocks whose info string holds a
 // language and a name, as in ```js main.js. The tests run them, and fail on a
 // named sample that no test took, so no sample goes unchecked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths and helpers shared by the tests of the WebAssembly build. The paths
 // come from ctest (tests/wasm/CMakeLists.txt).
 import { execFileSync } from 'node:child_process';

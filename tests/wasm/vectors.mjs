@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared table of test vectors (tests/vectors/vectors.inc) read from its
 // C source, and the bounds of tests/vectors/vectors.h: a result that is not
 // the Linux library's bit for bit may differ by at most

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module against the shared table of test vectors computed by the Linux
 // library (tests/vectors/). The module uses the library's own exp and log, not
 // glibc's: a result may differ from the table's, within the table's bounds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry points of the npm package, in Node.js: every way of giving each
 // the module, what they say when they get something else, and the check of
 // bsc_testsum's pass count.

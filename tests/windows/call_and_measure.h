@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 32-bit x86 call made by hand, to check the __stdcall convention from the
 // caller's side: zq_call_and_measure pushes `bytes` bytes of arguments (the
 // first argument lowest), calls fn, and returns how far the stack pointer

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Checks the emulator that runs the Windows test programs (cmake/wine-run.sh).
 
     check_emulator.py EMULATOR BUILD_DIR HOST_EXE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelquant.dll seen from a Windows host: LoadLibrary by name, GetProcAddress
 // by name and by ordinal, the 32-bit calling convention checked at the stack
 // pointer, threads started and ended while the module is loaded, FreeLibrary.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Black-Scholes prices of European calls, bit for bit the zelquant library's.
 
     import numpy as np, zelquant
