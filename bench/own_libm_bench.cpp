@@ -4,7 +4,8 @@
 // the Linux library calls glibc's entry points behind the public exp and log
 // (libm.h), those are timed too. Built by bench/own_libm_compare.sh with
 // ZQ_BENCH_BASELINE, it also times the own exp and log of an earlier
-// revision (namespace zq::baseline_own), in the same run.
+// revision (namespace zq::baseline_own), in the same run, and with
+// ZQ_BENCH_SECOND those of a second one (zq::second_own).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +22,10 @@
 #if defined(ZQ_BENCH_BASELINE)
 #include "baseline/own_exp.h"
 #include "baseline/own_log.h"
+#endif
+#if defined(ZQ_BENCH_SECOND)
+#include "second/own_exp.h"
+#include "second/own_log.h"
 #endif
 
 namespace {
@@ -118,6 +123,17 @@ BENCHMARK_TEMPLATE(BM_Throughput, baseline_log, log_args);
 BENCHMARK_TEMPLATE(BM_Throughput, baseline_log, log_wide_args);
 BENCHMARK_TEMPLATE(BM_Latency, baseline_exp, exp_args);
 BENCHMARK_TEMPLATE(BM_Latency, baseline_log, log_args);
+#endif
+
+#if defined(ZQ_BENCH_SECOND)
+double second_exp(double x) { return zq::second_own::exp(x); }
+double second_log(double x) { return zq::second_own::log(x); }
+BENCHMARK_TEMPLATE(BM_Throughput, second_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Throughput, second_exp, exp_wide_args);
+BENCHMARK_TEMPLATE(BM_Throughput, second_log, log_args);
+BENCHMARK_TEMPLATE(BM_Throughput, second_log, log_wide_args);
+BENCHMARK_TEMPLATE(BM_Latency, second_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Latency, second_log, log_args);
 #endif
 
 BENCHMARK_TEMPLATE(BM_Throughput, own_exp, exp_args);

@@ -5,25 +5,36 @@
 # over repetitions (timings on a shared or frequency-scaling machine drift;
 # what is compared is measured side by side).
 #
-#   bench/own_libm_compare.sh [revision] [cpu] [repetitions]
+#   bench/own_libm_compare.sh [revision] [cpu] [repetitions] [second revision]
 #
 # The revision defaults to 29416ee, the last one with the faithful (not
-# correctly rounded) own exp and log. Needs libbenchmark-dev.
+# correctly rounded) own exp and log. A second revision (main, say) is timed
+# in the same run too. Needs libbenchmark-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:-29416ee}
 cpu=${2:-1}
 reps=${3:-10}
+second=${4:-}
 out=build/own-libm-compare
 rm -rf "$out"
-mkdir -p "$out/baseline"
-for f in $(git ls-tree --name-only "$rev" src/kernels/ | grep '/own_'); do
-  git show "$rev:$f" | sed 's/zq::own/zq::baseline_own/g' > "$out/baseline/$(basename "$f")"
-done
-c++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off -frounding-math -DZQ_BENCH_BASELINE \
+# copy REVISION DIR NAMESPACE: the revision's own_* kernels, renamed.
+copy() {
+  mkdir -p "$out/$2"
+  for f in $(git ls-tree --name-only "$1" src/kernels/ | grep '/own_'); do
+    git show "$1:$f" | sed "s/zq::own/zq::$3/g" > "$out/$2/$(basename "$f")"
+  done
+}
+copy "$rev" baseline baseline_own
+defines=(-DZQ_BENCH_BASELINE)
+if [ -n "$second" ]; then
+  copy "$second" second second_own
+  defines+=(-DZQ_BENCH_SECOND)
+fi
+c++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off -frounding-math "${defines[@]}" \
   -Isrc/kernels -I"$out" bench/own_libm_bench.cpp -o "$out/own_libm_compare" \
   -lbenchmark_main -lbenchmark -lpthread
-taskset -c "$cpu" "$out/own_libm_compare" --benchmark_filter='own|baseline' \
+taskset -c "$cpu" "$out/own_libm_compare" --benchmark_filter='own|baseline|second' \
   --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E '_median'

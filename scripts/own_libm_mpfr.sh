@@ -11,5 +11,5 @@ source scripts/deps.sh
 zq_need "${ZQ_BASE_PACKAGES[@]}"
 cmake --preset release >/dev/null
 cmake --build --preset release --target own_libm_mpfr_test
-time build/release/tests/own_libm_mpfr_test --count "${1:-100000000}" --threads "${2:-4}" \
+time build/release/bin/own_libm_mpfr_test --count "${1:-100000000}" --threads "${2:-4}" \
   --hard-cases tests/own_libm

@@ -16,18 +16,19 @@ a hex word, so the header is reproducible; a test regenerates it and compares
 byte for byte. The script checks the properties the C++ code relies on (exact
 products and sums) and stops if one of them fails.
 
-exp:  x = k*ln2/N + r with N = 2^EXP_BITS and k the integer nearest x*N/ln2,
+exp:  x = k*ln2/N + r with N = 2^EXP_BITS and k an integer within 1 of
+      x*N/ln2 (x*N/ln2 rounded to an integer in the caller's mode),
       exp(x) = 2^(k div N) * 2^(j/N) * exp(r), j = k mod N. 2^(j/N) comes
-      from the table as a double hi (split into a 25-bit head and the rest,
-      for an exact product with a 28-bit piece of r) with a relative
-      correction tail: hi*(1 + tail) ~ 2^(j/N).
-      exp(r) - 1 - r = r^2*(C2 + C3 r + ... + C6 r^4).
+      from the table as a 26-bit head (for an exact product with a 17-bit
+      piece of r, and an exact sum with it) and the rest, head + rest ~
+      2^(j/N), and as a double hi.
+      exp(r) - 1 - r = r^2*(C2 + C3 r + C4 r^2 + C5 r^3).
 log:  x = 2^k * z, z in [OFF, 2*OFF), z falls in one of N = 2^LOG_BITS
       subintervals; each has invc, a number with INVC_BITS significant bits
       close to 1/z, so r = z*invc - 1 is exactly representable and is computed
-      exactly without fma (z is split in a 44-bit head and a 9-bit tail).
+      exactly without fma (z is split in a 43-bit head and a 10-bit tail).
       log(x) = k*ln2 - log(invc) + log1p(r),
-      log1p(r) - r + r^2/2 = r^3*(A3 + A4 r + ... + A8 r^5).
+      log1p(r) - r + r^2/2 = r^3*(A3 + A4 r + ... + A7 r^4).
 
 The error bounds (kExpFastErr, kLogFastErr) come from a running error
 analysis below (class Bound): each quantity carries a bound on its magnitude
@@ -44,13 +45,16 @@ from mpmath import mp, mpf
 
 mp.prec = 320
 
-EXP_BITS = 7
+EXP_BITS = 9
 EXP_N = 1 << EXP_BITS
-EXP_HEAD_BITS = 25       # table head: hi rounded to 25 bits
-EXP_SPLIT_EXP = -36      # r_head is cut on the 2^-36 grid
-LOG_BITS = 8
+EXP_HEAD_BITS = 26       # table head: 2^(j/N) rounded to 26 bits
+EXP_DEGREE = 5           # of the polynomial for exp(r) - 1
+EXP_K_BITS = 19          # |k| < 2^19 on the fast path
+EXP_SPLIT_EXP = -26      # r_head is cut on the 2^-26 grid
+LOG_BITS = 9
 LOG_N = 1 << LOG_BITS
-INVC_BITS = 9
+INVC_BITS = 10
+LOG_DEGREE = 7          # of the polynomial for log1p(r)
 # z = x * 2^-k lies in [asdouble(LOG_OFF), 2*asdouble(LOG_OFF)); the offset is
 # moved by half a subinterval so that 1.0 sits in the middle of one.
 LOG_OFF = 0x3FE6000000000000 - (1 << (52 - LOG_BITS - 1))
@@ -178,84 +182,106 @@ def fixed(x):
 # ---------------------------------------------------------------- exp
 LN2 = mpmath.log(2)
 
-# ln2/N split: the head has 35 significant bits so kd * head is exact for
-# |k| < 2^18 (|x| < 1024 needs |k| < 2^17.1).
+# ln2/N split: the head has 53 - 19 = 34 significant bits so kd * head is
+# exact for |k| <= 2^19 (the fast path's |x| < 708 has |k| < 2^18.997).
+EXP_LN2HI_BITS = 53 - EXP_K_BITS
 ln2n = LN2 / EXP_N
-scale_hi = mpf(2) ** (34 - int(mpmath.floor(mpmath.log(ln2n, 2))))
+scale_hi = mpf(2) ** (EXP_LN2HI_BITS - 1 - int(mpmath.floor(mpmath.log(ln2n, 2))))
 exp_ln2hi_n = d(mpmath.nint(ln2n * scale_hi) / scale_hi)
 exp_ln2lo_n = d(ln2n - mpf(exp_ln2hi_n))
-check(sig_bits(exp_ln2hi_n) <= 35, "ln2/N head has 35 bits")
+check(sig_bits(exp_ln2hi_n) <= EXP_LN2HI_BITS, "ln2/N head bits")
+check(mpmath.isint(mpf(exp_ln2hi_n) * mpf(2) ** 43), "k*ln2hi/N on the 2^-43 grid")
 exp_inv_ln2_n = d(EXP_N / LN2)
 exp_split = d(mpf(3) / 2 * mpf(2) ** (52 + EXP_SPLIT_EXP))
+# Rounding x*N/ln2 + shift to an integer in the caller's mode: with the
+# shift 1.5*2^52 the integer k sits in the low bits of the sum.
+exp_shift = float.fromhex("0x1.8p52")
 
 exp_table = []
+exp_rest_max = mpf(0)
 for j in range(EXP_N):
     t = mpf(2) ** (mpf(j) / EXP_N)
     hi = d(t)
-    head = d(round_bits(hi, EXP_HEAD_BITS))
-    rest = d(mpf(hi) - mpf(head))
-    check(mpf(head) + mpf(rest) == mpf(hi), "exp table split exact")
-    check(abs(rest) <= 2.0 ** -EXP_HEAD_BITS, "exp table rest below 2^-25")
-    tail = d((t - mpf(hi)) / mpf(hi))
-    exp_table.append((hi, head, rest, tail))
+    head = d(round_bits(t, EXP_HEAD_BITS))
+    rest = d(t - mpf(head))
+    check(sig_bits(head) <= EXP_HEAD_BITS, "exp table head bits")
+    check(abs(t - mpf(head) - mpf(rest)) <= mpf(2) ** -79, "head + rest = 2^(j/N) to 2^-79")
+    exp_rest_max = max(exp_rest_max, abs(mpf(rest)))
+    exp_table.append((hi, head, rest))
+check(exp_rest_max <= mpf(2) ** -EXP_HEAD_BITS, "exp table rest")
 
-# k is the integer nearest x*N/ln2, up to the rounding of x*(N/ln2) + 0.5
-# (both in the caller's mode, |x*N/ln2| < 2^17.1): |x*N/ln2 - k| <= 1/2 + 2^-33.
-# (Rounding x*N/ln2 to an integer in the caller's mode instead would give
-# k = -1 for tiny negative x rounding down, and x - k*ln2hi/N inexact.)
-exp_k_max = mpf(2) ** 17.1
-exp_rho = (mpf(1) / 2 + mpf(2) ** -33) * ln2n            # |r_true|
+# k is x*(N/ln2) rounded to an integer in the caller's mode, through the
+# addition of the shift (|x*N/ln2| < 2^18): within 1 of x*N/ln2 in the
+# directed modes, 1/2 to nearest, plus the product's rounding (2^-34) and
+# that of N/ln2 (2^-35): |x*N/ln2 - k| < 1 + 2^-33, and k is 0 or has the
+# sign of x.
+exp_k_max = mpf(2) ** EXP_K_BITS
+check(708 * mpf(EXP_N) / LN2 + 2 < exp_k_max, "|k| < 2^19 for |x| < 708")
+exp_rho = (1 + mpf(2) ** -33) * ln2n                      # |r_true|
 exp_rtail_max = exp_k_max * abs(mpf(exp_ln2lo_n)) * (1 + U)
-exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -70
-# r_head cut on the 2^-36 grid: the piece has at most 28 bits, and the
-# table head 25, so their product is exact.
-check(exp_rhead_max < mpf(2) ** (EXP_SPLIT_EXP + 28), "r_head piece has 28 bits")
-check(EXP_HEAD_BITS + 28 <= 53, "head * r piece exact")
+# r_head = x - k*ln2hi/N, exact or off by r_fix (see own_exp.h), below
+# 2^-9: exact when |x| >= 2^-10 (x and k*ln2hi/N on the 2^-62 grid).
+exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -60
+check(exp_rhead_max < mpf(2) ** -9, "|r_head| < 2^-9")
+exp_rfix_max = mpf(2) ** -61      # below ulp(r_head) when r_head is inexact
+# r_head cut on the 2^-26 grid: the piece r1 has at most 17 bits, and the
+# table head 26, so their product a is exact and on the 2^-51 grid, as head
+# is; head + a, below 4, is then exact too.
+check(exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP <= mpf(2) ** (EXP_SPLIT_EXP + 53 - EXP_HEAD_BITS),
+      "head * r piece exact")
+check(EXP_SPLIT_EXP + 1 - EXP_HEAD_BITS >= -51, "head * r1 on the 2^-51 grid")
+check(2 * (1 + exp_rhead_max + mpf(2) ** EXP_SPLIT_EXP) < 4, "head + head * r1 below 4")
 
 exp_r_fit = exp_rhead_max * mpf("1.001")
 exp_q = small_safe(lambda t: (mpmath.exp(t) - 1 - t) / (t * t),
                    lambda t: mpf(1) / 2 + t / 6 + t * t / 24 + t ** 3 / 120 + t ** 4 / 720)
-exp_coeffs, exp_q_err = fit(exp_q, exp_r_fit, 4)
+exp_coeffs, exp_q_err = fit(exp_q, exp_r_fit, EXP_DEGREE - 2)
 exp_poly_err = exp_q_err * exp_r_fit ** 2                 # absolute, on p
 
 
 def exp_error_bound():
-    """Bound on |h + l - 2^(j/N) exp(r_true)| (the scaled result, in [0.99,
-    2)), following exp() in own_exp.h."""
+    """Bound on |h + hp + X - 2^(j/N) exp(r_true)| (the scaled result, in
+    [0.99, 2.01)), following exp() in own_exp.h, where
+      2^(j/N) exp(r_true) = h + rest*(1 + r_true)
+                            + head*(r2 + r_tail_true)
+                            + 2^(j/N)*P(r_true) + (table error)*exp(r_true),
+    r_true = r_head + r_fix + r_tail_true = r1 + r2 + r_tail_true,
+    P(r) = exp(r) - 1 - r."""
     rho = exp_rho
     # r_tail = kd*(-ln2lo): one rounding, plus ln2lo's own error times k.
     ln2lo_err = ulp(exp_ln2lo_n) / 2 * exp_k_max
     r_tail = Bound(exp_rtail_max, U * exp_rtail_max + ln2lo_err)
-    # r = r_head + r_tail stands for r_true.
-    r = Bound(rho, 0).plus_err(r_tail.err + U * exp_rhead_max)
+    # r = r_head + r_tail stands for r_true: r_fix is left out of it.
+    r = Bound(rho, 0).plus_err(r_tail.err + U * exp_rhead_max + exp_rfix_max)
+    hi = Bound(2)
     rr = Bound(exp_r_fit, 0)          # the polynomial is evaluated at r itself
     r2 = rr.mul(rr)
-    c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C6
-    q = c[0].add(rr.mul(c[1])).add(r2.mul(c[2].add(rr.mul(c[3])).add(r2.mul(c[4]))))
-    p = r2.mul(q)
-    # p stands for exp(r_true) - 1 - r_true: approximation error, and P' <= rho
-    # times the distance of r from r_true.
-    p = p.plus_err(exp_poly_err + (mpmath.exp(rho) - 1) * r.err)
-    tail = Bound(mpf(2) ** -53, mpf(2) ** -106)
+    c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C5
+    q = c[0].add(rr.mul(c[1])).add(r2.mul(c[2].add(rr.mul(c[3]))))
+    hp = hi.mul(r2).mul(q)
+    # hp stands for 2^(j/N)*P(r_true): approximation error, P' <= e^rho - 1
+    # times the distance of r from r_true, and hi's own error (2^-53) times P.
+    p_max = mpmath.exp(rho) - 1 - rho
+    hp = hp.plus_err(2 * (exp_poly_err + (mpmath.exp(rho) - 1) * r.err) + mpf(2) ** -53 * p_max)
+    # rest*(1 + r) stands for rest*(1 + r_true).
     one_r = Bound(1 + rho).add(Bound(0, r.err))
-    # tail*(1 + r) stands for tail*(1 + E), E = exp(r_true) - 1.
-    tail_term = tail.mul(one_r).plus_err(mpf(2) ** -53 * (rho ** 2 + r.err))
-    small = r_tail.add(p).add(tail_term)
-    r2piece = Bound(mpf(2) ** (EXP_SPLIT_EXP + 0))  # exact
-    inner = r2piece.add(small)
-    hi = Bound(2)
-    dterm = hi.mul(inner)
-    bterm = Bound(mpf(2) ** -EXP_HEAD_BITS).mul(Bound(exp_rhead_max))
-    e1 = Bound(mpf(2) ** -51)            # exact error of T_hi + A
-    l = e1.add(bterm.add(dterm))
-    # The table value 2^(j/N) = hi*(1 + tail) up to 2^-106 relative.
-    return l.err + 2 * mpf(2) ** -106, l.mag + l.err
+    rest_term = Bound(exp_rest_max).mul(one_r)
+    # r2 = x - (r1 + kc): exact, or within ulp(2^-25) (see own_exp.h).
+    r2piece = Bound(mpf(2) ** EXP_SPLIT_EXP + exp_rfix_max, U * mpf(2) ** (EXP_SPLIT_EXP + 1))
+    head_term = Bound(2).mul(r2piece.add(r_tail))
+    X = rest_term.add(head_term)
+    # head + rest = 2^(j/N) to 2^-79, times exp(r) < 1.01.
+    err = X.err + hp.err + mpf(2) ** -79 * mpf("1.01")
+    return err, X.mag + X.err, hp.mag + hp.err
 
 
-exp_err0, exp_l_max = exp_error_bound()
-# The rounding test computes h + (l -/+ err) in the caller's mode: err covers
-# the proven bound and the rounding of l -/+ err.
-exp_fast_err = d((exp_err0 + U * (exp_l_max + 2 * exp_err0)) * (1 + 4 * U))
+exp_err0, exp_x_max, exp_hp_max = exp_error_bound()
+# The rounding test computes h + ((hp + X) -/+ err) in the caller's mode: err
+# covers the proven bound and the two roundings inside, of l = hp + X and of
+# l -/+ err.
+exp_l_max = exp_hp_max + exp_x_max
+exp_fast_err = d((exp_err0 + U * (exp_l_max + exp_err0)
+                  + U * (exp_l_max + 3 * exp_err0)) * (1 + 8 * U))
 exp_fast_err = from_bits(bits(exp_fast_err) + 1)
 
 # Thresholds: above EXP_OVERFLOW the result rounds to +inf (to nearest); below
@@ -335,7 +361,7 @@ check(one_index is not None and log_table[one_index] == (1.0, 0.0, 0.0),
 log_r_fit = log_r_max * mpf("1.0001")
 log_q = small_safe(lambda t: (mpmath.log1p(t) - t + t * t / 2) / (t ** 3),
                    lambda t: mpf(1) / 3 - t / 4 + t * t / 5 - t ** 3 / 6 + t ** 4 / 7)
-log_coeffs, log_q_err = fit(log_q, log_r_fit, 5)
+log_coeffs, log_q_err = fit(log_q, log_r_fit, LOG_DEGREE - 3)
 LOG_K_MAX = 1075
 
 
@@ -344,23 +370,22 @@ def log_error_bound():
     larger of two cases: the subinterval around 1 with k = 0 (w = 0: every
     term scales with |r|), and every other x (|log x| >= log_min)."""
     rho = log_r_fit
-    c = [Bound(abs(mpf(v))) for v in log_coeffs]  # A3..A8
+    c = [Bound(abs(mpf(v))) for v in log_coeffs]  # A3..A7
 
     def poly(rmag):
         r = Bound(rmag)
         r2 = r.mul(r)
-        q = c[0].add(r.mul(c[1])).add(
-            r2.mul(c[2].add(r.mul(c[3])))).add(r2.mul(r2).mul(c[4].add(r.mul(c[5]))))
+        q = c[0].add(r.mul(c[1])).add(r2.mul(c[2].add(r.mul(c[3])))).add(r2.mul(r2).mul(c[4]))
         r3 = r2.mul(r)
         t = r3.mul(q)
         return t.plus_err(log_q_err * rmag ** 3)
 
     def square_lo(rmag):
-        # r = r_head + r_rest, |r_rest| <= 2^-26 |r|: -(r_head*r_rest) exact,
-        # 0.5*(r_rest*r_rest) one rounding, their sum one rounding.
-        a = Bound(rmag * rmag * mpf(2) ** -25)
-        b = Bound(rmag * mpf(2) ** -25).mul(Bound(rmag * mpf(2) ** -25)).mul(Bound(0.5), exact=True)
-        return a.add(b)
+        # r = r_head + r_rest, |r_rest| <= 2^-25 |r|: -(r_head*r_rest +
+        # r_rest^2/2) = (r_head + r)*(r_rest*-0.5), the sum one rounding,
+        # r_rest*-0.5 exact, the product one rounding.
+        a = Bound(rmag).add(Bound(rmag))
+        return a.mul(Bound(rmag * mpf(2) ** -26))
 
     # Case 1: relative to |r|; scale r to 1 and use rho for the higher powers.
     # |r| <= rho1, so r^3*q <= r*rho1^2*q etc. Evaluate with |r| = rho1 and
@@ -369,7 +394,7 @@ def log_error_bound():
     t = poly(rho1)
     s = square_lo(rho1)
     e2 = Bound(ulp(rho1) * 2, U * ulp(rho1) * 2)    # two-sum error of hi0 + sq_hi
-    l1 = t.add(s).add(e2)                          # tails and lo0 are 0
+    l1 = t.add(e2.add(s))                          # tails and lo0 are 0
     hi_min1 = rho1 * (1 - rho1 / 2 - mpf(2) ** -50)
     rel1 = (l1.err) / hi_min1
     lrel1 = (l1.mag + l1.err) / hi_min1
@@ -384,7 +409,7 @@ def log_error_bound():
     hi_max = kmax * LN2 + 1
     lo0 = Bound(ulp(hi_max) * 2)                   # exact
     e2 = Bound(ulp(hi_max) * 2, U * ulp(hi_max) * 2)
-    l2 = t.add(tails).add(s).add(lo0.add(e2))
+    l2 = t.add(e2.add(tails.add(s).add(lo0)))
     # Relative to |hi|: the errors that do not grow with |hi| are largest
     # relative to the smallest |log x|; the ones that do are a fixed fraction.
     log_min = min(log_min_nonone, LN2 - log_max_abs_logz) * (1 - mpf(2) ** -30)
@@ -395,6 +420,9 @@ def log_error_bound():
 
 
 log_rel0, log_l_rel = log_error_bound()
+# The rounding test computes hi + (l -/+ err) in the caller's mode, with
+# err = kLogFastErr * |hi|: err covers the proven bound, the rounding of
+# l -/+ err and that of the product.
 log_fast_err = d((log_rel0 + U * (log_l_rel + 2 * log_rel0)) * (1 + 8 * U))
 log_fast_err = from_bits(bits(log_fast_err) + 1)
 check(log_min_nonone > 2 * log_r_fit ** 2, "w + r never cancels")
@@ -430,12 +458,14 @@ w("")
 w("// ---- exp")
 w("inline constexpr int kExpTableBits = %d;" % EXP_BITS)
 w("inline constexpr double kExpInvLn2N = %s;  // N/ln2" % hexf(exp_inv_ln2_n))
-w("inline constexpr double kExpLn2HiN = %s;  // ln2/N, 35-bit head"
-  % hexf(exp_ln2hi_n))
+w("inline constexpr double kExpLn2HiN = %s;  // ln2/N, %d-bit head"
+  % (hexf(exp_ln2hi_n), EXP_LN2HI_BITS))
 w("inline constexpr double kExpLn2LoNNeg = %s;  // -(ln2/N - head)" % hexf(-exp_ln2lo_n))
+w("inline constexpr double kExpShift = %s;  // 1.5 * 2^52: k in the low bits"
+  % hexf(exp_shift))
 w("inline constexpr double kExpSplit = %s;  // 1.5 * 2^%d: r_head on the 2^%d grid"
   % (hexf(exp_split), 52 + EXP_SPLIT_EXP, EXP_SPLIT_EXP))
-for n, c in zip(range(2, 7), exp_coeffs):
+for n, c in zip(range(2, EXP_DEGREE + 1), exp_coeffs):
     w("inline constexpr double kExpC%d = %s;" % (n, hexf(c)))
 w("// Rounding test: |h + l - exact| < kExpFastErr, padded for the test's own")
 w("// roundings.")
@@ -447,22 +477,22 @@ w("inline constexpr double kExpUnderflow = %s;  // %r"
 w("")
 w("struct ExpEntry {")
 w("  double hi;    // 2^(j/N) rounded to double")
-w("  double head;  // hi rounded to %d bits" % EXP_HEAD_BITS)
-w("  double rest;  // hi - head, exact")
-w("  double tail;  // hi*(1 + tail) = 2^(j/N) to about 2^-106")
+w("  double head;  // 2^(j/N) rounded to %d bits" % EXP_HEAD_BITS)
+w("  double rest;  // 2^(j/N) - head rounded to double: head + rest = 2^(j/N) to 2^-79")
 w("};")
 w("")
 w("inline constexpr ExpEntry kExpTable[%d] = {" % EXP_N)
-for hi, head, rest, tail in exp_table:
-    w("    {%s, %s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest), hexf(tail)))
+for hi, head, rest in exp_table:
+    w("    {%s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest)))
 w("};")
 w("")
 w("// ---- log")
 w("inline constexpr int kLogTableBits = %d;" % LOG_BITS)
+w("inline constexpr int kLogZTailBits = %d;  // z = head + tail, tail*invc exact" % INVC_BITS)
 w("inline constexpr std::uint64_t kLogOff = 0x%016xULL;" % LOG_OFF)
 w("inline constexpr double kLogLn2Hi = %s;  // ln2, 42-bit head" % hexf(log_ln2hi))
 w("inline constexpr double kLogLn2Lo = %s;" % hexf(log_ln2lo))
-for n, c in zip(range(3, 9), log_coeffs):
+for n, c in zip(range(3, LOG_DEGREE + 1), log_coeffs):
     w("inline constexpr double kLogA%d = %s;" % (n, hexf(c)))
 w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the")
 w("// test's own roundings.")

@@ -3,7 +3,7 @@
 // about 2^-162 (relative), in fixed point with a 176-bit fraction
 // (own_fixed.h), rounded once in the caller's rounding mode. Taken only when
 // the fast path's rounding test cannot settle the result (about once in
-// 1000 to 4000 calls) and for exp's arguments near overflow and with
+// 15000 to 18000 calls) and for exp's arguments near overflow and with
 // subnormal results.
 //
 // Why 2^-162 is enough: the arguments whose result lies closest to a
@@ -78,7 +78,7 @@ inline double half_with_sign(double x) noexcept {
 [[gnu::noinline, gnu::cold]] inline void exp_accurate(double x, double& out,
                                                       bool& undecided) noexcept {
   // x = e*ln2 + r, |r| <= ln2/2 + 2^-40.
-  const int e = static_cast<int>(x * (kExpInvLn2N * 0x1p-7) + half_with_sign(x));
+  const int e = static_cast<int>(x * (kExpInvLn2N / (1 << kExpTableBits)) + half_with_sign(x));
   const Fixed ax = fixed_from_double(x);
   const Fixed el = fixed_mul_int(fixed_from(kFixedLn2), static_cast<std::uint32_t>(e < 0 ? -e : e));
   bool negative = (to_bits(x) & kSignBit) != 0;  // e has the sign of x, or is 0

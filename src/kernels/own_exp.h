@@ -8,33 +8,35 @@
 //
 // Method. The table-driven exponential of P. T. P. Tang ("Table-driven
 // implementation of the exponential function in IEEE floating-point
-// arithmetic", ACM TOMS 15(2), 1989), with N = 128 and the layout of Arm's
-// optimized-routines exp (math/exp.c: a 2^(j/N) table of a double and a
-// relative tail, an out-of-line case near the ends of the range), made
-// correctly rounded by A. Ziv's strategy ("Fast evaluation of elementary
-// mathematical functions with correctly rounded last bit", ACM TOMS 17(3),
-// 1991): a fast path with a proven error bound and a rounding test, and an
-// accurate path (own_accurate.h) when the test fails.
+// arithmetic", ACM TOMS 15(2), 1989), with N = 512 and the layout of Arm's
+// optimized-routines exp (math/exp.c: a 2^(j/N) table, k read from the low
+// bits of x*N/ln2 + 1.5*2^52), made correctly rounded by A. Ziv's strategy
+// ("Fast evaluation of elementary mathematical functions with correctly
+// rounded last bit", ACM TOMS 17(3), 1991): a fast path with a proven error
+// bound and a rounding test, and an accurate path (own_accurate.h) when the
+// test fails.
 //
 // Fast path, for 2^-54 <= |x| < 708 (results in the normal range):
-//   x = k*ln2/N + r, k = nearest integer to x*N/ln2, |r| <= 0.00271,
+//   x = k*ln2/N + r, k = x*N/ln2 rounded to an integer in the caller's mode,
+//   |r| <= 0.00136 (half that to nearest),
 //   exp(x) = 2^e * T * exp(r),   T = 2^(j/N), k = e*N + j, 0 <= j < N.
-// r = r_head + r_tail with r_head = x - k*ln2hi/N exact (ln2hi/N has 35
-// bits). T is hi*(1 + tail); hi = head + rest with a 25-bit head. With r_head
-// cut into r1 (on the 2^-36 grid, <= 28 bits) and r2, head*r1 is exact, so
-//   T*exp(r) = hi + head*r1  +  [rest*r1 + hi*(r2 + r_tail + p(r) + tail*(1 + r))]
-// where p(r) ~ exp(r) - 1 - r (degree 6, error 2^-76.7). The first sum is
-// split exactly into h + e1 (Fast2Sum, exact here in every rounding mode:
-// see Boldo, Graillat and Muller, "On the robustness of the 2Sum and Fast2Sum
-// algorithms", ACM TOMS 44(1), 2017); l is e1 plus the bracket. A running
-// error analysis (tools/gen_own_libm_tables.py, which allows one ulp per
-// operation so that it holds in the directed modes) bounds
-//   |h + l - T*exp(r)| < 2^-65.35   (T*exp(r) in [0.99, 2)).
+// r = r1 + r2 + r_tail: x - k*ln2hi/N (ln2hi/N has 34 bits) is cut into r1,
+// on the 2^-26 grid (<= 17 bits), and r2, both exact (to 2^-78 in the
+// directed modes), and r_tail = -k*ln2lo/N. T = head + rest to 2^-79, with a
+// 26-bit head, so head*r1 is exact and on the 2^-51 grid, and so is
+// h = head + head*r1 (below 4). Then
+//   T*exp(r) = h + X + T*p(r),   X = rest*(1 + r) + head*(r2 + r_tail),
+// where p(r) ~ exp(r) - 1 - r (degree 5, error 2^-69.5), evaluated at
+// r = r_head + r_tail and multiplied by the table's double hi ~ T, and
+// l = hi*p(r) + X. A running error analysis (tools/gen_own_libm_tables.py,
+// which allows one ulp per operation so that it holds in the directed modes)
+// bounds
+//   |h + l - T*exp(r)| < 2^-67.07   (T*exp(r) in [0.99, 2.01)).
 // Rounding test, valid in any rounding mode without knowing which: rounding
 // is monotonic, so if h + (l - err) and h + (l + err), each rounded in the
 // caller's mode, are the same double, the exact value rounds to it too (err,
-// kExpFastErr, also covers the rounding of l -/+ err). Multiplying by 2^e is
-// then exact. The test fails for about one argument in 4000.
+// kExpFastErr, also covers the roundings of l and of l -/+ err). Multiplying
+// by 2^e is then exact. The test fails for about one argument in 15000.
 //
 // Everything is a fixed sequence of operations up to the rounding test, so
 // a two-lane version can follow it lane by lane and call the scalar
@@ -107,33 +109,43 @@ inline double exp(double x) noexcept {
     return out;
   }
 
-  // k nearest x*N/ln2: truncation of x*N/ln2 ± 1/2 (cvttsd2si, whatever the
-  // rounding mode); |x*N/ln2 - k| <= 1/2 + 2^-33. Hence k = 0 for
-  // |x| < ln2/(2N), and x - k*ln2hi/N is exact for every x.
-  const int k = static_cast<int>(x * kExpInvLn2N + half_with_sign(x));
-  const double kd = static_cast<double>(k);
-  const double r_head = x - kd * kExpLn2HiN;  // exact
+  // k = x*N/ln2 rounded to an integer in the caller's mode, read from the
+  // low bits of the sum with the shift: |x*N/ln2 - k| < 1 + 2^-33, k is 0 or
+  // has the sign of x, |k| < 2^19, and k*ln2hi/N is exact.
+  const double shifted = x * kExpInvLn2N + kExpShift;
+  const std::uint64_t ki = to_bits(shifted);
+  const double kd = shifted - kExpShift;  // exact
+  const double kc = kd * kExpLn2HiN;      // exact
+  // r_head = x - kc, |r_head| < 2^-9, is exact when |x| >= 2^-10 (x and kc
+  // on the 2^-62 grid); otherwise (k = ±1 in a directed mode) it may be off
+  // by r_fix, |r_fix| < ulp(r_head) <= 2^-61, which r2 below recovers.
+  const double r_head = x - kc;
   const double r_tail = kd * kExpLn2LoNNeg;
-  const double r = r_head + r_tail;
-  const ExpEntry& t = kExpTable[static_cast<std::uint64_t>(k) & kIndexMask];
+  const double r = r_head + r_tail;  // the polynomial's argument
+  const ExpEntry& t = kExpTable[ki & kIndexMask];
 
-  // r_head = r1 + r2, r1 on the 2^-36 grid (any rounding mode), both exact.
+  // r1: r_head on the 2^-26 grid (any rounding mode), exact, <= 17 bits. r1 +
+  // kc is exact too (both on the 2^-43 grid, below 2^10), and x - (r1 + kc)
+  // = r_head + r_fix - r1 is exact whenever Sterbenz's lemma applies, and
+  // within 2^-78 otherwise (|x| < 2^-24 with k != 0 or r1 != 0, which only
+  // the directed modes give).
   const double r1 = (r_head + kExpSplit) - kExpSplit;
-  const double r2 = r_head - r1;
-  const double a = t.head * r1;  // exact
-  const double h = t.hi + a;
-  const double e1 = (t.hi - h) + a;  // exact: hi + a = h + e1
+  const double r2 = x - (r1 + kc);
+  // head*r1 is exact and on the 2^-51 grid, as head is: h is exact too.
+  const double h = t.head + t.head * r1;
 
+  // X: everything but h and hi*p(r), which comes last (the longest chain).
+  const double big_x = t.rest * (1.0 + r) + t.head * (r2 + r_tail);
   const double rr = r * r;
-  const double q = (kExpC2 + r * kExpC3) + rr * ((kExpC4 + r * kExpC5) + rr * kExpC6);
-  const double p = rr * q;
-  const double small = (r_tail + p) + t.tail * (1.0 + r);
-  const double l = e1 + (t.rest * r1 + t.hi * (r2 + small));
+  const double q = (kExpC2 + r * kExpC3) + rr * (kExpC4 + r * kExpC5);
+  const double hp = (t.hi * rr) * q;
 
+  const double l = hp + big_x;
   const double lower = h + (l - kExpFastErr);
   const double upper = h + (l + kExpFastErr);
-  // e = k div N (arithmetic shift: floor), -1022 <= e <= 1021 here.
-  const double scale = power_of_two(k >> kExpTableBits);
+  // 2^e, e = k div N, -1022 <= e <= 1021 here: the bits of the shift above
+  // k leave the exponent field, the arithmetic on ki is modulo 2^64.
+  const double scale = from_bits(((ki >> kExpTableBits) + 1023) << 52);
   if (lower == upper) return lower * scale;
   double out;
   exp_slow(x, out);
