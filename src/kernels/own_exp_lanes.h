@@ -10,7 +10,7 @@
 // (|x| < 2^-54, |x| >= 708, infinities, NaN) is handed to the scalar function
 // lane by lane before anything is computed, so that no lane raises a
 // floating-point exception the scalar function would not. A pair with a lane
-// whose rounding test fails is handed over after it (one lane in about 4000):
+// whose rounding test fails is handed over after it (one lane in about 15000):
 // the scalar function repeats the fast path and takes the accurate one.
 #pragma once
 
@@ -35,14 +35,14 @@ namespace detail {
 }
 
 struct alignas(16) ExpLaneConstants {
-  Pair inv_ln2_n, half, ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, c6, one, fast_err;
+  Pair inv_ln2_n, shift, ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, one, fast_err;
   PairWords sign, range_low, range_width, index_mask, bias;
 };
 inline constexpr std::int32_t kExpRangeLow = 0x3c900000;  // high word of 2^-54
 inline constexpr std::int32_t kExpRangeEnd = 0x40862000;  // high word of 708.0
 inline constexpr ExpLaneConstants kExpLanes = {
     splat(kExpInvLn2N),
-    splat(0.5),
+    splat(kExpShift),
     splat(kExpLn2HiN),
     splat(kExpLn2LoNNeg),
     splat(kExpSplit),
@@ -50,7 +50,6 @@ inline constexpr ExpLaneConstants kExpLanes = {
     splat(kExpC3),
     splat(kExpC4),
     splat(kExpC5),
-    splat(kExpC6),
     splat(1.0),
     splat(kExpFastErr),
     PairWords{0, INT32_MIN, 0, INT32_MIN},
@@ -77,12 +76,15 @@ inline Pair exp_lanes(Pair x) noexcept {
     return out;
   }
 
-  // k nearest x*N/ln2, by truncation of x*N/ln2 +- 1/2 (cvttpd2dq): words 0
-  // and 1 hold the two lanes' k.
-  const Pair half = from_words(zq::to_words(c.half) | (words & c.sign));  // +-1/2, the sign of x
-  const PairWords k = truncate_to_words(x * c.inv_ln2_n + half);
-  const Pair kd = low_words_to_pair(k);
-  const Pair r_head = x - kd * c.ln2_hi_n;
+  // k = x*N/ln2 rounded in the caller's mode, as the scalar function reads
+  // it: the low word of each lane of the sum with the shift (|k| < 2^19, so
+  // the low word is k as a 32-bit integer), gathered into words 0 and 1.
+  const Pair shifted = x * c.inv_ln2_n + c.shift;
+  const PairWords shifted_words = zq::to_words(shifted);
+  const PairWords k = __builtin_shufflevector(shifted_words, shifted_words, 0, 2, 0, 2);
+  const Pair kd = shifted - c.shift;
+  const Pair kc = kd * c.ln2_hi_n;
+  const Pair r_head = x - kc;
   const Pair r_tail = kd * c.ln2_lo_n_neg;
   const Pair r = r_head + r_tail;
 
@@ -92,19 +94,16 @@ inline Pair exp_lanes(Pair x) noexcept {
   const Pair t_hi = make_pair(t0.hi, t1.hi);
   const Pair t_head = make_pair(t0.head, t1.head);
   const Pair t_rest = make_pair(t0.rest, t1.rest);
-  const Pair t_tail = make_pair(t0.tail, t1.tail);
 
   const Pair r1 = (r_head + c.split) - c.split;
-  const Pair r2 = r_head - r1;
-  const Pair a = t_head * r1;
-  const Pair h = t_hi + a;
-  const Pair e1 = (t_hi - h) + a;
+  const Pair r2 = x - (r1 + kc);
+  const Pair h = t_head + t_head * r1;
 
+  const Pair big_x = t_rest * (c.one + r) + t_head * (r2 + r_tail);
   const Pair rr = r * r;
-  const Pair q = (c.c2 + r * c.c3) + rr * ((c.c4 + r * c.c5) + rr * c.c6);
-  const Pair p = rr * q;
-  const Pair small = (r_tail + p) + t_tail * (c.one + r);
-  const Pair l = e1 + (t_rest * r1 + t_hi * (r2 + small));
+  const Pair q = (c.c2 + r * c.c3) + rr * (c.c4 + r * c.c5);
+  const Pair hp = (t_hi * rr) * q;
+  const Pair l = hp + big_x;
 
   const Pair lower = h + (l - c.fast_err);
   const Pair upper = h + (l + c.fast_err);

@@ -27,23 +27,21 @@ namespace detail {
 }
 
 struct alignas(16) LogLaneConstants {
-  Pair ln2_hi, ln2_lo, minus_half, half, a3, a4, a5, a6, a7, a8, one, fast_err;
+  Pair ln2_hi, ln2_lo, minus_half, a3, a4, a5, a6, a7, one, fast_err;
   PairU64 off, exponent_mask, z_head_mask, square_mask, magnitude;
   PairWords min_normal, range_width;
 };
-inline constexpr std::uint64_t kLogZHeadMask = ~std::uint64_t{0x1ff};
+inline constexpr std::uint64_t kLogZHeadMask = ~((std::uint64_t{1} << kLogZTailBits) - 1);
 inline constexpr std::uint64_t kLogSquareMask = ~((std::uint64_t{1} << 27) - 1);  // 26 bits
 inline constexpr LogLaneConstants kLogLanes = {
     splat(kLogLn2Hi),
     splat(kLogLn2Lo),
     splat(-0.5),
-    splat(0.5),
     splat(kLogA3),
     splat(kLogA4),
     splat(kLogA5),
     splat(kLogA6),
     splat(kLogA7),
-    splat(kLogA8),
     splat(1.0),
     splat(kLogFastErr),
     PairU64{kLogOff, kLogOff},
@@ -95,14 +93,14 @@ inline Pair log_lanes(Pair x) noexcept {
   const Pair r_head = zq::from_bits(zq::to_bits(r) & c.square_mask);
   const Pair r_rest = r - r_head;
   const Pair sq_hi = (r_head * r_head) * c.minus_half;
-  const Pair sq_lo = -(r_head * r_rest + c.half * (r_rest * r_rest));
+  const Pair sq_lo = (r_head + r) * (r_rest * c.minus_half);
   const Pair h = hi0 + sq_hi;  // the scalar function's hi
   const Pair e2 = (hi0 - h) + sq_hi;
 
   const Pair rr = r * r;
-  const Pair q = (c.a3 + r * c.a4) + rr * (c.a5 + r * c.a6) + (rr * rr) * (c.a7 + r * c.a8);
+  const Pair q = (c.a3 + r * c.a4) + rr * (c.a5 + r * c.a6) + (rr * rr) * c.a7;
   const Pair tails = kd * c.ln2_lo + make_pair(c0.logc_lo, c1.logc_lo);
-  const Pair l = (((rr * r) * q + tails) + sq_lo) + (lo0 + e2);
+  const Pair l = (rr * r) * q + (e2 + ((tails + sq_lo) + lo0));
 
   const Pair err = c.fast_err * zq::from_bits(zq::to_bits(h) & c.magnitude);
   const Pair lower = h + (l - err);
