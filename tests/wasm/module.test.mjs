@@ -84,9 +84,10 @@ test('every export has its C signature: doubles in and out, n an i32', () => {
 // the barrier that keeps each pass of bsc_testsum a complete pricing stopped
 // working, the passes of a group would share one square root (as they did
 // with an empty asm statement as the barrier), or one exp or log. exp and log
-// are inlined, two lanes at a time: a two-lane exp rounds x*N/ln2 to k once
-// (i32x4.trunc_sat_f64x2_s_zero), a two-lane log takes its two exponents from
-// the high words (i32x4.shr_s by 20).
+// are inlined, two lanes at a time: a two-lane exp gathers its two k, the low
+// words of x*N/ln2 + 1.5*2^52, into one vector once (an i8x16.shuffle of
+// words 0 and 2), a two-lane log takes its two exponents from the high words
+// (i32x4.shr_s by 20).
 test('each pass of a bsc_testsum group takes its own square root, 3 exp and 1 log', () => {
   const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', env('ZQ_WASM')], {
     encoding: 'utf8',
@@ -96,7 +97,7 @@ test('each pass of a bsc_testsum group takes its own square root, 3 exp and 1 lo
   assert.ok(testsum, 'bsc_testsum in the disassembly');
   const count = (re) => (testsum.match(re) ?? []).length;
   const sqrtLanes = count(/\bf64\.sqrt\b/g) + 2 * count(/\bf64x2\.sqrt\b/g);
-  const expPairs = count(/\bi32x4\.trunc_sat_f64x2_s_zero\b/g);
+  const expPairs = count(/\bi8x16\.shuffle 0x03020100 0x0b0a0908 0x03020100 0x0b0a0908\b/g);
   const expLanes = 2 * expPairs;
   const logLanes = 2 * count(/i32\.const 20\s*\n[^\n]*\|\s*i32x4\.shr_s\b/g);
   // Eight passes per group (kPassesPerGroup in testsum.h).
