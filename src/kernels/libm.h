@@ -12,11 +12,23 @@
 // the processor at load time).
 // sqrt is the hardware instruction (with the public exp and log, std::sqrt,
 // which calls the library for a negative argument to set errno).
+//
+// exp_lanes and log_lanes take several arguments at once, one in each lane
+// of a pair (pair.h) or of a wider lane type (wide.h). With the library's own
+// functions, all lanes go through one pass of vector instructions
+// (own_exp_lanes.h, own_log_lanes.h), each lane exactly the scalar function's
+// result; with the C library's, one call per lane.
+//
+// This file is the one place that chooses between the two, and the one place
+// that counts evaluations in the test build that proves bsc_testsum's work.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "pair.h"
+#include "wide.h"
 
 #if (defined(ZQ_OWN_LIBM) || defined(ZQ_GLIBC_FINITE_VERSION)) && !defined(__wasm__)
 #include <emmintrin.h>
@@ -24,7 +36,9 @@
 
 #if defined(ZQ_OWN_LIBM)
 #include "own_exp.h"
+#include "own_exp_lanes.h"
 #include "own_log.h"
+#include "own_log_lanes.h"
 #endif
 
 // A test build (tests/lanes_kernel_test.cpp) counts every exp and log the
@@ -40,6 +54,7 @@ inline thread_local unsigned long long exp = 0, log = 0;
 #define ZQ_COUNT_EVALUATIONS(fn, lanes) static_cast<void>(0)
 #endif
 
+
 namespace zq::math {
 
 #if defined(ZQ_OWN_LIBM)
@@ -51,6 +66,17 @@ inline double exp(double x) noexcept {
 inline double log(double x) noexcept {
   ZQ_COUNT_EVALUATIONS(log, 1);
   return zq::own::log(x);
+}
+inline constexpr bool kHasLanes = true;
+template <typename V>
+[[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
+  ZQ_COUNT_EVALUATIONS(exp, kLanes<V>);
+  return zq::own::exp_lanes(x);
+}
+template <typename V>
+[[gnu::always_inline]] inline V log_lanes(V x) noexcept {
+  ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
+  return zq::own::log_lanes(x);
 }
 #else
 // The C library's exp and log set errno on range, domain and pole errors
@@ -94,6 +120,9 @@ extern "C" ZQ_NOPLT double zq_libm_log(double) noexcept __asm__(ZQ_STR(__USER_LA
 }  // namespace detail
 inline double exp(double x) noexcept { return detail::zq_libm_exp(x); }
 inline double log(double x) noexcept { return detail::zq_libm_log(x); }
+inline constexpr bool kHasLanes = false;
+inline Pair exp_lanes(Pair x) noexcept { return make_pair(exp(lo(x)), exp(hi(x))); }
+inline Pair log_lanes(Pair x) noexcept { return make_pair(log(lo(x)), log(hi(x))); }
 #endif
 
 #if defined(ZQ_OWN_LIBM) && defined(__wasm__)
@@ -109,14 +138,5 @@ inline double sqrt(double x) noexcept {
 inline double sqrt(double x) noexcept { return std::sqrt(x); }
 #endif
 
-// |x| by clearing the sign bit: exact, and never an x87 instruction (which on
-// 32-bit x86 would quiet a signalling NaN and touch the x87 status word).
-inline double fabs(double x) noexcept {
-  std::uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  u &= ~(std::uint64_t{1} << 63);
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
-
 }  // namespace zq::math
+

@@ -7,6 +7,8 @@
 
 #include "libm.h"
 #include "pair.h"
+#include "wide.h"
+
 
 namespace zq::kernel {
 
@@ -31,12 +33,16 @@ struct Constants {
 inline constexpr Constants<double> kConstants = {
     kMinusHalf, kInvSqrt2Pi, kP, 1.0, kB1, kB2, kB3, kB4, kB5, 0.5, 0.0};
 
-// As pairs in memory, so that each is one operand of a packed instruction
-// rather than a scalar load and a shuffle.
+// As pairs (or wider lane types) in memory, so that each is one operand of a
+// packed instruction rather than a scalar load and a shuffle.
+template <typename V>
+inline constexpr Constants<V> kLaneConstants = {
+    splat_lanes<V>(kMinusHalf), splat_lanes<V>(kInvSqrt2Pi), splat_lanes<V>(kP),
+    splat_lanes<V>(1.0),        splat_lanes<V>(kB1),         splat_lanes<V>(kB2),
+    splat_lanes<V>(kB3),        splat_lanes<V>(kB4),         splat_lanes<V>(kB5),
+    splat_lanes<V>(0.5),        splat_lanes<V>(0.0)};
 using PairConstants = Constants<Pair>;
-inline constexpr PairConstants kPairConstants = {
-    splat(kMinusHalf), splat(kInvSqrt2Pi), splat(kP), splat(1.0), splat(kB1), splat(kB2),
-    splat(kB3),        splat(kB4),         splat(kB5), splat(0.5), splat(0.0)};
+inline constexpr const PairConstants& kPairConstants = kLaneConstants<Pair>;
 
 // The formulas, written once for double and for Pair (every lane of a pair
 // follows the steps of a double exactly). They come in stages so that a
@@ -44,12 +50,12 @@ inline constexpr PairConstants kPairConstants = {
 // pdf_exponent gives the argument of exp, cdfN_from_exp finishes N(x) from
 // the value of exp.
 template <typename V>
-inline V pdf_exponent(V x, const Constants<V>& c) noexcept {
+[[gnu::always_inline]] inline V pdf_exponent(V x, const Constants<V>& c) noexcept {
   return (x * x) * c.minus_half;
 }
 
 template <typename V>
-inline V cdfN_from_exp(V x, V e, const Constants<V>& c) noexcept {
+[[gnu::always_inline]] inline V cdfN_from_exp(V x, V e, const Constants<V>& c) noexcept {
   const V z = e * c.inv_sqrt_2pi;
   const V a = abs(x);
   const V k = c.one / (a * c.p + c.one);
@@ -76,3 +82,4 @@ inline double cdfN_simple(double x) noexcept {
 }
 
 }  // namespace zq::kernel
+

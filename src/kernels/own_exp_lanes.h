@@ -1,27 +1,57 @@
 // SPDX-License-Identifier: MIT
-// zq::own::exp of two arguments at once, in the two lanes of a pair (SSE2 on
-// x86, SIMD128 in WebAssembly). Each lane is exactly own::exp of its
-// argument: the fast path's double operations on the same operands in the
-// same order, so the same bits in every rounding mode. The integer steps (k,
-// the table index, the power of two) are the scalar ones on 32-bit lanes;
-// the table is read once per lane.
+// zq::own::exp of several arguments at once, one in each lane: two (a pair:
+// SSE2 on x86, SIMD128 in WebAssembly), four (AVX2) or eight (AVX-512). Each
+// lane is exactly own::exp of its argument: the operation sequence below is
+// written once for every lane type, and is the scalar fast path's double
+// operations on the same operands in the same order, so the same bits in
+// every rounding mode. Only the integer steps (k, the table index, the power
+// of two) and the table reads are written for each lane type: on 32-bit
+// words for pairs (SSE2 has no 64-bit comparison), on 64-bit lanes as the
+// scalar function has them for the wider types. The table is read once per
+// lane. No fused multiply-add: every product is rounded on its own.
 //
-// A pair with a lane that the scalar function takes off its fast path
+// A value with a lane that the scalar function takes off its fast path
 // (|x| < 2^-54, |x| >= 708, infinities, NaN) is handed to the scalar function
 // lane by lane before anything is computed, so that no lane raises a
-// floating-point exception the scalar function would not. A pair with a lane
-// whose rounding test fails is handed over after it (one lane in about 15000):
-// the scalar function repeats the fast path and takes the accurate one.
+// floating-point exception the scalar function would not. A value with a lane
+// whose rounding test fails is handed over after it (one lane in about
+// 15000): the scalar function repeats the fast path and takes the accurate
+// one.
 #pragma once
 
 #include <cstdint>
 
 #include "own_exp.h"
 #include "pair.h"
+#include "wide.h"
+
 
 namespace zq::own {
 
 namespace detail {
+
+template <typename V>
+struct ExpLaneConstants {
+  V inv_ln2_n, shift, ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, one, fast_err;
+};
+template <typename V>
+inline constexpr ExpLaneConstants<V> kExpLaneConstants = {
+    splat_lanes<V>(kExpInvLn2N),   splat_lanes<V>(kExpShift), splat_lanes<V>(kExpLn2HiN),
+    splat_lanes<V>(kExpLn2LoNNeg), splat_lanes<V>(kExpSplit), splat_lanes<V>(kExpC2),
+    splat_lanes<V>(kExpC3),        splat_lanes<V>(kExpC4),    splat_lanes<V>(kExpC5),
+    splat_lanes<V>(1.0),           splat_lanes<V>(kExpFastErr)};
+
+// The three doubles of the table entry of each lane.
+template <typename V>
+struct ExpRows {
+  V hi, head, rest;
+};
+
+// The fast path's range, as the scalar function tests it.
+inline constexpr std::uint64_t kExpTiny = 0x3c90000000000000ULL;   // 2^-54
+inline constexpr std::uint64_t kExpLarge = 0x4086200000000000ULL;  // 708.0
+
+// ---- Pairs: the integer steps on 32-bit words.
 
 // Both lanes by the scalar function; out of line, as it is rarely taken. The
 // lanes go in as doubles, so that the main path spends nothing on a call it
@@ -33,90 +63,147 @@ namespace detail {
 [[gnu::noinline, gnu::cold, gnu::flatten]] inline void exp_by_lane(double a, double b, Pair& out) noexcept {
   out = make_pair(own::exp(a), own::exp(b));
 }
+inline Pair exp_each_lane(Pair x) noexcept {
+  Pair out;
+  exp_by_lane(lo(x), hi(x), out);
+  return out;
+}
 
-struct alignas(16) ExpLaneConstants {
-  Pair inv_ln2_n, shift, ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, one, fast_err;
+struct alignas(16) ExpPairWords {
   PairWords sign, range_low, range_width, index_mask, bias;
 };
-inline constexpr std::int32_t kExpRangeLow = 0x3c900000;  // high word of 2^-54
-inline constexpr std::int32_t kExpRangeEnd = 0x40862000;  // high word of 708.0
-inline constexpr ExpLaneConstants kExpLanes = {
-    splat(kExpInvLn2N),
-    splat(kExpShift),
-    splat(kExpLn2HiN),
-    splat(kExpLn2LoNNeg),
-    splat(kExpSplit),
-    splat(kExpC2),
-    splat(kExpC3),
-    splat(kExpC4),
-    splat(kExpC5),
-    splat(1.0),
-    splat(kExpFastErr),
+inline constexpr ExpPairWords kExpPairWords = {
     PairWords{0, INT32_MIN, 0, INT32_MIN},
-    PairWords{0, kExpRangeLow, 0, kExpRangeLow},
+    PairWords{0, static_cast<std::int32_t>(kExpTiny >> 32), 0, static_cast<std::int32_t>(kExpTiny >> 32)},
     // |x| off the fast path: (high word - low end) >= width, unsigned; as a
     // signed comparison with both sides' sign bits flipped. The low words
     // compare 0 > INT32_MAX: never.
-    PairWords{INT32_MAX, (kExpRangeEnd - kExpRangeLow - 1) ^ INT32_MIN, INT32_MAX,
-              (kExpRangeEnd - kExpRangeLow - 1) ^ INT32_MIN},
+    PairWords{INT32_MAX, static_cast<std::int32_t>(((kExpLarge - kExpTiny) >> 32) - 1) ^ INT32_MIN, INT32_MAX,
+              static_cast<std::int32_t>(((kExpLarge - kExpTiny) >> 32) - 1) ^ INT32_MIN},
     PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0},
     PairWords{1023, 1023, 0, 0}};
 
-}  // namespace detail
+inline bool exp_off_path(Pair x) noexcept {
+  const ExpPairWords& c = constants_in_memory(kExpPairWords);
+  const PairWords magnitude = zq::to_words(x) & ~c.sign;
+  return any(wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width);
+}
 
-inline Pair exp_lanes(Pair x) noexcept {
-  using namespace detail;
-  const ExpLaneConstants& c = constants_in_memory(kExpLanes);
-  const PairWords words = zq::to_words(x);
+// k = x*N/ln2 rounded in the caller's mode, as the scalar function reads it:
+// the low word of each lane of the sum with the shift (|k| < 2^19, so the
+// low word is k as a 32-bit integer), gathered into words 0 and 1.
+inline PairWords exp_k(Pair shifted) noexcept {
+  const PairWords w = zq::to_words(shifted);
+  return __builtin_shufflevector(w, w, 0, 2, 0, 2);
+}
 
-  const PairWords magnitude = words & ~c.sign;
-  if (any(wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width)) {
-    Pair out;
-    exp_by_lane(lo(x), hi(x), out);
-    return out;
-  }
-
-  // k = x*N/ln2 rounded in the caller's mode, as the scalar function reads
-  // it: the low word of each lane of the sum with the shift (|k| < 2^19, so
-  // the low word is k as a 32-bit integer), gathered into words 0 and 1.
-  const Pair shifted = x * c.inv_ln2_n + c.shift;
-  const PairWords shifted_words = zq::to_words(shifted);
-  const PairWords k = __builtin_shufflevector(shifted_words, shifted_words, 0, 2, 0, 2);
-  const Pair kd = shifted - c.shift;
-  const Pair kc = kd * c.ln2_hi_n;
-  const Pair r_head = x - kc;
-  const Pair r_tail = kd * c.ln2_lo_n_neg;
-  const Pair r = r_head + r_tail;
-
-  const PairWords j = k & c.index_mask;
+inline ExpRows<Pair> exp_rows(PairWords k) noexcept {
+  const PairWords j = k & constants_in_memory(kExpPairWords).index_mask;
   const ExpEntry& t0 = kExpTable[j[0]];
   const ExpEntry& t1 = kExpTable[j[1]];
-  const Pair t_hi = make_pair(t0.hi, t1.hi);
-  const Pair t_head = make_pair(t0.head, t1.head);
-  const Pair t_rest = make_pair(t0.rest, t1.rest);
+  return {make_pair(t0.hi, t1.hi), make_pair(t0.head, t1.head), make_pair(t0.rest, t1.rest)};
+}
 
-  const Pair r1 = (r_head + c.split) - c.split;
-  const Pair r2 = x - (r1 + kc);
-  const Pair h = t_head + t_head * r1;
+// 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021: e + 1023 into
+// the exponent field of each lane.
+inline Pair exp_scale(PairWords k) noexcept {
+  const PairWords biased = (k >> kExpTableBits) + constants_in_memory(kExpPairWords).bias;
+  return from_high_words(biased << 20);
+}
 
-  const Pair big_x = t_rest * (c.one + r) + t_head * (r2 + r_tail);
-  const Pair rr = r * r;
-  const Pair q = (c.c2 + r * c.c3) + rr * (c.c4 + r * c.c5);
-  const Pair hp = (t_hi * rr) * q;
-  const Pair l = hp + big_x;
+#if defined(ZQ_WIDE_LANES)
+// ---- Four and eight lanes: the integer steps of the scalar function on
+// 64-bit lanes.
 
-  const Pair lower = h + (l - c.fast_err);
-  const Pair upper = h + (l + c.fast_err);
-  if (any(reinterpret_cast<PairWords>(lower != upper))) {
-    Pair out;
-    exp_by_lane(lo(x), hi(x), out);
-    return out;
+// The lanes by the scalar function, out of line (see exp_by_lane), through
+// memory. Compiled for the baseline instruction set, as the scalar function
+// is everywhere.
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void exp_by_lane(const double* in, double* out,
+                                                                   int n) noexcept {
+  for (int i = 0; i < n; ++i) out[i] = own::exp(in[i]);
+}
+template <typename V>
+[[gnu::always_inline]] inline V wide_exp_each_lane(V x) noexcept {
+  double in[kLanes<V>], out[kLanes<V>];
+  store_lanes(in, x);
+  exp_by_lane(in, out, kLanes<V>);
+  return load_lanes<V>(out);
+}
+[[gnu::always_inline]] inline Vec4 exp_each_lane(Vec4 x) noexcept { return wide_exp_each_lane(x); }
+[[gnu::always_inline]] inline Vec8 exp_each_lane(Vec8 x) noexcept { return wide_exp_each_lane(x); }
+
+template <typename V>
+[[gnu::always_inline]] inline bool wide_exp_off_path(V x) noexcept {
+  const BitsOf<V> ax = bits_of(x) & splat_bits<V>(~kSignBit);
+  return any(reinterpret_cast<BitsOf<V>>(ax - kExpTiny >= splat_bits<V>(kExpLarge - kExpTiny)));
+}
+[[gnu::always_inline]] inline bool exp_off_path(Vec4 x) noexcept { return wide_exp_off_path(x); }
+[[gnu::always_inline]] inline bool exp_off_path(Vec8 x) noexcept { return wide_exp_off_path(x); }
+
+// k as the scalar function reads it: the bits of the shifted sum, whose low
+// bits are k (modulo 2^64).
+[[gnu::always_inline]] inline Vec4Bits exp_k(Vec4 shifted) noexcept { return bits_of(shifted); }
+[[gnu::always_inline]] inline Vec8Bits exp_k(Vec8 shifted) noexcept { return bits_of(shifted); }
+
+template <typename V>
+[[gnu::always_inline]] inline ExpRows<V> wide_exp_rows(BitsOf<V> k) noexcept {
+  const BitsOf<V> j = k & ((std::uint64_t{1} << kExpTableBits) - 1);
+  ExpRows<V> t;
+  for (int i = 0; i < kLanes<V>; ++i) {
+    const ExpEntry& e = kExpTable[static_cast<std::uint32_t>(j[i])];
+    t.hi[i] = e.hi;
+    t.head[i] = e.head;
+    t.rest[i] = e.rest;
   }
-  // 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021: e + 1023 into
-  // the exponent field of each lane.
-  const PairWords biased = (k >> kExpTableBits) + c.bias;
-  const Pair scale = from_high_words(biased << 20);
-  return lower * scale;
+  return t;
+}
+[[gnu::always_inline]] inline ExpRows<Vec4> exp_rows(Vec4Bits k) noexcept { return wide_exp_rows<Vec4>(k); }
+[[gnu::always_inline]] inline ExpRows<Vec8> exp_rows(Vec8Bits k) noexcept { return wide_exp_rows<Vec8>(k); }
+
+// 2^e as the scalar function makes it: the bits of k above the index moved
+// into the exponent field, modulo 2^64.
+template <typename V>
+[[gnu::always_inline]] inline V wide_exp_scale(BitsOf<V> k) noexcept {
+  return lanes_of<V>(((k >> kExpTableBits) + std::uint64_t{1023}) << 52);
+}
+[[gnu::always_inline]] inline Vec4 exp_scale(Vec4Bits k) noexcept { return wide_exp_scale<Vec4>(k); }
+[[gnu::always_inline]] inline Vec8 exp_scale(Vec8Bits k) noexcept { return wide_exp_scale<Vec8>(k); }
+#endif
+
+}  // namespace detail
+
+// The fast path of own::exp (own_exp.h) in every lane; the names are the
+// scalar function's.
+template <typename V>
+[[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
+  using namespace detail;
+  const ExpLaneConstants<V>& c = constants_in_memory(kExpLaneConstants<V>);
+  if (exp_off_path(x)) return exp_each_lane(x);
+
+  const V shifted = x * c.inv_ln2_n + c.shift;
+  const auto k = exp_k(shifted);
+  const V kd = shifted - c.shift;
+  const V kc = kd * c.ln2_hi_n;
+  const V r_head = x - kc;
+  const V r_tail = kd * c.ln2_lo_n_neg;
+  const V r = r_head + r_tail;
+  const ExpRows<V> t = exp_rows(k);
+
+  const V r1 = (r_head + c.split) - c.split;
+  const V r2 = x - (r1 + kc);
+  const V h = t.head + t.head * r1;
+
+  const V big_x = t.rest * (c.one + r) + t.head * (r2 + r_tail);
+  const V rr = r * r;
+  const V q = (c.c2 + r * c.c3) + rr * (c.c4 + r * c.c5);
+  const V hp = (t.hi * rr) * q;
+  const V l = hp + big_x;
+
+  const V lower = h + (l - c.fast_err);
+  const V upper = h + (l + c.fast_err);
+  if (any_differ(lower, upper)) return exp_each_lane(x);
+  return lower * exp_scale(k);
 }
 
 }  // namespace zq::own
+

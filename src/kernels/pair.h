@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "libm.h"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__wasm_simd128__)
@@ -153,7 +151,15 @@ inline bool any(PairWords m) noexcept {
 
 // The same operations on one double, so that a formula written once takes a
 // double or a pair.
-inline double abs(double x) noexcept { return math::fabs(x); }
+// |x| by clearing the sign bit: exact, and never an x87 instruction (which on
+// 32-bit x86 would quiet a signalling NaN and touch the x87 status word).
+inline double abs(double x) noexcept {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  u &= ~(std::uint64_t{1} << 63);
+  std::memcpy(&x, &u, sizeof x);
+  return x;
+}
 inline double select_negative(double x, double a, double b) noexcept { return x < 0.0 ? a : b; }
 
 // Two consecutive doubles of an array (16-byte aligned where the array is)

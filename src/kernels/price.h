@@ -3,33 +3,22 @@
 #pragma once
 
 #include "libm.h"
-#include "libm_lanes.h"
 #include "normal.h"
 #include "pair.h"
 
-namespace zq::kernel {
 
-// sqrt of both lanes. sqrtpd rounds each lane exactly as sqrtsd does, and a
-// negative lane gives the same default NaN as the library call that
-// math::sqrt makes for it (whose errno the exports restore anyway).
-inline Pair sqrt_lanes(Pair x) noexcept {
-#if defined(__SSE2__)
-  return __builtin_ia32_sqrtpd(x);
-#else
-  return make_pair(math::sqrt(lo(x)), math::sqrt(hi(x)));
-#endif
-}
+namespace zq::kernel {
 
 // The price formula, written once for double and for Pair (two passes of
 // bsc_testsum side by side): v = sqrt(T) sigma, g = T r,
 // d1 = (ln(S/K) + g)/v + v/2, d2 = d1 - v, price = N(d1) S - (N(d2) e^-g) K.
 template <typename V>
-inline V d1_of(V L, V g, V v, const Constants<V>& c) noexcept {
+[[gnu::always_inline]] inline V d1_of(V L, V g, V v, const Constants<V>& c) noexcept {
   return (L + g) / v + v * c.half;
 }
 
 template <typename V>
-inline V call_price(V N1, V S, V N2, V D, V K) noexcept {
+[[gnu::always_inline]] inline V call_price(V N1, V S, V N2, V D, V K) noexcept {
   return N1 * S - (N2 * D) * K;
 }
 
@@ -52,3 +41,4 @@ inline double bsc(double S, double K, double T, double r, double sigma) noexcept
 }
 
 }  // namespace zq::kernel
+

@@ -32,21 +32,27 @@
 //   - exp and log called through the GOT without the PLT (noplt, libm.h):
 //     0.5, 2.6 and 4.5 % in three runs;
 //   - with the library's own exp and log, each stage's exp or log two passes
-//     at a time (each_pass, libm_lanes.h): 49 ns with the scalar functions
-//     inlined against 28.6 ns (1.7x), Linux build, 5 rounds.
+//     at a time (each_pass, libm.h): 49 ns with the scalar functions
+//     inlined against 28.6 ns (1.7x), Linux build, 5 rounds;
+//   - with the library's own exp and log on x86, four or eight passes at a
+//     time in AVX2 or AVX-512 registers where the processor has them
+//     (chosen once per call, bsc_testsum below); figures in the README.
 // Two more were measured and dropped, as they gained nothing (within
 // +-1 %): letting the work arrays' address escape, and reading the pair
 // constants through an opaque pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "cpu_features.h"
 #include "libm.h"
-#include "libm_lanes.h"
 #include "normal.h"
 #include "opaque.h"
 #include "pair.h"
 #include "price.h"
+#include "wide.h"
+
 
 namespace zq::kernel {
 
@@ -54,6 +60,8 @@ namespace zq::kernel {
 // division, log, division, exp, division and polynomial, well over a hundred
 // cycles) is several times its throughput cost, so one pass at a time leaves
 // the processor waiting. Each pass still makes its own complete pricing.
+// The group is kPassesPerGroup passes with pairs; the wider lane types take
+// their own group sizes (bsc_testsum_avx2, bsc_testsum_avx512).
 inline constexpr int kPairsPerGroup = 4;
 inline constexpr int kPassesPerGroup = 2 * kPairsPerGroup;
 
@@ -64,7 +72,7 @@ namespace detail {
 // becomes +0.0 (-0.0 under downward rounding), so the passes before the last
 // price at K only where K is not -0.0.
 template <typename V>
-inline V pass_strike(V q, V K) noexcept {
+[[gnu::always_inline]] inline V pass_strike(V q, V K) noexcept {
   return q + K;
 }
 
@@ -74,7 +82,8 @@ struct PassArgs {
   double S, K, T, r, sigma;
 };
 
-inline PassArgs pass_args(double S, double K, double T, double r, double sigma) noexcept {
+[[gnu::always_inline]] inline PassArgs pass_args(double S, double K, double T, double r,
+                                                 double sigma) noexcept {
   opaque(S);
   opaque(K);
   opaque(T);
@@ -86,21 +95,26 @@ inline PassArgs pass_args(double S, double K, double T, double r, double sigma) 
 #if defined(__clang__)
 #define ZQ_UNROLL _Pragma("unroll")
 #else
-#define ZQ_UNROLL _Pragma("GCC unroll 8")
+#define ZQ_UNROLL _Pragma("GCC unroll 16")
 #endif
 
-// The arguments of the passes of one group, lane j of each array being pass
-// j's. price_group passes them all through opaque() where they lie, so each
-// pass reads its own arguments from memory as values the compiler knows
+// The arguments of the P passes of one group, element j of each array being
+// pass j's. price_group passes them all through opaque() where they lie, so
+// each pass reads its own arguments from memory as values the compiler knows
 // nothing of: no register is spent to carry them, and no instruction to
-// move them into place.
+// move them into place. 16-byte aligned only: the wider lane types read
+// them unaligned (on 64-bit Windows the stack is not aligned beyond 16 bytes
+// for them).
+template <int P>
 struct alignas(16) GroupArgs {
-  double S[kPassesPerGroup], K[kPassesPerGroup], T[kPassesPerGroup], r[kPassesPerGroup],
-      sigma[kPassesPerGroup];
+  static constexpr std::size_t kSize = static_cast<std::size_t>(P);
+  double S[kSize], K[kSize], T[kSize], r[kSize], sigma[kSize];
 };
 
-inline void fill(GroupArgs& a, double S, double K, double T, double r, double sigma) noexcept {
-  for (int j = 0; j < kPassesPerGroup; ++j) {
+template <int P>
+[[gnu::always_inline]] inline void fill(GroupArgs<P>& a, double S, double K, double T, double r,
+                                        double sigma) noexcept {
+  for (int j = 0; j < P; ++j) {
     a.S[j] = S;
     a.K[j] = K;
     a.T[j] = T;
@@ -109,42 +123,48 @@ inline void fill(GroupArgs& a, double S, double K, double T, double r, double si
   }
 }
 
-// kPassesPerGroup passes that are not the last one (their quotient q is 0);
-// adds their prices into total in pass order. Every pass is bsc's operations
-// on its own arguments, with the calls of all passes grouped by stage: the
-// logs, then the discount factors, then the densities. The arithmetic runs on
-// pairs of passes; whatever a call takes or gives, and whatever lives across
-// a call, is stored in the aligned arrays below: no SSE register survives a call
+// P passes that are not the last one (their quotient q is 0); adds their
+// prices into total in pass order. Every pass is bsc's operations on its own
+// arguments, with the calls of all passes grouped by stage: the logs, then
+// the discount factors, then the densities. The arithmetic runs on lanes of
+// type V (a pair, or four or eight doubles), lane i of a value at j being
+// pass j + i's; whatever a call takes or gives, and whatever lives across a
+// call, is stored in the arrays below: no vector register survives a call
 // (all are caller-saved), so it would be stored and reloaded anyway, and
 // from an array it is read by the instruction that uses it. Always inlined:
 // on 32-bit x86 a double returned from a call travels through the x87 stack.
+template <int P>
 struct alignas(16) GroupWork {
-  double k[kPassesPerGroup], q[kPassesPerGroup], L[kPassesPerGroup], g[kPassesPerGroup],
-      mg[kPassesPerGroup], D[kPassesPerGroup], d1[kPassesPerGroup], y1[kPassesPerGroup],
-      y2[kPassesPerGroup], e1[kPassesPerGroup], e2[kPassesPerGroup];
+  static constexpr std::size_t kSize = static_cast<std::size_t>(P);
+  double k[kSize], q[kSize], L[kSize], g[kSize], mg[kSize], D[kSize], d1[kSize], y1[kSize], y2[kSize],
+      e1[kSize], e2[kSize];
 };
 
-// f of every pass's argument in `in`, into `out`. Where exp and log come in
-// two-lane versions (the library's own), each evaluates two passes at once,
-// lane j of the pair being pass j's: two complete evaluations, nothing
-// shared. Otherwise one call per pass.
-template <double (*One)(double), Pair (*Lanes)(Pair)>
+// exp or log of every pass's argument in `in`, into `out`. Where exp and log
+// come in lane versions (the library's own), each evaluates kLanes<V> passes
+// at once, lane i being pass j + i's: complete evaluations, nothing shared.
+// Otherwise one call per pass.
+enum class Fn { kExp, kLog };
+template <Fn F, typename V, int P>
 [[gnu::always_inline]] inline void each_pass(const double* in, double* out) noexcept {
-  constexpr int P = kPassesPerGroup;
   if constexpr (math::kHasLanes) {
-    ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-      store_pair(out + j, Lanes(load_pair(in + j)));
+    ZQ_UNROLL for (int j = 0; j < P; j += kLanes<V>) {
+      const V x = load_lanes<V>(in + j);
+      store_lanes(out + j, F == Fn::kExp ? math::exp_lanes(x) : math::log_lanes(x));
     }
   } else {
     ZQ_UNROLL for (int j = 0; j < P; ++j) {
-      out[j] = One(in[j]);
+      out[j] = F == Fn::kExp ? math::exp(in[j]) : math::log(in[j]);
     }
   }
 }
 
-[[gnu::always_inline]] inline double price_group(GroupArgs& a, GroupWork& w, double total) noexcept {
-  constexpr int P = kPassesPerGroup;
-  const PairConstants* const c = &kPairConstants;
+template <typename V, int P>
+[[gnu::always_inline]] inline double price_group(GroupArgs<P>& a, GroupWork<P>& w,
+                                                 double total) noexcept {
+  static_assert(P % kLanes<V> == 0, "a group is whole lanes");
+  constexpr int N = kLanes<V>;
+  const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
   opaque(a.S);
   opaque(a.K);
   opaque(a.T);
@@ -161,43 +181,44 @@ template <double (*One)(double), Pair (*Lanes)(Pair)>
   double* const y2 = w.y2;
   double* const e1 = w.e1;
   double* const e2 = w.e2;
-  ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-    const Pair kj = pass_strike(c->zero, load_pair(a.K + j));
-    store_pair(k + j, kj);
-    store_pair(q + j, load_pair(a.S + j) / kj);
+  ZQ_UNROLL for (int j = 0; j < P; j += N) {
+    const V kj = pass_strike(c.zero, load_lanes<V>(a.K + j));
+    store_lanes(k + j, kj);
+    store_lanes(q + j, load_lanes<V>(a.S + j) / kj);
   }
-  each_pass<math::log, math::log_lanes>(q, L);
-  ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-    const Pair gj = load_pair(a.T + j) * load_pair(a.r + j);
-    store_pair(g + j, gj);
-    store_pair(mg + j, -gj);
+  each_pass<Fn::kLog, V, P>(q, L);
+  ZQ_UNROLL for (int j = 0; j < P; j += N) {
+    const V gj = load_lanes<V>(a.T + j) * load_lanes<V>(a.r + j);
+    store_lanes(g + j, gj);
+    store_lanes(mg + j, -gj);
   }
-  each_pass<math::exp, math::exp_lanes>(mg, D);
-  ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-    const Pair v = sqrt_lanes(load_pair(a.T + j)) * load_pair(a.sigma + j);
-    const Pair x1 = d1_of(load_pair(L + j), load_pair(g + j), v, *c);
-    const Pair x2 = x1 - v;
-    store_pair(d1 + j, x1);
-    store_pair(y1 + j, pdf_exponent(x1, *c));
-    store_pair(y2 + j, pdf_exponent(x2, *c));
-    store_pair(g + j, x2);  // g is done with: it keeps d2
+  each_pass<Fn::kExp, V, P>(mg, D);
+  ZQ_UNROLL for (int j = 0; j < P; j += N) {
+    const V v = sqrt_lanes(load_lanes<V>(a.T + j)) * load_lanes<V>(a.sigma + j);
+    const V x1 = d1_of(load_lanes<V>(L + j), load_lanes<V>(g + j), v, c);
+    const V x2 = x1 - v;
+    store_lanes(d1 + j, x1);
+    store_lanes(y1 + j, pdf_exponent(x1, c));
+    store_lanes(y2 + j, pdf_exponent(x2, c));
+    store_lanes(g + j, x2);  // g is done with: it keeps d2
   }
   if constexpr (math::kHasLanes) {
-    each_pass<math::exp, math::exp_lanes>(y1, e1);
-    each_pass<math::exp, math::exp_lanes>(y2, e2);
+    each_pass<Fn::kExp, V, P>(y1, e1);
+    each_pass<Fn::kExp, V, P>(y2, e2);
   } else {
     ZQ_UNROLL for (int j = 0; j < P; ++j) {
       e1[j] = math::exp(y1[j]);
       e2[j] = math::exp(y2[j]);
     }
   }
-  ZQ_UNROLL for (int j = 0; j < P; j += 2) {
-    const Pair N1 = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c);
-    const Pair N2 = cdfN_from_exp(load_pair(g + j), load_pair(e2 + j), *c);
-    const Pair price =
-        call_price(N1, load_pair(a.S + j), N2, load_pair(D + j), load_pair(k + j));
-    total = lo(price) + total;
-    total = hi(price) + total;
+  ZQ_UNROLL for (int j = 0; j < P; j += N) {
+    const V N1 = cdfN_from_exp(load_lanes<V>(d1 + j), load_lanes<V>(e1 + j), c);
+    const V N2 = cdfN_from_exp(load_lanes<V>(g + j), load_lanes<V>(e2 + j), c);
+    const V price = call_price(N1, load_lanes<V>(a.S + j), N2, load_lanes<V>(D + j),
+                               load_lanes<V>(k + j));
+    ZQ_UNROLL for (int i = 0; i < N; ++i) {
+      total = price[i] + total;
+    }
   }
   return total;
 }
@@ -212,30 +233,69 @@ template <double (*One)(double), Pair (*Lanes)(Pair)>
   return price + total;
 }
 
-}  // namespace detail
-
-inline double bsc_testsum(double S, double K, double T, double r, double sigma,
-                          std::int32_t n) noexcept {
+// Passes 0..n inclusive, the first ones in groups of P passes on lanes of
+// type V. The quotient i / n is 0 on passes 0..n-1 and 1 on pass n (which is
+// also the only pass when n == 0: 0 / 0 would trap, so it is never
+// computed). The first n passes go in whole groups and then one by one; the
+// count is 64-bit so that n == INT32_MAX is no special case.
+template <typename V, int P>
+[[gnu::always_inline]] inline double testsum_in_groups(double S, double K, double T, double r,
+                                                       double sigma, std::int32_t n) noexcept {
   double total = 0.0;
   if (n < 0) {
     return total;
   }
-  // Passes 0..n inclusive. The quotient i / n is 0 on passes 0..n-1 and 1 on
-  // pass n (which is also the only pass when n == 0: 0 / 0 would trap, so it
-  // is never computed). The first n passes go in whole groups and then one
-  // by one; the count is 64-bit so that n == INT32_MAX is no special case.
   const std::int64_t before_last = n;
   std::int64_t i = 0;
-  detail::GroupArgs args;
-  detail::GroupWork work;
-  detail::fill(args, S, K, T, r, sigma);
-  for (; before_last - i >= kPassesPerGroup; i += kPassesPerGroup) {
-    total = detail::price_group(args, work, total);
+  GroupArgs<P> args;
+  GroupWork<P> work;
+  fill(args, S, K, T, r, sigma);
+  for (; before_last - i >= P; i += P) {
+    total = price_group<V, P>(args, work, total);
   }
   for (; i < before_last; ++i) {
-    total = detail::price_pass(S, K, T, r, sigma, 0, total);
+    total = price_pass(S, K, T, r, sigma, 0, total);
   }
-  return detail::price_pass(S, K, T, r, sigma, 1, total);
+  return price_pass(S, K, T, r, sigma, 1, total);
+}
+
+}  // namespace detail
+
+// The variants, each the same passes with the same bits: pairs (SSE2, the
+// baseline everywhere; SIMD128 in WebAssembly), and where the library's own
+// exp and log are built for x86, four lanes (AVX2) and eight (AVX-512). They
+// are separate functions so that each is compiled for its instruction set
+// and the tests can call each one; bsc_testsum picks one.
+inline double bsc_testsum_pairs(double S, double K, double T, double r, double sigma,
+                                std::int32_t n) noexcept {
+  return detail::testsum_in_groups<Pair, kPassesPerGroup>(S, K, T, r, sigma, n);
+}
+
+#if defined(ZQ_WIDE_LANES) && defined(ZQ_OWN_LIBM)
+#define ZQ_WIDE_TESTSUM 1
+// GCC leaves the upper halves of the YMM and ZMM registers clean on return
+// (vzeroupper) and before every call into baseline code (the scalar exp
+// and log of a lane off the fast path), so that SSE code after it pays no
+// transition penalty.
+[[ZQ_TARGET_AVX2]] inline double bsc_testsum_avx2(double S, double K, double T, double r,
+                                                  double sigma, std::int32_t n) noexcept {
+  return detail::testsum_in_groups<Vec4, 16>(S, K, T, r, sigma, n);
+}
+[[ZQ_TARGET_AVX512]] inline double bsc_testsum_avx512(double S, double K, double T, double r,
+                                                      double sigma, std::int32_t n) noexcept {
+  return detail::testsum_in_groups<Vec8, 16>(S, K, T, r, sigma, n);
+}
+#endif
+
+// The widest variant the processor runs, chosen once per call.
+inline double bsc_testsum(double S, double K, double T, double r, double sigma,
+                          std::int32_t n) noexcept {
+#if defined(ZQ_WIDE_TESTSUM)
+  if (cpu::has(cpu::kAvx512)) return bsc_testsum_avx512(S, K, T, r, sigma, n);
+  if (cpu::has(cpu::kAvx2Fma)) return bsc_testsum_avx2(S, K, T, r, sigma, n);
+#endif
+  return bsc_testsum_pairs(S, K, T, r, sigma, n);
 }
 
 }  // namespace zq::kernel
+
