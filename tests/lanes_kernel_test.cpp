@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The kernels as the own-libm builds compile them (the library's own exp and
-// log, two lanes at a time), in a test build that counts every exp and log
-// evaluated, lane by lane: bsc_testsum must evaluate 3 exp and 1 log for
-// every pass, where the calls that a glibc build makes (and the callgrind test
-// counts) are inlined away. The prices must be bit for bit those of the
-// scalar functions, step by step as bsc is defined, in every rounding mode.
+// log, two, four or eight lanes at a time), in a test build that counts every
+// exp and log evaluated, lane by lane: every variant of bsc_testsum must
+// evaluate 3 exp and 1 log for every pass, where the calls that a glibc build
+// makes (and the callgrind test counts) are inlined away. The prices must be
+// bit for bit those of the scalar functions, step by step as bsc is defined,
+// in every rounding mode. Each variant is called directly; one the processor
+// cannot run is skipped.
 #include <gtest/gtest.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include <cfenv>
 #include <cinttypes>
@@ -14,13 +20,16 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "own_exp.h"
 #include "own_log.h"
 #include "price.h"
 #include "testsum.h"
+#include "testsum_edge_args.h"
 
 #if !defined(ZQ_OWN_LIBM) || !defined(ZQ_EVALUATION_COUNTERS)
 #error "built with ZQ_OWN_LIBM and ZQ_EVALUATION_COUNTERS"
@@ -101,17 +110,85 @@ void reset_counters() {
   counters::log = 0;
 }
 
-// Pass counts around the group size: whole groups, passes left over, none.
-TEST(LanesKernel, EveryPassEvaluatesThreeExpAndOneLog) {
-  const std::int32_t counts[] = {-1, 0, 1, 2, 7, 8, 9, 15, 16, 17, 100, 1001};
+// The variants of bsc_testsum, and the processor feature each needs (0:
+// none beyond the baseline).
+struct Variant {
+  const char* name;
+  Testsum fn;
+  std::uint32_t feature;
+};
+const Variant kVariants[] = {
+    {"pairs", zq::kernel::bsc_testsum_pairs, 0},
+#if defined(ZQ_WIDE_TESTSUM)
+    {"avx2", zq::kernel::bsc_testsum_avx2, zq::cpu::kAvx2Fma},
+    {"avx512", zq::kernel::bsc_testsum_avx512, zq::cpu::kAvx512},
+#endif
+    {"chosen", kernel_testsum, 0},
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+class TestsumVariant : public ::testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    const std::uint32_t feature = GetParam().feature;
+    if (feature != 0 && (zq::cpu::features() & feature) == 0) {
+      GTEST_SKIP() << "the processor lacks the instructions of " << GetParam().name;
+    }
+  }
+};
+
+// Pass counts around the group sizes (8 passes in pairs, 16 in the wider
+// variants): whole groups, passes left over, none.
+TEST_P(TestsumVariant, EveryPassEvaluatesThreeExpAndOneLog) {
+  const std::int32_t counts[] = {-1, 0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 1001};
   for (std::int32_t n : counts) {
     reset_counters();
-    Testsum volatile f = kernel_testsum;
+    Testsum volatile f = GetParam().fn;
     static_cast<void>(f(100.0, 110.0, 1.0, 0.05, 0.2, n));
     const unsigned long long passes = n < 0 ? 0 : static_cast<unsigned long long>(n) + 1;
     EXPECT_EQ(counters::exp, 3 * passes) << "n = " << n;
     EXPECT_EQ(counters::log, passes) << "n = " << n;
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The register states the processor reports in use (xgetbv with ecx = 1),
+// where it has that form of xgetbv.
+bool has_state_in_use() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 0xd) return false;
+  __cpuid_count(0xd, 1, a, b, c, d);
+  return (a & (1u << 2)) != 0;
+}
+std::uint64_t state_in_use() {
+  std::uint32_t lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+  return (std::uint64_t{hi} << 32) | lo;
+}
+std::uint32_t mxcsr() {
+  std::uint32_t m = 0;
+  __asm__ volatile("stmxcsr %0" : "=m"(m));
+  return m;
+}
+
+// The upper halves of YMM0-15 (state 2) and of ZMM0-15 (state 6) are left
+// clean (vzeroupper), so that SSE code after the call pays no transition;
+// MXCSR's control bits (rounding, masks, flush-to-zero) are left as found.
+TEST_P(TestsumVariant, LeavesUpperRegistersCleanAndControlBitsAsFound) {
+  constexpr std::uint64_t kUpper = (1u << 2) | (1u << 6);
+  constexpr std::uint32_t kControl = ~std::uint32_t{0x3f};  // all but the flags
+  const std::uint32_t before = mxcsr();
+  Testsum volatile f = GetParam().fn;
+  static_cast<void>(f(100.0, 110.0, 1.0, 0.05, 0.2, 100));
+  const std::uint64_t in_use = has_state_in_use() ? state_in_use() : 0;
+  EXPECT_EQ(mxcsr() & kControl, before & kControl);
+  if (!has_state_in_use()) GTEST_SKIP() << "xgetbv does not report the state in use";
+  EXPECT_EQ(in_use & kUpper, 0U) << std::hex << in_use;
+}
+#endif
+
+TEST(LanesKernel, BscEvaluatesThreeExpAndOneLog) {
   reset_counters();
   Bsc volatile b = kernel_bsc;
   static_cast<void>(b(100.0, 100.0, 1.0, 0.05, 0.2));
@@ -124,8 +201,8 @@ struct Prices {
   double S, K, T, r, sigma;
 };
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using zqtest::kInf;
+using zqtest::kNaN;
 
 // Ordinary prices, and arguments that send exp or log off their main path in
 // one lane or both: results out of range, S/K subnormal, zero or infinite,
@@ -153,26 +230,47 @@ const Prices kPrices[] = {
 const int kModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 const char* const kModeNames[] = {"to nearest", "upward", "downward", "toward zero"};
 
-TEST(LanesKernel, PricesAreTheScalarFunctionsInEveryMode) {
+TEST(LanesKernel, BscIsTheScalarFunctionsInEveryMode) {
   const int saved = std::fegetround();
   for (int m = 0; m < 4; ++m) {
     for (const Prices& p : kPrices) {
-      for (std::int32_t n : {0, 1, 8, 19}) {
+      ASSERT_EQ(std::fesetround(kModes[m]), 0);
+      Bsc volatile b = kernel_bsc;
+      const double got = b(p.S, p.K, p.T, p.r, p.sigma);
+      const double want = reference_bsc(p.S, p.K, p.T, p.r, p.sigma);
+      std::fesetround(saved);
+      EXPECT_PRED2(same, got, want)
+          << p.what << ", " << kModeNames[m] << ": " << hex(got) << " against " << hex(want);
+    }
+  }
+}
+
+// The prices above and the edges of bsc_testsum's domain, for pass counts
+// on both sides of the first two group boundaries of every variant.
+TEST_P(TestsumVariant, PricesAreTheScalarFunctionsInEveryMode) {
+  std::vector<Prices> cases(std::begin(kPrices), std::end(kPrices));
+  for (const zqtest::TestsumArgs& a : zqtest::kTestsumEdges) {
+    cases.push_back({a.what, a.S, a.K, a.T, a.r, a.sigma});
+  }
+  const int saved = std::fegetround();
+  for (int m = 0; m < 4; ++m) {
+    for (const Prices& p : cases) {
+      for (std::int32_t n : {0, 1, 7, 8, 9, 15, 16, 17, 19, 31, 32, 33}) {
         ASSERT_EQ(std::fesetround(kModes[m]), 0);
-        Testsum volatile f = kernel_testsum;
-        Bsc volatile b = kernel_bsc;
+        Testsum volatile f = GetParam().fn;
         const double got = f(p.S, p.K, p.T, p.r, p.sigma, n);
         const double want = reference_testsum(p.S, p.K, p.T, p.r, p.sigma, n);
-        const double got_bsc = b(p.S, p.K, p.T, p.r, p.sigma);
-        const double want_bsc = reference_bsc(p.S, p.K, p.T, p.r, p.sigma);
         std::fesetround(saved);
         EXPECT_PRED2(same, got, want) << p.what << ", n = " << n << ", " << kModeNames[m]
                                          << ": " << hex(got) << " against " << hex(want);
-        EXPECT_PRED2(same, got_bsc, want_bsc) << p.what << ", bsc, " << kModeNames[m] << ": "
-                                                 << hex(got_bsc) << " against " << hex(want_bsc);
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, TestsumVariant, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace

@@ -28,11 +28,13 @@
 #define ZQ_TEST_HAVE_THREADS 1
 #endif
 
+#include "cpu_features.h"
 #include "own_exp.h"
 #include "own_exp_lanes.h"
 #include "own_fixed.h"
 #include "own_log.h"
 #include "own_log_lanes.h"
+#include "wide.h"
 
 namespace {
 
@@ -92,29 +94,68 @@ long double call_ref(RefFn f, long double x) {
   return fp(x);
 }
 
-// The two-lane versions, through memory: a pair is not passed by value
-// through a pointer to a function.
+// The lane versions, through memory: a vector is not passed by value
+// through a pointer to a function. Four and eight lanes are compiled for
+// AVX2 and AVX-512 and run only where the processor has them.
 using LanesFn = void (*)(const double*, double*);
+template <typename V, V (*F)(V)>
+[[gnu::always_inline]] inline void lanes_through_memory(const double* in, double* out) {
+  zq::store_lanes(out, F(zq::load_lanes<V>(in)));
+}
 void own_exp_lanes(const double* in, double* out) {
-  zq::store_pair(out, zq::own::exp_lanes(zq::load_pair(in)));
+  lanes_through_memory<zq::Pair, zq::own::exp_lanes<zq::Pair>>(in, out);
 }
 void own_log_lanes(const double* in, double* out) {
-  zq::store_pair(out, zq::own::log_lanes(zq::load_pair(in)));
+  lanes_through_memory<zq::Pair, zq::own::log_lanes<zq::Pair>>(in, out);
 }
+#if defined(ZQ_WIDE_LANES)
+[[ZQ_TARGET_AVX2]] void own_exp_lanes4(const double* in, double* out) {
+  lanes_through_memory<zq::Vec4, zq::own::exp_lanes<zq::Vec4>>(in, out);
+}
+[[ZQ_TARGET_AVX2]] void own_log_lanes4(const double* in, double* out) {
+  lanes_through_memory<zq::Vec4, zq::own::log_lanes<zq::Vec4>>(in, out);
+}
+[[ZQ_TARGET_AVX512]] void own_exp_lanes8(const double* in, double* out) {
+  lanes_through_memory<zq::Vec8, zq::own::exp_lanes<zq::Vec8>>(in, out);
+}
+[[ZQ_TARGET_AVX512]] void own_log_lanes8(const double* in, double* out) {
+  lanes_through_memory<zq::Vec8, zq::own::log_lanes<zq::Vec8>>(in, out);
+}
+#endif
 void call_lanes(LanesFn f, const double* in, double* out) {
   LanesFn volatile fp = f;
   fp(in, out);
 }
+
+// One lane width of a function: its lane count, and the processor feature
+// it needs (0: none beyond the baseline).
+struct LaneWidth {
+  int count;
+  LanesFn fn;
+  std::uint32_t feature;
+};
 
 struct Function {
   const char* name;
   Fn own;
   Fn libc;
   RefFn ref;
-  LanesFn lanes;
+  std::vector<LaneWidth> lanes;
 };
-const Function kExp{"exp", own_exp, libc_exp, ref_exp, own_exp_lanes};
-const Function kLog{"log", own_log, libc_log, ref_log, own_log_lanes};
+const Function kExp{"exp", own_exp, libc_exp, ref_exp,
+                    {{2, own_exp_lanes, 0},
+#if defined(ZQ_WIDE_LANES)
+                     {4, own_exp_lanes4, zq::cpu::kAvx2Fma},
+                     {8, own_exp_lanes8, zq::cpu::kAvx512},
+#endif
+                    }};
+const Function kLog{"log", own_log, libc_log, ref_log,
+                    {{2, own_log_lanes, 0},
+#if defined(ZQ_WIDE_LANES)
+                     {4, own_log_lanes4, zq::cpu::kAvx2Fma},
+                     {8, own_log_lanes8, zq::cpu::kAvx512},
+#endif
+                    }};
 
 // Sets a rounding mode for one scope.
 class RoundingMode {
@@ -368,31 +409,42 @@ TEST_P(Accuracy, DirectedRounding) {
   }
 }
 
-// The two-lane versions: each lane bit for bit the scalar function, in every
-// rounding mode. Every argument meets its neighbour in the set once in each
-// lane, so sets with special values pair lanes on and off the main path.
+// The lane versions of every width the processor runs: each lane bit for
+// bit the scalar function, in every rounding mode. Every argument meets its
+// neighbours in the set once in each lane, so sets with special values put
+// lanes on and off the main path side by side.
 TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
   const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
-  for (const Mode& m : modes) {
-    std::size_t differing = 0;
-    RoundingMode rm(m.mode);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      alignas(16) const double in[2] = {args[i], args[(i + 1) % args.size()]};
-      alignas(16) double out[2];
-      call_lanes(f.lanes, in, out);
-      for (int lane = 0; lane < 2; ++lane) {
-        const double want = call(f.own, in[lane]);
-        if (bits(out[lane]) != bits(want) && differing++ < 10) {
-          ADD_FAILURE() << f.name << " lanes (" << hex(in[0]) << ", " << hex(in[1]) << ") "
-                        << m.name << ": lane " << lane << " = " << hex(out[lane])
-                        << ", the scalar function gives " << hex(want);
+  for (const LaneWidth& width : f.lanes) {
+    if (width.feature != 0 && !zq::cpu::has(static_cast<zq::cpu::Feature>(width.feature))) {
+      std::printf("%s: %d lanes skipped, the processor lacks their instructions\n", f.name,
+                  width.count);
+      continue;
+    }
+    for (const Mode& m : modes) {
+      std::size_t differing = 0;
+      RoundingMode rm(m.mode);
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        double in[8];
+        double out[8];
+        for (int lane = 0; lane < width.count; ++lane) {
+          in[lane] = args[(i + static_cast<std::size_t>(lane)) % args.size()];
+        }
+        call_lanes(width.fn, in, out);
+        for (int lane = 0; lane < width.count; ++lane) {
+          const double want = call(f.own, in[lane]);
+          if (bits(out[lane]) != bits(want) && differing++ < 10) {
+            ADD_FAILURE() << f.name << ", " << width.count << " lanes, " << m.name << ": lane "
+                          << lane << " of " << hex(in[lane]) << " = " << hex(out[lane])
+                          << ", the scalar function gives " << hex(want);
+          }
         }
       }
+      EXPECT_EQ(differing, 0U) << f.name << ", " << width.count << " lanes, " << m.name;
     }
-    EXPECT_EQ(differing, 0U) << m.name;
   }
 }
 

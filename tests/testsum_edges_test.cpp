@@ -10,53 +10,19 @@
 #include <limits>
 
 #include "test_support.h"
+#include "testsum_edge_args.h"
 #include "zelquant.h"
 
 namespace {
 
 using zqtest::hex;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-struct Args {
-  const char* what;
-  double S, K, T, r, sigma;
-};
-
-const Args kEdges[] = {
-    {"ordinary", 100, 110, 1, 0.05, 0.2},
-    {"K = +0", 100, 0.0, 1, 0.05, 0.2},
-    {"K = -0", 100, -0.0, 1, 0.05, 0.2},
-    {"K = -1: the last strike is 0", 100, -1.0, 1, 0.05, 0.2},
-    {"S = +0", 0.0, 100, 1, 0.05, 0.2},
-    {"S = -0", -0.0, 100, 1, 0.05, 0.2},
-    {"S = -0, K = -0", -0.0, -0.0, 1, 0.05, 0.2},
-    {"S = 0, K = -1, T = 0", 0.0, -1.0, 0.0, 0.05, 0.2},
-    {"T = 0 in the money", 110, 100, 0.0, 0.05, 0.2},
-    {"T = 0 at the money", 100, 100, 0.0, 0.05, 0.2},
-    {"T = -0", 110, 100, -0.0, 0.05, 0.2},
-    {"T < 0", 100, 100, -1.0, 0.05, 0.2},
-    {"sigma = 0", 110, 100, 1, 0.05, 0.0},
-    {"sigma = -0", 110, 100, 1, 0.05, -0.0},
-    {"NaN S", kNaN, 100, 1, 0.05, 0.2},
-    {"NaN K", 100, kNaN, 1, 0.05, 0.2},
-    {"NaN T", 100, 100, kNaN, 0.05, 0.2},
-    {"NaN sigma", 100, 100, 1, 0.05, kNaN},
-    {"S = +inf", kInf, 100, 1, 0.05, 0.2},
-    {"S = -inf", -kInf, 100, 1, 0.05, 0.2},
-    {"K = +inf", 100, kInf, 1, 0.05, 0.2},
-    {"K = -inf", 100, -kInf, 1, 0.05, 0.2},
-    {"T = +inf", 100, 100, kInf, 0.05, 0.2},
-    {"sigma = +inf", 100, 100, 1, 0.05, kInf},
-};
-
 // The pass count's quotient as a value the compiler cannot fold: 0.0 + K is
 // not K for K = -0.0, and must be added as the library adds it.
 volatile double q_zero = 0.0;
 volatile double q_one = 1.0;
 
-double running_sum(const Args& a, std::int32_t n) {
+double running_sum(const zqtest::TestsumArgs& a, std::int32_t n) {
   double total = 0.0;
   for (std::int32_t i = 0; i < n; ++i) total = bsc(a.S, q_zero + a.K, a.T, a.r, a.sigma) + total;
   return bsc(a.S, q_one + a.K, a.T, a.r, a.sigma) + total;
@@ -70,12 +36,12 @@ class TestSumEdges : public ::testing::Test {
 };
 
 // n from 0 past the third group boundary: every pass count is on one side or
-// the other of a boundary, whatever the group size up to eight.
+// the other of a boundary, whatever the group size up to sixteen.
 TEST_F(TestSumEdges, EveryPassIsBscAtStrikeQPlusK) {
   for (int mode : kModes) {
     ASSERT_EQ(std::fesetround(mode), 0);
-    for (const Args& a : kEdges) {
-      for (std::int32_t n = 0; n <= 25; ++n) {
+    for (const zqtest::TestsumArgs& a : zqtest::kTestsumEdges) {
+      for (std::int32_t n = 0; n <= 49; ++n) {
         const double got = bsc_testsum(a.S, a.K, a.T, a.r, a.sigma, n);
         const double want = running_sum(a, n);
         ASSERT_TRUE(zqtest::same(got, want))

@@ -261,6 +261,10 @@ template <typename V, int P>
 
 }  // namespace detail
 
+// Groups of 16 passes in the wide variants: four or two vectors per stage
+// to overlap the latencies, as four pairs do. 8 and 32 measured the same
+// within the noise of a shared machine (AMD Zen 4, four interleaved runs).
+//
 // The variants, each the same passes with the same bits: pairs (SSE2, the
 // baseline everywhere; SIMD128 in WebAssembly), and where the library's own
 // exp and log are built for x86, four lanes (AVX2) and eight (AVX-512). They
