@@ -19,7 +19,7 @@
 
 namespace {
 
-using Testsum = double (*)(double, double, double, double, double, std::int32_t);
+using Testsum = void (*)(double, double, double, double, double, std::int32_t, double&);
 
 constexpr std::int32_t kPasses = 1 << 14;
 
@@ -30,7 +30,9 @@ void BM_Testsum(benchmark::State& state, Testsum f, std::uint32_t feature) {
   }
   double sink = 0.0;
   for (auto _ : state) {
-    sink += f(100.0, 110.0, 1.0, 0.05, 0.2, kPasses);
+    double total = 0.0;
+    f(100.0, 110.0, 1.0, 0.05, 0.2, kPasses, total);
+    sink += total;
     benchmark::DoNotOptimize(sink);
   }
   state.SetItemsProcessed(state.iterations() * (kPasses + 1));

@@ -117,11 +117,18 @@ struct Variant {
   Testsum fn;
   std::uint32_t feature;
 };
+using TestsumInto = void (*)(double, double, double, double, double, std::int32_t, double&);
+template <TestsumInto F>
+double returning(double S, double K, double T, double r, double sigma, std::int32_t n) {
+  double total = 0.0;
+  F(S, K, T, r, sigma, n, total);
+  return total;
+}
 const Variant kVariants[] = {
-    {"pairs", zq::kernel::bsc_testsum_pairs, 0},
+    {"pairs", returning<zq::kernel::bsc_testsum_pairs>, 0},
 #if defined(ZQ_WIDE_TESTSUM)
-    {"avx2", zq::kernel::bsc_testsum_avx2, zq::cpu::kAvx2Fma},
-    {"avx512", zq::kernel::bsc_testsum_avx512, zq::cpu::kAvx512},
+    {"avx2", returning<zq::kernel::bsc_testsum_avx2>, zq::cpu::kAvx2Fma},
+    {"avx512", returning<zq::kernel::bsc_testsum_avx512>, zq::cpu::kAvx512},
 #endif
     {"chosen", kernel_testsum, 0},
 };
@@ -178,12 +185,21 @@ std::uint32_t mxcsr() {
 TEST_P(TestsumVariant, LeavesUpperRegistersCleanAndControlBitsAsFound) {
   constexpr std::uint64_t kUpper = (1u << 2) | (1u << 6);
   constexpr std::uint32_t kControl = ~std::uint32_t{0x3f};  // all but the flags
+  // Whatever ran before may have left the upper halves in use. In 32-bit
+  // code vzeroupper clears YMM0-7 only, and the processor may go on
+  // reporting the state of YMM8-15 (which 32-bit code cannot reach) in use:
+  // then the check means nothing.
+  bool clean_before = false;
+  if (zq::cpu::has(zq::cpu::kAvx2Fma) && has_state_in_use()) {
+    __asm__ volatile("vzeroupper");
+    clean_before = (state_in_use() & kUpper) == 0;
+  }
   const std::uint32_t before = mxcsr();
   Testsum volatile f = GetParam().fn;
   static_cast<void>(f(100.0, 110.0, 1.0, 0.05, 0.2, 100));
-  const std::uint64_t in_use = has_state_in_use() ? state_in_use() : 0;
+  const std::uint64_t in_use = clean_before ? state_in_use() : 0;
   EXPECT_EQ(mxcsr() & kControl, before & kControl);
-  if (!has_state_in_use()) GTEST_SKIP() << "xgetbv does not report the state in use";
+  if (!clean_before) GTEST_SKIP() << "the processor does not report a clean upper state here";
   EXPECT_EQ(in_use & kUpper, 0U) << std::hex << in_use;
 }
 #endif

@@ -63,7 +63,7 @@ inline constexpr std::uint64_t kExpLarge = 0x4086200000000000ULL;  // 708.0
 [[gnu::noinline, gnu::cold, gnu::flatten]] inline void exp_by_lane(double a, double b, Pair& out) noexcept {
   out = make_pair(own::exp(a), own::exp(b));
 }
-inline Pair exp_each_lane(Pair x) noexcept {
+[[gnu::always_inline]] inline Pair exp_each_lane(Pair x) noexcept {
   Pair out;
   exp_by_lane(lo(x), hi(x), out);
   return out;
@@ -83,7 +83,7 @@ inline constexpr ExpPairWords kExpPairWords = {
     PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0},
     PairWords{1023, 1023, 0, 0}};
 
-inline bool exp_off_path(Pair x) noexcept {
+[[gnu::always_inline]] inline bool exp_off_path(Pair x) noexcept {
   const ExpPairWords& c = constants_in_memory(kExpPairWords);
   const PairWords magnitude = zq::to_words(x) & ~c.sign;
   return any(wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width);
@@ -92,12 +92,12 @@ inline bool exp_off_path(Pair x) noexcept {
 // k = x*N/ln2 rounded in the caller's mode, as the scalar function reads it:
 // the low word of each lane of the sum with the shift (|k| < 2^19, so the
 // low word is k as a 32-bit integer), gathered into words 0 and 1.
-inline PairWords exp_k(Pair shifted) noexcept {
+[[gnu::always_inline]] inline PairWords exp_k(Pair shifted) noexcept {
   const PairWords w = zq::to_words(shifted);
   return __builtin_shufflevector(w, w, 0, 2, 0, 2);
 }
 
-inline ExpRows<Pair> exp_rows(PairWords k) noexcept {
+[[gnu::always_inline]] inline ExpRows<Pair> exp_rows(PairWords k) noexcept {
   const PairWords j = k & constants_in_memory(kExpPairWords).index_mask;
   const ExpEntry& t0 = kExpTable[j[0]];
   const ExpEntry& t1 = kExpTable[j[1]];
@@ -106,7 +106,7 @@ inline ExpRows<Pair> exp_rows(PairWords k) noexcept {
 
 // 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021: e + 1023 into
 // the exponent field of each lane.
-inline Pair exp_scale(PairWords k) noexcept {
+[[gnu::always_inline]] inline Pair exp_scale(PairWords k) noexcept {
   const PairWords biased = (k >> kExpTableBits) + constants_in_memory(kExpPairWords).bias;
   return from_high_words(biased << 20);
 }

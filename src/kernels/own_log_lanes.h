@@ -70,7 +70,7 @@ inline constexpr std::uint64_t kLogInf = 0x7ff0000000000000ULL;
 [[gnu::noinline, gnu::cold, gnu::flatten]] inline void log_by_lane(double a, double b, Pair& out) noexcept {
   out = make_pair(own::log(a), own::log(b));
 }
-inline Pair log_each_lane(Pair x) noexcept {
+[[gnu::always_inline]] inline Pair log_each_lane(Pair x) noexcept {
   Pair out;
   log_by_lane(lo(x), hi(x), out);
   return out;
@@ -88,12 +88,12 @@ inline constexpr LogPairWords kLogPairWords = {
     // 0 > INT32_MAX: never.
     PairWords{INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN, INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN}};
 
-inline bool log_off_path(Pair x) noexcept {
+[[gnu::always_inline]] inline bool log_off_path(Pair x) noexcept {
   const LogPairWords& c = constants_in_memory(kLogPairWords);
   return any(wrapping_sub_xor(zq::to_words(x), c.min_normal, c.sign) > c.range_width);
 }
 
-inline LogRows<Pair> log_rows(PairU64 tmp) noexcept {
+[[gnu::always_inline]] inline LogRows<Pair> log_rows(PairU64 tmp) noexcept {
   constexpr int kShift = kLogIndexShift - 32;  // in the high word
   const PairWords tw = reinterpret_cast<PairWords>(tmp);
   const LogEntry& c0 = kLogTable[(static_cast<std::uint32_t>(tw[1]) >> kShift) & kLogIndexMask];
@@ -102,7 +102,7 @@ inline LogRows<Pair> log_rows(PairU64 tmp) noexcept {
 }
 
 // k = tmp >> 52 (arithmetic) is the high word shifted by 20, exactly.
-inline Pair log_k(PairU64 tmp) noexcept {
+[[gnu::always_inline]] inline Pair log_k(PairU64 tmp) noexcept {
   return high_words_to_pair(reinterpret_cast<PairWords>(tmp) >> 20);
 }
 

@@ -28,7 +28,7 @@ template <typename V>
 // N(d1) and N(d2) are computed side by side as one pair, their two exps one
 // two-lane exp where the library has one. Each operation is still the same
 // rounded double operation on the same operands.
-inline double bsc(double S, double K, double T, double r, double sigma) noexcept {
+[[gnu::always_inline]] inline double bsc(double S, double K, double T, double r, double sigma) noexcept {
   const double v = math::sqrt(T) * sigma;
   const double g = T * r;
   const double L = math::log(S / K);

@@ -269,10 +269,12 @@ template <typename V, int P>
 // baseline everywhere; SIMD128 in WebAssembly), and where the library's own
 // exp and log are built for x86, four lanes (AVX2) and eight (AVX-512). They
 // are separate functions so that each is compiled for its instruction set
-// and the tests can call each one; bsc_testsum picks one.
-inline double bsc_testsum_pairs(double S, double K, double T, double r, double sigma,
-                                std::int32_t n) noexcept {
-  return detail::testsum_in_groups<Pair, kPassesPerGroup>(S, K, T, r, sigma, n);
+// and the tests can call each one; bsc_testsum picks one. The sum comes back
+// through `total`: on 32-bit x86 a double returned from a call that is not
+// inlined travels on the x87 stack.
+inline void bsc_testsum_pairs(double S, double K, double T, double r, double sigma, std::int32_t n,
+                              double& total) noexcept {
+  total = detail::testsum_in_groups<Pair, kPassesPerGroup>(S, K, T, r, sigma, n);
 }
 
 #if defined(ZQ_WIDE_LANES) && defined(ZQ_OWN_LIBM)
@@ -281,24 +283,35 @@ inline double bsc_testsum_pairs(double S, double K, double T, double r, double s
 // (vzeroupper) and before every call into baseline code (the scalar exp
 // and log of a lane off the fast path), so that SSE code after it pays no
 // transition penalty.
-[[ZQ_TARGET_AVX2]] inline double bsc_testsum_avx2(double S, double K, double T, double r,
-                                                  double sigma, std::int32_t n) noexcept {
-  return detail::testsum_in_groups<Vec4, 16>(S, K, T, r, sigma, n);
+[[ZQ_TARGET_AVX2, gnu::noinline]] inline void bsc_testsum_avx2(double S, double K, double T, double r,
+                                                               double sigma, std::int32_t n,
+                                                               double& total) noexcept {
+  total = detail::testsum_in_groups<Vec4, 16>(S, K, T, r, sigma, n);
 }
-[[ZQ_TARGET_AVX512]] inline double bsc_testsum_avx512(double S, double K, double T, double r,
-                                                      double sigma, std::int32_t n) noexcept {
-  return detail::testsum_in_groups<Vec8, 16>(S, K, T, r, sigma, n);
+[[ZQ_TARGET_AVX512, gnu::noinline]] inline void bsc_testsum_avx512(double S, double K, double T,
+                                                                   double r, double sigma,
+                                                                   std::int32_t n,
+                                                                   double& total) noexcept {
+  total = detail::testsum_in_groups<Vec8, 16>(S, K, T, r, sigma, n);
 }
 #endif
 
 // The widest variant the processor runs, chosen once per call.
 inline double bsc_testsum(double S, double K, double T, double r, double sigma,
                           std::int32_t n) noexcept {
+  double total = 0.0;
 #if defined(ZQ_WIDE_TESTSUM)
-  if (cpu::has(cpu::kAvx512)) return bsc_testsum_avx512(S, K, T, r, sigma, n);
-  if (cpu::has(cpu::kAvx2Fma)) return bsc_testsum_avx2(S, K, T, r, sigma, n);
+  if (cpu::has(cpu::kAvx512)) {
+    bsc_testsum_avx512(S, K, T, r, sigma, n, total);
+    return total;
+  }
+  if (cpu::has(cpu::kAvx2Fma)) {
+    bsc_testsum_avx2(S, K, T, r, sigma, n, total);
+    return total;
+  }
 #endif
-  return bsc_testsum_pairs(S, K, T, r, sigma, n);
+  bsc_testsum_pairs(S, K, T, r, sigma, n, total);
+  return total;
 }
 
 }  // namespace zq::kernel
