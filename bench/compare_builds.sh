@@ -106,13 +106,21 @@ for build in "${order[@]}"; do ${cmd[$build]} 1 >/dev/null; done
 # The work of each DLL's loop, counted statically (bench/loop_instructions.py):
 # where the 32-bit DLL cannot run, its expected time is the 64-bit DLL's
 # scaled by the ratio of instructions per pricing.
+# The variant of bsc_testsum this processor runs (src/kernels/testsum.h).
+variant=pairs
+flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
+if [[ " $flags " == *" avx512f "* && " $flags " == *" avx512dq "* && " $flags " == *" avx512vl "* ]]; then
+  variant=avx512
+elif [[ " $flags " == *" avx2 "* && " $flags " == *" fma "* ]]; then
+  variant=avx2
+fi
 declare -A insns
 for build in win64 win32; do
   dll=$(find_dll "${dir[$build]}")
   objdump_tool=x86_64-w64-mingw32-objdump
   [[ $build == win32 ]] && objdump_tool=i686-w64-mingw32-objdump
   if [[ -n "$dll" ]] && command -v "$objdump_tool" >/dev/null; then
-    insns[$build]=$(/usr/bin/python3 bench/loop_instructions.py "$objdump_tool" "$dll" | cut -d' ' -f1)
+    insns[$build]=$(/usr/bin/python3 bench/loop_instructions.py "$objdump_tool" "$dll" --variant "$variant" | cut -d' ' -f1)
   fi
 done
 
@@ -136,7 +144,7 @@ for ((r = 0; r < rounds; r++)); do
 done
 
 python3 - "$rounds" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)" \
-  "${insns[win64]:-}" "${insns[win32]:-}" <<PY
+  "${insns[win64]:-}" "${insns[win32]:-}" "$variant" <<PY
 import statistics, sys
 times = {$(for r in "${rows[@]}"; do printf '"%s": [%s], ' "$r" "$(echo ${times[$r]} | tr ' ' ',')"; done)}
 bits = {$(for r in "${rows[@]}"; do printf '"%s": "%s", ' "$r" "${bits[$r]}"; done)}
@@ -163,7 +171,7 @@ for row, limit in targets.items():
 i64, i32 = (float(a) if a else None for a in sys.argv[3:5])
 if i64 and i32:
     print()
-    print(f"Instructions per pricing in bsc_testsum's loop (static count): "
+    print(f"Instructions per pricing in bsc_testsum's loop ({sys.argv[5]} variant, static count): "
           f"64-bit DLL {i64:.1f}, 32-bit DLL {i32:.1f} ({i32 / i64:.2f}×)")
     if "win32" not in times and "win64" in times:
         e = statistics.median(times["win64"]) * i32 / i64

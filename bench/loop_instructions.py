@@ -12,9 +12,15 @@ instructions from its first to its backward branch: the path every group
 takes, without the out-of-line code for special arguments. Divided by the
 passes per group, that is instructions per pricing.
 
-    loop_instructions.py OBJDUMP LIBRARY [--passes 8]
+bsc_testsum comes in variants chosen at run time: pairs (SSE2, sqrtpd on
+XMM registers, 8 passes per group), four lanes (AVX2, vsqrtpd on YMM, 16
+passes) and eight (AVX-512, vsqrtpd on ZMM, 16 passes). --variant picks the
+one to count: the one the processor that would run the library picks.
 
-Prints: instructions per pricing, the loop's instructions, its sqrtpd count.
+    loop_instructions.py OBJDUMP LIBRARY [--variant pairs|avx2|avx512]
+
+Prints: instructions per pricing, the loop's instructions, its square root
+instructions.
 """
 import argparse
 import re
@@ -50,12 +56,21 @@ def testsum_bodies(funcs):
     return bodies
 
 
+# Per variant: what tells its loop's square roots apart, and its group size.
+VARIANTS = {
+    "pairs": (lambda op, operand: op == "sqrtpd", 8),
+    "avx2": (lambda op, operand: op == "vsqrtpd" and "%ymm" in operand, 16),
+    "avx512": (lambda op, operand: op == "vsqrtpd" and "%zmm" in operand, 16),
+}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("objdump")
     ap.add_argument("library")
-    ap.add_argument("--passes", type=int, default=8)
+    ap.add_argument("--variant", choices=sorted(VARIANTS), default="pairs")
     args = ap.parse_args()
+    is_root, passes = VARIANTS[args.variant]
     best = None
     for body in testsum_bodies(functions(args.objdump, args.library)):
         index = {addr: i for i, (addr, _, _) in enumerate(body)}
@@ -69,13 +84,13 @@ def main():
             if target >= addr or target not in index:
                 continue
             loop = body[index[target]:i + 1]
-            roots = sum(1 for _, o, _ in loop if o.startswith("sqrtpd"))
+            roots = sum(1 for _, o, x in loop if is_root(o, x))
             if roots and (best is None or len(loop) > len(best[0])):
                 best = (loop, roots)
     if best is None:
-        sys.exit("no loop with sqrtpd in bsc_testsum")
+        sys.exit(f"no loop of the {args.variant} variant in bsc_testsum")
     loop, roots = best
-    print(f"{len(loop) / args.passes:.1f} {len(loop)} {roots}")
+    print(f"{len(loop) / passes:.1f} {len(loop)} {roots}")
 
 
 if __name__ == "__main__":
