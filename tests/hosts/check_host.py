@@ -37,12 +37,6 @@ def reference():
 LINE = re.compile(r"^\s*(pdfN|cdfN_simple|bsc|bsc_testsum)\s*\(([^)]*)\)\s*=\s*(\S+)\s*$")
 
 
-def half_ulp_of_print(text):
-    """Half a unit of the last printed digit of a decimal string."""
-    digits = text.split(".")[1] if "." in text else ""
-    return 0.5 * 10.0 ** -len(digits)
-
-
 def parse(output):
     seen = {}
     for line in output.splitlines():
@@ -67,12 +61,7 @@ def check(seen):
             failures.append(f"{call}: not printed")
             continue
         got = seen[key]
-        want = float(expected)
-        if want == 0.0:
-            ok = got == 0.0 and (not expected.startswith("+") or math.copysign(1.0, got) > 0)
-        else:
-            ok = abs(got - want) <= half_ulp_of_print(expected)
-        if not ok:
+        if not prices.matches(got, expected):
             failures.append(f"{call} = {got!r}, want {expected}")
     return failures
 

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The reference table next to this file (prices.txt), read for the Python
-tests: the host checker and the Python package's tests."""
+tests: the host checker, the ctypes example's tests and the Python package's
+tests."""
+import math
 import re
 from pathlib import Path
 
@@ -35,3 +37,12 @@ def numbers(args):
     if len(values) == 6:
         values[-1] = int(args[-1])
     return tuple(values)
+
+
+def matches(got, printed):
+    """Whether the double got is the value printed in the table: within half
+    a unit of its last printed digit; 0 exactly, and +0.0 with its sign."""
+    if float(printed) == 0.0:
+        return got == 0.0 and (not printed.startswith("+") or math.copysign(1.0, got) > 0)
+    digits = printed.split(".")[1] if "." in printed else ""
+    return abs(got - float(printed)) <= 0.5 * 10.0 ** -len(digits)

@@ -121,7 +121,7 @@ describe('bad input', () => {
       // Corrected, the message goes and the price comes back.
       await enter({ [id]: kDefaults[id] });
       assert.equal(await shown.innerText(), '');
-      assert.equal(await text('#price'), '10.4505756193');
+      assert.equal(await text('#price'), zq.bsc(...kArgs.map((k) => Number(kDefaults[k]))).toFixed(10));
     });
   }
 
