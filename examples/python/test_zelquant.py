@@ -19,12 +19,25 @@ except ImportError:
 
 import zelquant
 
-# The repository's reference table (tests/reference/prices.txt) and its reader.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "..", "tests", "reference"))
+# The repository's reference table (tests/reference/prices.txt) and export
+# list (src/module/zelquant.def), through their readers.
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests")
+sys.path[:0] = [os.path.join(TESTS, "reference"), os.path.join(TESTS, "binary")]
 import prices  # noqa: E402
+from exports import read_def  # noqa: E402
 
 QUOTE = (100, 100, 1, 0.05, 0.2)
+
+
+class Names(unittest.TestCase):
+    def test_the_wrapper_has_every_export_and_no_other(self):
+        exports = [name for _, name in sorted(read_def().items())]
+        self.assertEqual(list(zelquant.SIGNATURES), exports)
+        self.assertEqual([n for n in zelquant.__all__ if n in zelquant.SIGNATURES], exports)
+        for name in exports:
+            with self.subTest(name=name):
+                self.assertTrue(callable(getattr(zelquant, name)))
+                self.assertTrue(callable(getattr(zelquant.Library, name)))
 
 
 class Results(unittest.TestCase):

@@ -2,14 +2,17 @@
 """The package as installed: its names, version, docstrings and type stubs."""
 import ast
 import re
+import sys
 from pathlib import Path
 
 import zelquant
 from conftest import ROOT
 
+sys.path.insert(0, str(ROOT / "tests" / "binary"))
+from exports import read_def  # noqa: E402
+
 # The library's exports, in ordinal order, from its module-definition file.
-FUNCTIONS = re.findall(r"^\s+(\w+)\s+@\d+", (ROOT / "src" / "module" / "zelquant.def").read_text(),
-                       re.M)
+FUNCTIONS = [name for _, name in sorted(read_def().items())]
 
 
 def test_exports_and_version():
