@@ -76,8 +76,11 @@ def numpy_requirement():
 
 # The library's floating-point flags (src/CMakeLists.txt): every operation a
 # separately rounded double in source order, in the caller's rounding mode.
+# -Wno-psabi as in cmake/ZelquantWarnings.cmake: the kernels' wide lane types
+# are only ever passed between always-inlined helpers.
 GNU_FLAGS = ["-std=c++17", "-O3", "-ffp-contract=off", "-frounding-math",
-             "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden", "-Wall", "-Wextra"]
+             "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden", "-Wall", "-Wextra",
+             "-Wno-psabi"]
 MSVC_FLAGS = ["/std:c++17", "/O2", "/fp:precise"]
 FAST_MATH = re.compile(r"fast-math|finite-math|unsafe-math|associative-math|-Ofast|/fp:fast",
                        re.I)

@@ -32,7 +32,7 @@
 //   - exp and log called through the GOT without the PLT (noplt, libm.h):
 //     0.5, 2.6 and 4.5 % in three runs;
 //   - with the library's own exp and log, each stage's exp or log two passes
-//     at a time (each_pass, libm.h): 49 ns with the scalar functions
+//     at a time (each_pricing, group.h): 49 ns with the scalar functions
 //     inlined against 28.6 ns (1.7x), Linux build, 5 rounds;
 //   - with the library's own exp and log on x86, four or eight passes at a
 //     time in AVX2 or AVX-512 registers where the processor has them
@@ -46,6 +46,7 @@
 #include <cstdint>
 
 #include "cpu_features.h"
+#include "group.h"
 #include "libm.h"
 #include "normal.h"
 #include "opaque.h"
@@ -109,6 +110,7 @@ template <int P>
 struct alignas(16) GroupArgs {
   static constexpr std::size_t kSize = static_cast<std::size_t>(P);
   double S[kSize], K[kSize], T[kSize], r[kSize], sigma[kSize];
+  double strike[kSize];  // q + K of each pass, written by price_group
 };
 
 template <int P>
@@ -123,46 +125,23 @@ template <int P>
   }
 }
 
-// P passes that are not the last one (their quotient q is 0); adds their
-// prices into total in pass order. Every pass is bsc's operations on its own
-// arguments, with the calls of all passes grouped by stage: the logs, then
-// the discount factors, then the densities. The arithmetic runs on lanes of
-// type V (a pair, or four or eight doubles), lane i of a value at j being
-// pass j + i's; whatever a call takes or gives, and whatever lives across a
-// call, is stored in the arrays below: no vector register survives a call
-// (all are caller-saved), so it would be stored and reloaded anyway, and
-// from an array it is read by the instruction that uses it. Always inlined:
-// on 32-bit x86 a double returned from a call travels through the x87 stack.
-template <int P>
-struct alignas(16) GroupWork {
-  static constexpr std::size_t kSize = static_cast<std::size_t>(P);
-  double k[kSize], q[kSize], L[kSize], g[kSize], mg[kSize], D[kSize], d1[kSize], y1[kSize], y2[kSize],
-      e1[kSize], e2[kSize];
-};
-
-// exp or log of every pass's argument in `in`, into `out`. Where exp and log
-// come in lane versions (the library's own), each evaluates kLanes<V> passes
-// at once, lane i being pass j + i's: complete evaluations, nothing shared.
-// Otherwise one call per pass.
-enum class Fn { kExp, kLog };
-template <Fn F, typename V, int P>
-[[gnu::always_inline]] inline void each_pass(const double* in, double* out) noexcept {
-  if constexpr (math::kHasLanes) {
-    ZQ_UNROLL for (int j = 0; j < P; j += kLanes<V>) {
-      const V x = load_lanes<V>(in + j);
-      store_lanes(out + j, F == Fn::kExp ? math::exp_lanes(x) : math::log_lanes(x));
-    }
-  } else {
-    ZQ_UNROLL for (int j = 0; j < P; ++j) {
-      out[j] = F == Fn::kExp ? math::exp(in[j]) : math::log(in[j]);
+// Adds the prices of a group into the running total, in pass order.
+template <typename V>
+struct AddInPassOrder {
+  double total;
+  [[gnu::always_inline]] void operator()(int, V price) noexcept {
+    for (int i = 0; i < kLanes<V>; ++i) {
+      total = price[i] + total;
     }
   }
-}
+};
 
+// P passes that are not the last one (their quotient q is 0); adds their
+// prices into total in pass order. Every pass is bsc's operations on its own
+// arguments, staged with the other passes of the group (group.h), at strike
+// q + K.
 template <typename V, int P>
-[[gnu::always_inline]] inline double price_group(GroupArgs<P>& a, GroupWork<P>& w,
-                                                 double total) noexcept {
-  static_assert(P % kLanes<V> == 0, "a group is whole lanes");
+[[gnu::always_inline]] inline double price_group(GroupArgs<P>& a, GroupWork<P>& w, double total) noexcept {
   constexpr int N = kLanes<V>;
   const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
   opaque(a.S);
@@ -170,57 +149,12 @@ template <typename V, int P>
   opaque(a.T);
   opaque(a.r);
   opaque(a.sigma);
-  double* const k = w.k;
-  double* const q = w.q;
-  double* const L = w.L;
-  double* const g = w.g;
-  double* const mg = w.mg;
-  double* const D = w.D;
-  double* const d1 = w.d1;
-  double* const y1 = w.y1;
-  double* const y2 = w.y2;
-  double* const e1 = w.e1;
-  double* const e2 = w.e2;
   ZQ_UNROLL for (int j = 0; j < P; j += N) {
-    const V kj = pass_strike(c.zero, load_lanes<V>(a.K + j));
-    store_lanes(k + j, kj);
-    store_lanes(q + j, load_lanes<V>(a.S + j) / kj);
+    store_lanes(a.strike + j, pass_strike(c.zero, load_lanes<V>(a.K + j)));
   }
-  each_pass<Fn::kLog, V, P>(q, L);
-  ZQ_UNROLL for (int j = 0; j < P; j += N) {
-    const V gj = load_lanes<V>(a.T + j) * load_lanes<V>(a.r + j);
-    store_lanes(g + j, gj);
-    store_lanes(mg + j, -gj);
-  }
-  each_pass<Fn::kExp, V, P>(mg, D);
-  ZQ_UNROLL for (int j = 0; j < P; j += N) {
-    const V v = sqrt_lanes(load_lanes<V>(a.T + j)) * load_lanes<V>(a.sigma + j);
-    const V x1 = d1_of(load_lanes<V>(L + j), load_lanes<V>(g + j), v, c);
-    const V x2 = x1 - v;
-    store_lanes(d1 + j, x1);
-    store_lanes(y1 + j, pdf_exponent(x1, c));
-    store_lanes(y2 + j, pdf_exponent(x2, c));
-    store_lanes(g + j, x2);  // g is done with: it keeps d2
-  }
-  if constexpr (math::kHasLanes) {
-    each_pass<Fn::kExp, V, P>(y1, e1);
-    each_pass<Fn::kExp, V, P>(y2, e2);
-  } else {
-    ZQ_UNROLL for (int j = 0; j < P; ++j) {
-      e1[j] = math::exp(y1[j]);
-      e2[j] = math::exp(y2[j]);
-    }
-  }
-  ZQ_UNROLL for (int j = 0; j < P; j += N) {
-    const V N1 = cdfN_from_exp(load_lanes<V>(d1 + j), load_lanes<V>(e1 + j), c);
-    const V N2 = cdfN_from_exp(load_lanes<V>(g + j), load_lanes<V>(e2 + j), c);
-    const V price = call_price(N1, load_lanes<V>(a.S + j), N2, load_lanes<V>(D + j),
-                               load_lanes<V>(k + j));
-    ZQ_UNROLL for (int i = 0; i < N; ++i) {
-      total = price[i] + total;
-    }
-  }
-  return total;
+  AddInPassOrder<V> sum{total};
+  price_group_stages<V, P>(a.S, a.strike, a.T, a.r, a.sigma, w, sum);
+  return sum.total;
 }
 
 #undef ZQ_UNROLL

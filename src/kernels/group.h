@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// P independent pricings side by side, stage by stage: the one staged form
+// of bsc that bsc_testsum (its passes, testsum.h) and the batch kernels (the
+// Python package's ufuncs, batch.h) share.
+//
+// One pricing is a long chain of dependent steps (division, log, division,
+// exp, division, polynomial), so pricing one option after another leaves the
+// processor waiting on each step. Here every stage runs for all P pricings
+// before the next: the logs, then the discount factors, then the densities,
+// on lanes of type V (a pair, or four or eight doubles in the wider
+// variants), lane i of a value at j being pricing j + i's. Every lane is
+// still exactly bsc of its own arguments: the same double operations on the
+// same operands, in the same order. Where exp and log come in lane versions
+// (the library's own, libm.h), each evaluates kLanes<V> pricings at once;
+// otherwise one call per pricing.
+//
+// Whatever a call takes or gives, and whatever lives across a call, is
+// stored in GroupWork: no vector register survives a call (all are
+// caller-saved), so it would be stored and reloaded anyway, and from an array
+// it is read by the instruction that uses it. Always inlined: on 32-bit x86 a
+// double returned from a call travels through the x87 stack.
+#pragma once
+
+#include <cstddef>
+
+#include "libm.h"
+#include "normal.h"
+#include "price.h"
+#include "wide.h"
+
+namespace zq::kernel {
+
+#if defined(__clang__)
+#define ZQ_GROUP_UNROLL _Pragma("unroll")
+#else
+#define ZQ_GROUP_UNROLL _Pragma("GCC unroll 16")
+#endif
+
+template <int P>
+struct alignas(16) GroupWork {
+  static constexpr std::size_t kSize = static_cast<std::size_t>(P);
+  double q[kSize], L[kSize], g[kSize], mg[kSize], D[kSize], d1[kSize], d2[kSize], y1[kSize],
+      y2[kSize], e1[kSize], e2[kSize];
+};
+
+namespace detail {
+
+// exp or log of every pricing's argument in `in`, into `out`.
+enum class Fn { kExp, kLog };
+template <Fn F, typename V, int P>
+[[gnu::always_inline]] inline void each_pricing(const double* in, double* out) noexcept {
+  if constexpr (math::kHasLanes) {
+    ZQ_GROUP_UNROLL for (int j = 0; j < P; j += kLanes<V>) {
+      const V x = load_lanes<V>(in + j);
+      store_lanes(out + j, F == Fn::kExp ? math::exp_lanes(x) : math::log_lanes(x));
+    }
+  } else {
+    ZQ_GROUP_UNROLL for (int j = 0; j < P; ++j) {
+      out[j] = F == Fn::kExp ? math::exp(in[j]) : math::log(in[j]);
+    }
+  }
+}
+
+}  // namespace detail
+
+// bsc(S[j], K[j], T[j], r[j], sigma[j]) for j < P, handed to
+// finish(j, price) in order of j, kLanes<V> prices at a time (bsc_testsum
+// adds them up, the batch kernels store them). The arguments are read where
+// they lie, each where a stage needs it; finish for j is called after every
+// argument of pricings j.. j + kLanes<V> - 1 has been read for the last time.
+template <typename V, int P, typename Finish>
+[[gnu::always_inline]] inline void price_group_stages(const double* S, const double* K, const double* T,
+                                                      const double* r, const double* sigma,
+                                                      GroupWork<P>& w, Finish& finish) noexcept {
+  static_assert(P % kLanes<V> == 0, "a group is whole lanes");
+  constexpr int N = kLanes<V>;
+  const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
+  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
+    store_lanes(w.q + j, load_lanes<V>(S + j) / load_lanes<V>(K + j));
+  }
+  detail::each_pricing<detail::Fn::kLog, V, P>(w.q, w.L);
+  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
+    const V gj = load_lanes<V>(T + j) * load_lanes<V>(r + j);
+    store_lanes(w.g + j, gj);
+    store_lanes(w.mg + j, -gj);
+  }
+  detail::each_pricing<detail::Fn::kExp, V, P>(w.mg, w.D);
+  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
+    const V v = sqrt_lanes(load_lanes<V>(T + j)) * load_lanes<V>(sigma + j);
+    const V x1 = d1_of(load_lanes<V>(w.L + j), load_lanes<V>(w.g + j), v, c);
+    const V x2 = x1 - v;
+    store_lanes(w.d1 + j, x1);
+    store_lanes(w.d2 + j, x2);
+    store_lanes(w.y1 + j, pdf_exponent(x1, c));
+    store_lanes(w.y2 + j, pdf_exponent(x2, c));
+  }
+  detail::each_pricing<detail::Fn::kExp, V, P>(w.y1, w.e1);
+  detail::each_pricing<detail::Fn::kExp, V, P>(w.y2, w.e2);
+  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
+    const V N1 = cdfN_from_exp(load_lanes<V>(w.d1 + j), load_lanes<V>(w.e1 + j), c);
+    const V N2 = cdfN_from_exp(load_lanes<V>(w.d2 + j), load_lanes<V>(w.e2 + j), c);
+    finish(j, call_price(N1, load_lanes<V>(S + j), N2, load_lanes<V>(w.D + j), load_lanes<V>(K + j)));
+  }
+}
+
+#undef ZQ_GROUP_UNROLL
+
+}  // namespace zq::kernel
