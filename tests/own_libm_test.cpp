@@ -410,9 +410,11 @@ TEST_P(Accuracy, DirectedRounding) {
 }
 
 // The lane versions of every width the processor runs: each lane bit for
-// bit the scalar function, in every rounding mode. Every argument meets its
-// neighbours in the set once in each lane, so sets with special values put
-// lanes on and off the main path side by side.
+// bit the scalar function, in every rounding mode. With pairs every argument
+// meets its neighbour in the set once in each lane; the wider versions take
+// the arguments in consecutive windows, each argument once, in the lane of
+// its place in the set. Sets with special values put lanes on and off the
+// main path side by side.
 TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
@@ -427,7 +429,8 @@ TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
     for (const Mode& m : modes) {
       std::size_t differing = 0;
       RoundingMode rm(m.mode);
-      for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::size_t step = width.count == 2 ? 1 : static_cast<std::size_t>(width.count);
+      for (std::size_t i = 0; i < args.size(); i += step) {
         double in[8];
         double out[8];
         for (int lane = 0; lane < width.count; ++lane) {

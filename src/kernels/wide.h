@@ -75,11 +75,11 @@ template <typename V>
 inline constexpr int kLanes = LaneTraits<V>::kCount;
 
 template <typename V>
-constexpr V splat_lanes(double x) noexcept {
+[[gnu::always_inline]] constexpr V splat_lanes(double x) noexcept {
   return V{} + x;
 }
 template <typename V>
-constexpr BitsOf<V> splat_bits(std::uint64_t x) noexcept {
+[[gnu::always_inline]] constexpr BitsOf<V> splat_bits(std::uint64_t x) noexcept {
   return BitsOf<V>{} + x;
 }
 
