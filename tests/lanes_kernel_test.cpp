@@ -26,6 +26,18 @@
 #error "built with ZQ_OWN_LIBM and ZQ_EVALUATION_COUNTERS"
 #endif
 
+// Built twice: as the native own-libm builds have the kernels, and with
+// ZQ_LANES_REDO as the WebAssembly module has them (each group's lanes
+// untested until its end, then priced again pass by pass if a lane needs
+// the scalar function).
+#if defined(ZQ_LANES_REDO)
+#define ZQ_SUITE LanesRedoKernel
+static_assert(zq::kernel::detail::kRedoGroups);
+#else
+#define ZQ_SUITE LanesKernel
+static_assert(!zq::kernel::detail::kRedoGroups);
+#endif
+
 namespace {
 
 namespace counters = zq::math::counters;
@@ -102,7 +114,7 @@ void reset_counters() {
 }
 
 // Pass counts around the group size: whole groups, passes left over, none.
-TEST(LanesKernel, EveryPassEvaluatesThreeExpAndOneLog) {
+TEST(ZQ_SUITE, EveryPassEvaluatesThreeExpAndOneLog) {
   const std::int32_t counts[] = {-1, 0, 1, 2, 7, 8, 9, 15, 16, 17, 100, 1001};
   for (std::int32_t n : counts) {
     reset_counters();
@@ -153,7 +165,7 @@ const Prices kPrices[] = {
 const int kModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 const char* const kModeNames[] = {"to nearest", "upward", "downward", "toward zero"};
 
-TEST(LanesKernel, PricesAreTheScalarFunctionsInEveryMode) {
+TEST(ZQ_SUITE, PricesAreTheScalarFunctionsInEveryMode) {
   const int saved = std::fegetround();
   for (int m = 0; m < 4; ++m) {
     for (const Prices& p : kPrices) {

@@ -106,15 +106,33 @@ void call_lanes(LanesFn f, const double* in, double* out) {
   fp(in, out);
 }
 
+// The fast paths alone, as the WebAssembly module's bsc_testsum runs them:
+// the results, and the lanes to redo (all bits of a lane's mask set).
+using RedoLanesFn = void (*)(const double*, double*, bool*);
+template <zq::Pair (*Lanes)(zq::Pair, zq::PairWords&)>
+void own_lanes_or_redo(const double* in, double* out, bool* redo) {
+  zq::PairWords mask = {0, 0, 0, 0};
+  zq::store_pair(out, Lanes(zq::load_pair(in), mask));
+  redo[0] = (mask[0] | mask[1]) != 0;
+  redo[1] = (mask[2] | mask[3]) != 0;
+}
+void call_redo_lanes(RedoLanesFn f, const double* in, double* out, bool* redo) {
+  RedoLanesFn volatile fp = f;
+  fp(in, out, redo);
+}
+
 struct Function {
   const char* name;
   Fn own;
   Fn libc;
   RefFn ref;
   LanesFn lanes;
+  RedoLanesFn redo_lanes;
 };
-const Function kExp{"exp", own_exp, libc_exp, ref_exp, own_exp_lanes};
-const Function kLog{"log", own_log, libc_log, ref_log, own_log_lanes};
+const Function kExp{"exp", own_exp, libc_exp, ref_exp, own_exp_lanes,
+                    own_lanes_or_redo<zq::own::exp_lanes_or_redo>};
+const Function kLog{"log", own_log, libc_log, ref_log, own_log_lanes,
+                    own_lanes_or_redo<zq::own::log_lanes_or_redo>};
 
 // Sets a rounding mode for one scope.
 class RoundingMode {
@@ -389,6 +407,37 @@ TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
           ADD_FAILURE() << f.name << " lanes (" << hex(in[0]) << ", " << hex(in[1]) << ") "
                         << m.name << ": lane " << lane << " = " << hex(out[lane])
                         << ", the scalar function gives " << hex(want);
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0U) << m.name;
+  }
+}
+
+// The fast paths without their tests: every lane not marked for redoing is
+// the scalar function's result, bit for bit, in every rounding mode; the
+// lanes off the fast path (special values, overflow, subnormal results,
+// arguments of log below the normal range, ...) must be marked, or their
+// garbage shows here.
+TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
+  const ArgSet& set = GetParam();
+  const Function& f = *set.fn;
+  const std::vector<double> args = set.args();
+  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
+  for (const Mode& m : modes) {
+    std::size_t differing = 0;
+    RoundingMode rm(m.mode);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      alignas(16) const double in[2] = {args[i], args[(i + 1) % args.size()]};
+      alignas(16) double out[2];
+      bool redo[2];
+      call_redo_lanes(f.redo_lanes, in, out, redo);
+      for (int lane = 0; lane < 2; ++lane) {
+        const double want = call(f.own, in[lane]);
+        if (!redo[lane] && bits(out[lane]) != bits(want) && differing++ < 10) {
+          ADD_FAILURE() << f.name << " lanes (" << hex(in[0]) << ", " << hex(in[1]) << ") "
+                        << m.name << ": lane " << lane << " = " << hex(out[lane])
+                        << " and not marked, the scalar function gives " << hex(want);
         }
       }
     }

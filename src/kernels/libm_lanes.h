@@ -28,10 +28,21 @@ inline Pair log_lanes(Pair x) noexcept {
   ZQ_COUNT_EVALUATIONS(log, 2);
   return zq::own::log_lanes(x);
 }
+// The fast paths alone; the lanes they leave undecided are set in `redo`.
+inline Pair exp_lanes_or_redo(Pair x, PairWords& redo) noexcept {
+  ZQ_COUNT_EVALUATIONS(exp, 2);
+  return zq::own::exp_lanes_or_redo(x, redo);
+}
+inline Pair log_lanes_or_redo(Pair x, PairWords& redo) noexcept {
+  ZQ_COUNT_EVALUATIONS(log, 2);
+  return zq::own::log_lanes_or_redo(x, redo);
+}
 #else
 inline constexpr bool kHasLanes = false;
 inline Pair exp_lanes(Pair x) noexcept { return make_pair(exp(lo(x)), exp(hi(x))); }
 inline Pair log_lanes(Pair x) noexcept { return make_pair(log(lo(x)), log(hi(x))); }
+inline Pair exp_lanes_or_redo(Pair x, PairWords&) noexcept { return exp_lanes(x); }
+inline Pair log_lanes_or_redo(Pair x, PairWords&) noexcept { return log_lanes(x); }
 #endif
 
 }  // namespace zq::math

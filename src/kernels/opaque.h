@@ -39,13 +39,7 @@ inline void opaque(double& x) noexcept {
 template <std::size_t N>
 inline void opaque(double (&x)[N]) noexcept {
 #if defined(__wasm__)
-  // Each element read back through a volatile access of its own place. (A
-  // copy through a volatile local, as for one double above, was miscompiled
-  // by clang 14 with SIMD128: lane 0 of a later pair load read another
-  // array's element.)
-  for (double& e : x) {
-    e = *static_cast<volatile double*>(&e);
-  }
+  __asm__ volatile("" : : "r"(x) : "memory");
 #else
   __asm__ volatile("" : "+m"(x));
 #endif

@@ -64,18 +64,23 @@ inline constexpr ExpLaneConstants kExpLanes = {
 
 }  // namespace detail
 
-inline Pair exp_lanes(Pair x) noexcept {
-  using namespace detail;
-  const ExpLaneConstants& c = constants_in_memory(kExpLanes);
-  const PairWords words = zq::to_words(x);
+namespace detail {
 
-  const PairWords magnitude = words & ~c.sign;
-  if (any(wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width)) {
-    Pair out;
-    exp_by_lane(lo(x), hi(x), out);
-    return out;
-  }
+// The lanes the fast path does not take (|x| < 2^-54, |x| >= 708,
+// infinities, NaN): the high word of each lane set in its mask.
+inline PairWords exp_lanes_off_path(Pair x, const ExpLaneConstants& c) noexcept {
+  const PairWords magnitude = zq::to_words(x) & ~c.sign;
+  return wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width;
+}
 
+// The fast path of both lanes up to the rounding test: `lower` and `upper`
+// (a lane is decided where they are equal; its result is then lower times
+// scale) and the power of two, 2^e.
+struct ExpLanesFast {
+  Pair lower, upper, scale;
+};
+
+inline ExpLanesFast exp_lanes_fast(Pair x, const ExpLaneConstants& c) noexcept {
   // k = x*N/ln2 rounded in the caller's mode, as the scalar function reads
   // it: the low word of each lane of the sum with the shift (|k| < 2^19, so
   // the low word is k as a 32-bit integer), gathered into words 0 and 1.
@@ -91,9 +96,9 @@ inline Pair exp_lanes(Pair x) noexcept {
   const PairWords j = k & c.index_mask;
   const ExpEntry& t0 = kExpTable[j[0]];
   const ExpEntry& t1 = kExpTable[j[1]];
-  const Pair t_hi = make_pair(t0.hi, t1.hi);
-  const Pair t_head = make_pair(t0.head, t1.head);
-  const Pair t_rest = make_pair(t0.rest, t1.rest);
+  const Pair t_hi = gather_pair(&t0.hi, &t1.hi);
+  const Pair t_head = gather_pair(&t0.head, &t1.head);
+  const Pair t_rest = gather_pair(&t0.rest, &t1.rest);
 
   const Pair r1 = (r_head + c.split) - c.split;
   const Pair r2 = x - (r1 + kc);
@@ -105,18 +110,46 @@ inline Pair exp_lanes(Pair x) noexcept {
   const Pair hp = (t_hi * rr) * q;
   const Pair l = hp + big_x;
 
-  const Pair lower = h + (l - c.fast_err);
-  const Pair upper = h + (l + c.fast_err);
-  if (any(reinterpret_cast<PairWords>(lower != upper))) {
+  // 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021 on the fast
+  // path: e + 1023 into the exponent field of each lane (shifted as
+  // unsigned words: off the fast path k is any 32-bit value).
+  const PairUWords biased = reinterpret_cast<PairUWords>((k >> kExpTableBits) + c.bias);
+  return ExpLanesFast{h + (l - c.fast_err), h + (l + c.fast_err),
+                      from_high_words(reinterpret_cast<PairWords>(biased << 20))};
+}
+
+}  // namespace detail
+
+inline Pair exp_lanes(Pair x) noexcept {
+  using namespace detail;
+  const ExpLaneConstants& c = constants_in_memory(kExpLanes);
+  if (any(exp_lanes_off_path(x, c))) {
     Pair out;
     exp_by_lane(lo(x), hi(x), out);
     return out;
   }
-  // 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021: e + 1023 into
-  // the exponent field of each lane.
-  const PairWords biased = (k >> kExpTableBits) + c.bias;
-  const Pair scale = from_high_words(biased << 20);
-  return lower * scale;
+  const ExpLanesFast f = exp_lanes_fast(x, c);
+  if (any(reinterpret_cast<PairWords>(f.lower != f.upper))) {
+    Pair out;
+    exp_by_lane(lo(x), hi(x), out);
+    return out;
+  }
+  return f.lower * f.scale;
+}
+
+// Both lanes by the fast path alone, with no test before it and no call
+// after it: the lanes whose result is not own::exp's (off the fast path, or
+// undecided by the rounding test) are set in `redo`, which the caller then
+// evaluates with the scalar function. Every lane is computed, so arguments
+// off the fast path may raise floating-point exceptions that own::exp would
+// not: for WebAssembly, which has no exception flags, where one test for
+// many pairs costs less than two branches around a call for each.
+inline Pair exp_lanes_or_redo(Pair x, PairWords& redo) noexcept {
+  using namespace detail;
+  const ExpLaneConstants& c = constants_in_memory(kExpLanes);
+  const ExpLanesFast f = exp_lanes_fast(x, c);
+  redo |= exp_lanes_off_path(x, c) | reinterpret_cast<PairWords>(f.lower != f.upper);
+  return f.lower * f.scale;
 }
 
 }  // namespace zq::own

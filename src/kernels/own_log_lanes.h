@@ -58,19 +58,25 @@ inline constexpr LogLaneConstants kLogLanes = {
 
 }  // namespace detail
 
-inline Pair log_lanes(Pair x) noexcept {
-  using namespace detail;
+namespace detail {
+
+// The lanes the main path does not take (zero, subnormal, negative,
+// infinite or NaN arguments): the high word of each lane set in its mask.
+inline PairWords log_lanes_off_path(Pair x, const LogLaneConstants& c) noexcept {
+  const PairWords sign = {0, INT32_MIN, 0, INT32_MIN};
+  return wrapping_sub_xor(zq::to_words(x), c.min_normal, sign) > c.range_width;
+}
+
+// The main path of both lanes up to the rounding test: a lane is decided
+// where `lower` and `upper` are equal, and its result is then lower (+0 for
+// log(1)).
+struct LogLanesFast {
+  Pair lower, upper;
+};
+
+inline LogLanesFast log_lanes_fast(Pair x, const LogLaneConstants& c) noexcept {
   constexpr int kIndexShift = 52 - kLogTableBits - 32;  // in the high word
   constexpr std::uint32_t kIndexMask = (std::uint32_t{1} << kLogTableBits) - 1;
-  const LogLaneConstants& c = constants_in_memory(kLogLanes);
-
-  const PairWords sign = {0, INT32_MIN, 0, INT32_MIN};
-  if (any(wrapping_sub_xor(zq::to_words(x), c.min_normal, sign) > c.range_width)) {
-    Pair out;
-    log_by_lane(lo(x), hi(x), out);
-    return out;
-  }
-
   const PairU64 ix = zq::to_bits(x);
   const PairU64 tmp = ix - c.off;
   const PairWords tw = reinterpret_cast<PairWords>(tmp);
@@ -83,10 +89,10 @@ inline Pair log_lanes(Pair x) noexcept {
   const Pair z_head = zq::from_bits(iz & c.z_head_mask);
   const Pair z_tail = z - z_head;
 
-  const Pair invc = make_pair(c0.invc, c1.invc);
+  const Pair invc = gather_pair(&c0.invc, &c1.invc);
   const Pair r = (z_head * invc - c.one) + z_tail * invc;
 
-  const Pair w = kd * c.ln2_hi + make_pair(c0.logc_hi, c1.logc_hi);
+  const Pair w = kd * c.ln2_hi + gather_pair(&c0.logc_hi, &c1.logc_hi);
   const Pair hi0 = w + r;
   const Pair lo0 = (w - hi0) + r;
 
@@ -99,20 +105,48 @@ inline Pair log_lanes(Pair x) noexcept {
 
   const Pair rr = r * r;
   const Pair q = (c.a3 + r * c.a4) + rr * (c.a5 + r * c.a6) + (rr * rr) * c.a7;
-  const Pair tails = kd * c.ln2_lo + make_pair(c0.logc_lo, c1.logc_lo);
+  const Pair tails = kd * c.ln2_lo + gather_pair(&c0.logc_lo, &c1.logc_lo);
   const Pair l = (rr * r) * q + (e2 + ((tails + sq_lo) + lo0));
 
   const Pair err = c.fast_err * zq::from_bits(zq::to_bits(h) & c.magnitude);
-  const Pair lower = h + (l - err);
-  const Pair upper = h + (l + err);
-  if (any(reinterpret_cast<PairWords>(lower != upper))) {
+  return LogLanesFast{h + (l - err), h + (l + err)};
+}
+
+// log(1) is +0 in every rounding mode, as the scalar function returns it.
+inline Pair log_lanes_result(Pair x, Pair lower, const LogLaneConstants& c) noexcept {
+  const PairU64 one = reinterpret_cast<PairU64>(x == c.one);
+  return zq::from_bits(zq::to_bits(lower) & ~one);
+}
+
+}  // namespace detail
+
+inline Pair log_lanes(Pair x) noexcept {
+  using namespace detail;
+  const LogLaneConstants& c = constants_in_memory(kLogLanes);
+  if (any(log_lanes_off_path(x, c))) {
     Pair out;
     log_by_lane(lo(x), hi(x), out);
     return out;
   }
-  // log(1) is +0 in every rounding mode, as the scalar function returns it.
-  const PairU64 one = reinterpret_cast<PairU64>(x == c.one);
-  return zq::from_bits(zq::to_bits(lower) & ~one);
+  const LogLanesFast f = log_lanes_fast(x, c);
+  if (any(reinterpret_cast<PairWords>(f.lower != f.upper))) {
+    Pair out;
+    log_by_lane(lo(x), hi(x), out);
+    return out;
+  }
+  return log_lanes_result(x, f.lower, c);
+}
+
+// Both lanes by the main path alone, as exp_lanes_or_redo (own_exp_lanes.h):
+// the lanes whose result is not own::log's are set in `redo`, for the caller
+// to evaluate with the scalar function; arguments off the main path may
+// raise floating-point exceptions that own::log would not.
+inline Pair log_lanes_or_redo(Pair x, PairWords& redo) noexcept {
+  using namespace detail;
+  const LogLaneConstants& c = constants_in_memory(kLogLanes);
+  const LogLanesFast f = log_lanes_fast(x, c);
+  redo |= log_lanes_off_path(x, c) | reinterpret_cast<PairWords>(f.lower != f.upper);
+  return log_lanes_result(x, f.lower, c);
 }
 
 }  // namespace zq::own

@@ -38,6 +38,18 @@ typedef std::int32_t PairWords __attribute__((vector_size(16)));
 typedef std::uint32_t PairUWords __attribute__((vector_size(16)));
 
 inline Pair make_pair(double lo, double hi) noexcept { return Pair{lo, hi}; }
+
+// The doubles at two places (two entries of a table) as a pair. In
+// WebAssembly one load into a zeroed pair and one into its high lane; clang
+// otherwise loads the low lane into both and replaces the high one, which V8
+// builds with three instructions for the two.
+inline Pair gather_pair(const double* lo, const double* hi) noexcept {
+#if defined(__wasm_simd128__)
+  return reinterpret_cast<Pair>(wasm_v128_load64_lane(hi, wasm_v128_load64_zero(lo), 1));
+#else
+  return Pair{*lo, *hi};
+#endif
+}
 inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
 inline double lo(Pair p) noexcept { return p[0]; }
 inline double hi(Pair p) noexcept { return p[1]; }
@@ -74,9 +86,10 @@ inline PairWords to_words(Pair x) noexcept { return reinterpret_cast<PairWords>(
 template <typename T>
 inline const T& constants_in_memory(const T& table) noexcept {
   const T* p = &table;
-#if (defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)) || \
-    (defined(__wasm_simd128__) && defined(__clang__))
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
   __asm__("" : "+r"(p));
+#elif defined(__wasm_simd128__) && defined(__clang__)
+  __asm__ volatile("" : "+r"(p));
 #endif
   return *p;
 }

@@ -54,7 +54,11 @@ namespace zq::kernel {
 // division, log, division, exp, division and polynomial, well over a hundred
 // cycles) is several times its throughput cost, so one pass at a time leaves
 // the processor waiting. Each pass still makes its own complete pricing.
+#if defined(__wasm__)
+inline constexpr int kPairsPerGroup = 4;  //w
+#else
 inline constexpr int kPairsPerGroup = 4;
+#endif
 inline constexpr int kPassesPerGroup = 2 * kPairsPerGroup;
 
 namespace detail {
@@ -124,22 +128,55 @@ struct alignas(16) GroupWork {
       y2[kPassesPerGroup], e1[kPassesPerGroup], e2[kPassesPerGroup];
 };
 
+// Groups whose exp and log lanes run their fast paths with no test between
+// them. WebAssembly has no floating-point exception flags and one rounding
+// mode, so a lane off the fast path or undecided by its rounding test may be
+// computed with the others and its result thrown away: the lanes are only
+// noted (redo), and a group with such a lane is priced again pass by pass
+// with bsc, before its prices are added. One test for the group replaces two
+// branches around a call for every pair, and no call sits between its
+// stages. The test build of the kernels sets ZQ_LANES_REDO to check the
+// same code natively.
+#if defined(ZQ_OWN_LIBM) && (defined(__wasm_simd128__) || defined(ZQ_LANES_REDO))
+inline constexpr bool kRedoGroups = true;
+#else
+inline constexpr bool kRedoGroups = false;
+#endif
+
 // f of every pass's argument in `in`, into `out`. Where exp and log come in
 // two-lane versions (the library's own), each evaluates two passes at once,
 // lane j of the pair being pass j's: two complete evaluations, nothing
 // shared. Otherwise one call per pass.
-template <double (*One)(double), Pair (*Lanes)(Pair)>
-[[gnu::always_inline]] inline void each_pass(const double* in, double* out) noexcept {
+template <double (*One)(double), Pair (*Lanes)(Pair), Pair (*LanesOrRedo)(Pair, PairWords&)>
+[[gnu::always_inline]] inline void each_pass(const double* in, double* out, PairWords& redo) noexcept {
   constexpr int P = kPassesPerGroup;
-  if constexpr (math::kHasLanes) {
+  if constexpr (kRedoGroups) {
+    __asm__ volatile("" : : "r"(out) : "memory");
+    ZQ_UNROLL for (int j = 0; j < P; j += 2) {
+      store_pair(out + j, LanesOrRedo(load_pair(in + j), redo));
+    }
+    __asm__ volatile("" : : "r"(out) : "memory");
+  } else if constexpr (math::kHasLanes) {
+    static_cast<void>(redo);
     ZQ_UNROLL for (int j = 0; j < P; j += 2) {
       store_pair(out + j, Lanes(load_pair(in + j)));
     }
   } else {
+    static_cast<void>(redo);
     ZQ_UNROLL for (int j = 0; j < P; ++j) {
       out[j] = One(in[j]);
     }
   }
+}
+
+// The passes of a group one by one, each a call of bsc on its arguments:
+// the same prices, for a group with a lane to redo.
+[[gnu::noinline, gnu::cold]] inline double price_group_by_pass(const GroupArgs& a,
+                                                               double total) noexcept {
+  for (int j = 0; j < kPassesPerGroup; ++j) {
+    total = bsc(a.S[j], pass_strike(0.0, a.K[j]), a.T[j], a.r[j], a.sigma[j]) + total;
+  }
+  return total;
 }
 
 [[gnu::always_inline]] inline double price_group(GroupArgs& a, GroupWork& w, double total) noexcept {
@@ -161,18 +198,19 @@ template <double (*One)(double), Pair (*Lanes)(Pair)>
   double* const y2 = w.y2;
   double* const e1 = w.e1;
   double* const e2 = w.e2;
+  PairWords redo = {0, 0, 0, 0};
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair kj = pass_strike(c->zero, load_pair(a.K + j));
     store_pair(k + j, kj);
     store_pair(q + j, load_pair(a.S + j) / kj);
   }
-  each_pass<math::log, math::log_lanes>(q, L);
+  each_pass<math::log, math::log_lanes, math::log_lanes_or_redo>(q, L, redo);
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair gj = load_pair(a.T + j) * load_pair(a.r + j);
     store_pair(g + j, gj);
     store_pair(mg + j, -gj);
   }
-  each_pass<math::exp, math::exp_lanes>(mg, D);
+  each_pass<math::exp, math::exp_lanes, math::exp_lanes_or_redo>(mg, D, redo);
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair v = sqrt_lanes(load_pair(a.T + j)) * load_pair(a.sigma + j);
     const Pair x1 = d1_of(load_pair(L + j), load_pair(g + j), v, *c);
@@ -183,13 +221,16 @@ template <double (*One)(double), Pair (*Lanes)(Pair)>
     store_pair(g + j, x2);  // g is done with: it keeps d2
   }
   if constexpr (math::kHasLanes) {
-    each_pass<math::exp, math::exp_lanes>(y1, e1);
-    each_pass<math::exp, math::exp_lanes>(y2, e2);
+    each_pass<math::exp, math::exp_lanes, math::exp_lanes_or_redo>(y1, e1, redo);
+    each_pass<math::exp, math::exp_lanes, math::exp_lanes_or_redo>(y2, e2, redo);
   } else {
     ZQ_UNROLL for (int j = 0; j < P; ++j) {
       e1[j] = math::exp(y1[j]);
       e2[j] = math::exp(y2[j]);
     }
+  }
+  if constexpr (kRedoGroups) {
+    if (any(redo)) return price_group_by_pass(a, total);
   }
   ZQ_UNROLL for (int j = 0; j < P; j += 2) {
     const Pair N1 = cdfN_from_exp(load_pair(d1 + j), load_pair(e1 + j), *c);
