@@ -39,6 +39,12 @@ inline void opaque(double& x) noexcept {
 template <std::size_t N>
 inline void opaque(double (&x)[N]) noexcept {
 #if defined(__wasm__)
+  // WebAssembly's inline assembly has no memory operands: the array's
+  // address as an operand and a memory clobber tell clang the same, that the
+  // statement may have read and written every element. It emits nothing;
+  // neither binaryen nor V8 follows values through linear memory, so each
+  // element is loaded again where it is used. (Reading each element back
+  // through a volatile access would cost one more load per element.)
   __asm__ volatile("" : : "r"(x) : "memory");
 #else
   __asm__ volatile("" : "+m"(x));

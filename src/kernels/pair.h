@@ -86,10 +86,9 @@ inline PairWords to_words(Pair x) noexcept { return reinterpret_cast<PairWords>(
 template <typename T>
 inline const T& constants_in_memory(const T& table) noexcept {
   const T* p = &table;
-#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
+#if (defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)) || \
+    (defined(__wasm_simd128__) && defined(__clang__))
   __asm__("" : "+r"(p));
-#elif defined(__wasm_simd128__) && defined(__clang__)
-  __asm__ volatile("" : "+r"(p));
 #endif
   return *p;
 }

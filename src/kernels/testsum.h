@@ -33,7 +33,13 @@
 //     0.5, 2.6 and 4.5 % in three runs;
 //   - with the library's own exp and log, each stage's exp or log two passes
 //     at a time (each_pass, libm_lanes.h): 49 ns with the scalar functions
-//     inlined against 28.6 ns (1.7x), Linux build, 5 rounds.
+//     inlined against 28.6 ns (1.7x), Linux build, 5 rounds;
+//   - in WebAssembly, the lanes' fast paths untested until the group's end
+//     (kRedoGroups below), with the work arrays as the only way between
+//     stages (stage_boundary): 24.0 ns against 22.3 ns; together with the
+//     table pairs read lane by lane (gather_pair, pair.h) and the arguments
+//     made opaque by a memory clobber (opaque.h), 25.3 ns against 22.3 ns
+//     (-12 %), bench/testsum_timer.mjs under Node.js 20, 15 rounds.
 // Two more were measured and dropped, as they gained nothing (within
 // +-1 %): letting the work arrays' address escape, and reading the pair
 // constants through an opaque pointer.
@@ -54,11 +60,7 @@ namespace zq::kernel {
 // division, log, division, exp, division and polynomial, well over a hundred
 // cycles) is several times its throughput cost, so one pass at a time leaves
 // the processor waiting. Each pass still makes its own complete pricing.
-#if defined(__wasm__)
-inline constexpr int kPairsPerGroup = 4;  //w
-#else
 inline constexpr int kPairsPerGroup = 4;
-#endif
 inline constexpr int kPassesPerGroup = 2 * kPairsPerGroup;
 
 namespace detail {
@@ -143,6 +145,10 @@ inline constexpr bool kRedoGroups = true;
 inline constexpr bool kRedoGroups = false;
 #endif
 
+// Values of the work arrays stored before this point are stored, and read
+// again after it (a compiler barrier on the arrays; no instruction).
+inline void stage_boundary(double* work) noexcept { __asm__ volatile("" : : "r"(work) : "memory"); }
+
 // f of every pass's argument in `in`, into `out`. Where exp and log come in
 // two-lane versions (the library's own), each evaluates two passes at once,
 // lane j of the pair being pass j's: two complete evaluations, nothing
@@ -151,11 +157,17 @@ template <double (*One)(double), Pair (*Lanes)(Pair), Pair (*LanesOrRedo)(Pair, 
 [[gnu::always_inline]] inline void each_pass(const double* in, double* out, PairWords& redo) noexcept {
   constexpr int P = kPassesPerGroup;
   if constexpr (kRedoGroups) {
-    __asm__ volatile("" : : "r"(out) : "memory");
+    // With no call left between the stages, clang would carry every value
+    // from one stage to the next in a local, more than V8 keeps in registers
+    // (it spilled two and a half times as much, and ran 30 % slower). The
+    // empty statements (memory clobbers, no instruction) make each stage
+    // read what it needs from the work arrays and store what it gives, as
+    // the calls did.
+    stage_boundary(out);
     ZQ_UNROLL for (int j = 0; j < P; j += 2) {
       store_pair(out + j, LanesOrRedo(load_pair(in + j), redo));
     }
-    __asm__ volatile("" : : "r"(out) : "memory");
+    stage_boundary(out);
   } else if constexpr (math::kHasLanes) {
     static_cast<void>(redo);
     ZQ_UNROLL for (int j = 0; j < P; j += 2) {
