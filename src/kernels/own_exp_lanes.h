@@ -62,25 +62,26 @@ inline constexpr ExpLaneConstants kExpLanes = {
     PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0},
     PairWords{1023, 1023, 0, 0}};
 
-}  // namespace detail
-
-namespace detail {
+// The parts of exp_lanes and exp_lanes_or_redo, always inlined: GCC
+// otherwise inlines them later, and bsc_testsum's loop came out with 14
+// more instructions per pricing (bench/loop_instructions.py).
 
 // The lanes the fast path does not take (|x| < 2^-54, |x| >= 708,
 // infinities, NaN): the high word of each lane set in its mask.
-inline PairWords exp_lanes_off_path(Pair x, const ExpLaneConstants& c) noexcept {
+[[gnu::always_inline]] inline PairWords exp_lanes_off_path(Pair x, const ExpLaneConstants& c) noexcept {
   const PairWords magnitude = zq::to_words(x) & ~c.sign;
   return wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width;
 }
 
 // The fast path of both lanes up to the rounding test: `lower` and `upper`
 // (a lane is decided where they are equal; its result is then lower times
-// scale) and the power of two, 2^e.
+// 2^e, exp_lanes_scale) and k, in words 0 and 1.
 struct ExpLanesFast {
-  Pair lower, upper, scale;
+  Pair lower, upper;
+  PairWords k;
 };
 
-inline ExpLanesFast exp_lanes_fast(Pair x, const ExpLaneConstants& c) noexcept {
+[[gnu::always_inline]] inline ExpLanesFast exp_lanes_fast(Pair x, const ExpLaneConstants& c) noexcept {
   // k = x*N/ln2 rounded in the caller's mode, as the scalar function reads
   // it: the low word of each lane of the sum with the shift (|k| < 2^19, so
   // the low word is k as a 32-bit integer), gathered into words 0 and 1.
@@ -109,13 +110,15 @@ inline ExpLanesFast exp_lanes_fast(Pair x, const ExpLaneConstants& c) noexcept {
   const Pair q = (c.c2 + r * c.c3) + rr * (c.c4 + r * c.c5);
   const Pair hp = (t_hi * rr) * q;
   const Pair l = hp + big_x;
+  return ExpLanesFast{h + (l - c.fast_err), h + (l + c.fast_err), k};
+}
 
-  // 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021 on the fast
-  // path: e + 1023 into the exponent field of each lane (shifted as
-  // unsigned words: off the fast path k is any 32-bit value).
+// 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021 on the fast path:
+// e + 1023 into the exponent field of each lane (shifted as unsigned words:
+// off the fast path k is any 32-bit value).
+[[gnu::always_inline]] inline Pair exp_lanes_scale(PairWords k, const ExpLaneConstants& c) noexcept {
   const PairUWords biased = reinterpret_cast<PairUWords>((k >> kExpTableBits) + c.bias);
-  return ExpLanesFast{h + (l - c.fast_err), h + (l + c.fast_err),
-                      from_high_words(reinterpret_cast<PairWords>(biased << 20))};
+  return from_high_words(reinterpret_cast<PairWords>(biased << 20));
 }
 
 }  // namespace detail
@@ -134,7 +137,7 @@ inline Pair exp_lanes(Pair x) noexcept {
     exp_by_lane(lo(x), hi(x), out);
     return out;
   }
-  return f.lower * f.scale;
+  return f.lower * exp_lanes_scale(f.k, c);
 }
 
 // Both lanes by the fast path alone, with no test before it and no call
@@ -149,7 +152,7 @@ inline Pair exp_lanes_or_redo(Pair x, PairWords& redo) noexcept {
   const ExpLaneConstants& c = constants_in_memory(kExpLanes);
   const ExpLanesFast f = exp_lanes_fast(x, c);
   redo |= exp_lanes_off_path(x, c) | reinterpret_cast<PairWords>(f.lower != f.upper);
-  return f.lower * f.scale;
+  return f.lower * exp_lanes_scale(f.k, c);
 }
 
 }  // namespace zq::own

@@ -60,9 +60,12 @@ inline constexpr LogLaneConstants kLogLanes = {
 
 namespace detail {
 
+// The parts of log_lanes and log_lanes_or_redo, always inlined (see
+// own_exp_lanes.h).
+
 // The lanes the main path does not take (zero, subnormal, negative,
 // infinite or NaN arguments): the high word of each lane set in its mask.
-inline PairWords log_lanes_off_path(Pair x, const LogLaneConstants& c) noexcept {
+[[gnu::always_inline]] inline PairWords log_lanes_off_path(Pair x, const LogLaneConstants& c) noexcept {
   const PairWords sign = {0, INT32_MIN, 0, INT32_MIN};
   return wrapping_sub_xor(zq::to_words(x), c.min_normal, sign) > c.range_width;
 }
@@ -74,7 +77,7 @@ struct LogLanesFast {
   Pair lower, upper;
 };
 
-inline LogLanesFast log_lanes_fast(Pair x, const LogLaneConstants& c) noexcept {
+[[gnu::always_inline]] inline LogLanesFast log_lanes_fast(Pair x, const LogLaneConstants& c) noexcept {
   constexpr int kIndexShift = 52 - kLogTableBits - 32;  // in the high word
   constexpr std::uint32_t kIndexMask = (std::uint32_t{1} << kLogTableBits) - 1;
   const PairU64 ix = zq::to_bits(x);
@@ -113,7 +116,7 @@ inline LogLanesFast log_lanes_fast(Pair x, const LogLaneConstants& c) noexcept {
 }
 
 // log(1) is +0 in every rounding mode, as the scalar function returns it.
-inline Pair log_lanes_result(Pair x, Pair lower, const LogLaneConstants& c) noexcept {
+[[gnu::always_inline]] inline Pair log_lanes_result(Pair x, Pair lower, const LogLaneConstants& c) noexcept {
   const PairU64 one = reinterpret_cast<PairU64>(x == c.one);
   return zq::from_bits(zq::to_bits(lower) & ~one);
 }
