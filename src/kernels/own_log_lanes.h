@@ -56,10 +56,6 @@ inline constexpr LogLaneConstants kLogLanes = {
     // 0 > INT32_MAX: never.
     PairWords{INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN, INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN}};
 
-}  // namespace detail
-
-namespace detail {
-
 // The parts of log_lanes and log_lanes_or_redo, always inlined (see
 // own_exp_lanes.h).
 

@@ -38,11 +38,15 @@ typedef std::int32_t PairWords __attribute__((vector_size(16)));
 typedef std::uint32_t PairUWords __attribute__((vector_size(16)));
 
 inline Pair make_pair(double lo, double hi) noexcept { return Pair{lo, hi}; }
+inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
+inline double lo(Pair p) noexcept { return p[0]; }
+inline double hi(Pair p) noexcept { return p[1]; }
 
 // The doubles at two places (two entries of a table) as a pair. In
-// WebAssembly one load into a zeroed pair and one into its high lane; clang
-// otherwise loads the low lane into both and replaces the high one, which V8
-// builds with three instructions for the two.
+// WebAssembly a load into the low lane and one into the high lane
+// (v128.load64_lane): two instructions from V8, where clang's own code for
+// {*lo, *hi} (a load into both lanes, a scalar load and a lane replacement)
+// takes three.
 inline Pair gather_pair(const double* lo, const double* hi) noexcept {
 #if defined(__wasm_simd128__)
   return reinterpret_cast<Pair>(wasm_v128_load64_lane(hi, wasm_v128_load64_zero(lo), 1));
@@ -50,9 +54,6 @@ inline Pair gather_pair(const double* lo, const double* hi) noexcept {
   return Pair{*lo, *hi};
 #endif
 }
-inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
-inline double lo(Pair p) noexcept { return p[0]; }
-inline double hi(Pair p) noexcept { return p[1]; }
 
 inline Pair abs(Pair x) noexcept {
   const PairBits magnitude = {INT64_MAX, INT64_MAX};
