@@ -35,6 +35,20 @@
 #error "built with ZQ_OWN_LIBM and ZQ_EVALUATION_COUNTERS"
 #endif
 
+// Built twice: as the native own-libm builds have the kernels, and with
+// ZQ_LANES_REDO as the WebAssembly module has them (each group's lanes
+// untested until its end, then priced again pass by pass if a lane needs
+// the scalar function), here in every variant.
+#if defined(ZQ_LANES_REDO)
+#define ZQ_SUITE LanesRedoKernel
+#define ZQ_VARIANT_SUITE TestsumRedoVariant
+static_assert(zq::kernel::detail::kRedoGroups);
+#else
+#define ZQ_SUITE LanesKernel
+#define ZQ_VARIANT_SUITE TestsumVariant
+static_assert(!zq::kernel::detail::kRedoGroups);
+#endif
+
 namespace {
 
 namespace counters = zq::math::counters;
@@ -135,7 +149,7 @@ const Variant kVariants[] = {
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
-class TestsumVariant : public ::testing::TestWithParam<Variant> {
+class ZQ_VARIANT_SUITE : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
     const std::uint32_t feature = GetParam().feature;
@@ -147,7 +161,7 @@ class TestsumVariant : public ::testing::TestWithParam<Variant> {
 
 // Pass counts around the group sizes (8 passes in pairs, 16 in the wider
 // variants): whole groups, passes left over, none.
-TEST_P(TestsumVariant, EveryPassEvaluatesThreeExpAndOneLog) {
+TEST_P(ZQ_VARIANT_SUITE, EveryPassEvaluatesThreeExpAndOneLog) {
   const std::int32_t counts[] = {-1, 0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 1001};
   for (std::int32_t n : counts) {
     reset_counters();
@@ -182,7 +196,7 @@ std::uint32_t mxcsr() {
 // The upper halves of YMM0-15 (state 2) and of ZMM0-15 (state 6) are left
 // clean (vzeroupper), so that SSE code after the call pays no transition;
 // MXCSR's control bits (rounding, masks, flush-to-zero) are left as found.
-TEST_P(TestsumVariant, LeavesUpperRegistersCleanAndControlBitsAsFound) {
+TEST_P(ZQ_VARIANT_SUITE, LeavesUpperRegistersCleanAndControlBitsAsFound) {
   constexpr std::uint64_t kUpper = (1u << 2) | (1u << 6);
   constexpr std::uint32_t kControl = ~std::uint32_t{0x3f};  // all but the flags
   // Whatever ran before may have left the upper halves in use. In 32-bit
@@ -204,7 +218,7 @@ TEST_P(TestsumVariant, LeavesUpperRegistersCleanAndControlBitsAsFound) {
 }
 #endif
 
-TEST(LanesKernel, BscEvaluatesThreeExpAndOneLog) {
+TEST(ZQ_SUITE, BscEvaluatesThreeExpAndOneLog) {
   reset_counters();
   Bsc volatile b = kernel_bsc;
   static_cast<void>(b(100.0, 100.0, 1.0, 0.05, 0.2));
@@ -246,7 +260,7 @@ const Prices kPrices[] = {
 const int kModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 const char* const kModeNames[] = {"to nearest", "upward", "downward", "toward zero"};
 
-TEST(LanesKernel, BscIsTheScalarFunctionsInEveryMode) {
+TEST(ZQ_SUITE, BscIsTheScalarFunctionsInEveryMode) {
   const int saved = std::fegetround();
   for (int m = 0; m < 4; ++m) {
     for (const Prices& p : kPrices) {
@@ -263,7 +277,7 @@ TEST(LanesKernel, BscIsTheScalarFunctionsInEveryMode) {
 
 // The prices above and the edges of bsc_testsum's domain, for pass counts
 // on both sides of the first two group boundaries of every variant.
-TEST_P(TestsumVariant, PricesAreTheScalarFunctionsInEveryMode) {
+TEST_P(ZQ_VARIANT_SUITE, PricesAreTheScalarFunctionsInEveryMode) {
   std::vector<Prices> cases(std::begin(kPrices), std::end(kPrices));
   for (const zqtest::TestsumArgs& a : zqtest::kTestsumEdges) {
     cases.push_back({a.what, a.S, a.K, a.T, a.r, a.sigma});
@@ -284,7 +298,7 @@ TEST_P(TestsumVariant, PricesAreTheScalarFunctionsInEveryMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, TestsumVariant, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, ZQ_VARIANT_SUITE, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& param_info) {
                            return std::string(param_info.param.name);
                          });

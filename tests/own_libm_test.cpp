@@ -127,11 +127,52 @@ void call_lanes(LanesFn f, const double* in, double* out) {
   fp(in, out);
 }
 
-// One lane width of a function: its lane count, and the processor feature
-// it needs (0: none beyond the baseline).
+// The fast paths alone, as the WebAssembly module's bsc_testsum runs them:
+// the results, and the lanes to redo (any bit of a lane's mask set).
+using RedoLanesFn = void (*)(const double*, double*, bool*);
+template <typename V, V (*F)(V, typename zq::LaneTraits<V>::Mask&)>
+[[gnu::always_inline]] inline void redo_lanes_through_memory(const double* in, double* out, bool* redo) {
+  typename zq::LaneTraits<V>::Mask mask{};
+  zq::store_lanes(out, F(zq::load_lanes<V>(in), mask));
+  unsigned char bytes[sizeof mask];
+  std::memcpy(bytes, &mask, sizeof mask);
+  for (int lane = 0; lane < zq::kLanes<V>; ++lane) {
+    redo[lane] = false;
+    for (int b = 0; b < 8; ++b) redo[lane] = redo[lane] || bytes[8 * lane + b] != 0;
+  }
+}
+void own_exp_lanes_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<zq::Pair, zq::own::exp_lanes_or_redo<zq::Pair>>(in, out, redo);
+}
+void own_log_lanes_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<zq::Pair, zq::own::log_lanes_or_redo<zq::Pair>>(in, out, redo);
+}
+#if defined(ZQ_WIDE_LANES)
+[[ZQ_TARGET_AVX2]] void own_exp_lanes4_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<zq::Vec4, zq::own::exp_lanes_or_redo<zq::Vec4>>(in, out, redo);
+}
+[[ZQ_TARGET_AVX2]] void own_log_lanes4_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<zq::Vec4, zq::own::log_lanes_or_redo<zq::Vec4>>(in, out, redo);
+}
+[[ZQ_TARGET_AVX512]] void own_exp_lanes8_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<zq::Vec8, zq::own::exp_lanes_or_redo<zq::Vec8>>(in, out, redo);
+}
+[[ZQ_TARGET_AVX512]] void own_log_lanes8_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<zq::Vec8, zq::own::log_lanes_or_redo<zq::Vec8>>(in, out, redo);
+}
+#endif
+void call_redo_lanes(RedoLanesFn f, const double* in, double* out, bool* redo) {
+  RedoLanesFn volatile fp = f;
+  fp(in, out, redo);
+}
+
+// One lane width of a function: its lane count, the lanes with their tests
+// and without, and the processor feature it needs (0: none beyond the
+// baseline).
 struct LaneWidth {
   int count;
   LanesFn fn;
+  RedoLanesFn redo_fn;
   std::uint32_t feature;
 };
 
@@ -143,17 +184,17 @@ struct Function {
   std::vector<LaneWidth> lanes;
 };
 const Function kExp{"exp", own_exp, libc_exp, ref_exp,
-                    {{2, own_exp_lanes, 0},
+                    {{2, own_exp_lanes, own_exp_lanes_or_redo, 0},
 #if defined(ZQ_WIDE_LANES)
-                     {4, own_exp_lanes4, zq::cpu::kAvx2Fma},
-                     {8, own_exp_lanes8, zq::cpu::kAvx512},
+                     {4, own_exp_lanes4, own_exp_lanes4_or_redo, zq::cpu::kAvx2Fma},
+                     {8, own_exp_lanes8, own_exp_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
                     }};
 const Function kLog{"log", own_log, libc_log, ref_log,
-                    {{2, own_log_lanes, 0},
+                    {{2, own_log_lanes, own_log_lanes_or_redo, 0},
 #if defined(ZQ_WIDE_LANES)
-                     {4, own_log_lanes4, zq::cpu::kAvx2Fma},
-                     {8, own_log_lanes8, zq::cpu::kAvx512},
+                     {4, own_log_lanes4, own_log_lanes4_or_redo, zq::cpu::kAvx2Fma},
+                     {8, own_log_lanes8, own_log_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
                     }};
 
@@ -443,6 +484,49 @@ TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
             ADD_FAILURE() << f.name << ", " << width.count << " lanes, " << m.name << ": lane "
                           << lane << " of " << hex(in[lane]) << " = " << hex(out[lane])
                           << ", the scalar function gives " << hex(want);
+          }
+        }
+      }
+      EXPECT_EQ(differing, 0U) << f.name << ", " << width.count << " lanes, " << m.name;
+    }
+  }
+}
+
+// The fast paths without their tests, at every width the processor runs,
+// over the arguments as above: every lane not marked for redoing is the
+// scalar function's result, bit for bit, in every rounding mode; the lanes
+// off the fast path (special values, overflow, subnormal results, arguments
+// of log below the normal range, ...) must be marked, or their garbage shows
+// here.
+TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
+  const ArgSet& set = GetParam();
+  const Function& f = *set.fn;
+  const std::vector<double> args = set.args();
+  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
+  for (const LaneWidth& width : f.lanes) {
+    if (width.feature != 0 && !zq::cpu::has(static_cast<zq::cpu::Feature>(width.feature))) {
+      std::printf("%s: %d lanes skipped, the processor lacks their instructions\n", f.name,
+                  width.count);
+      continue;
+    }
+    for (const Mode& m : modes) {
+      std::size_t differing = 0;
+      RoundingMode rm(m.mode);
+      const std::size_t step = width.count == 2 ? 1 : static_cast<std::size_t>(width.count);
+      for (std::size_t i = 0; i < args.size(); i += step) {
+        double in[8];
+        double out[8];
+        bool redo[8];
+        for (int lane = 0; lane < width.count; ++lane) {
+          in[lane] = args[(i + static_cast<std::size_t>(lane)) % args.size()];
+        }
+        call_redo_lanes(width.redo_fn, in, out, redo);
+        for (int lane = 0; lane < width.count; ++lane) {
+          const double want = call(f.own, in[lane]);
+          if (!redo[lane] && bits(out[lane]) != bits(want) && differing++ < 10) {
+            ADD_FAILURE() << f.name << ", " << width.count << " lanes, " << m.name << ": lane "
+                          << lane << " of " << hex(in[lane]) << " = " << hex(out[lane])
+                          << " and not marked, the scalar function gives " << hex(want);
           }
         }
       }

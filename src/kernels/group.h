@@ -45,6 +45,12 @@ struct alignas(16) GroupWork {
 
 namespace detail {
 
+// Values of the work arrays stored before this point are stored, and read
+// again after it (a compiler barrier on the arrays; no instruction).
+[[gnu::always_inline]] inline void stage_boundary(double* work) noexcept {
+  __asm__ volatile("" : : "r"(work) : "memory");
+}
+
 // exp or log of every pricing's argument in `in`, into `out`.
 enum class Fn { kExp, kLog };
 template <Fn F, typename V, int P>
@@ -61,6 +67,36 @@ template <Fn F, typename V, int P>
   }
 }
 
+// The same by the lanes' fast paths alone, the lanes they leave to the
+// scalar function set in `redo` (price_group_stages with Redo).
+template <Fn F, typename V, int P>
+[[gnu::always_inline]] inline void each_pricing_or_redo(const double* in, double* out,
+                                                        typename LaneTraits<V>::Mask& redo) noexcept {
+  // With no call left between the stages, clang would carry every value
+  // from one stage to the next in a local, more than V8 keeps in registers
+  // (it spilled two and a half times as much, and ran 30 % slower). The
+  // empty statements (memory clobbers, no instruction) make each stage read
+  // what it needs from the work arrays and store what it gives, as the calls
+  // did.
+  stage_boundary(out);
+  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += kLanes<V>) {
+    const V x = load_lanes<V>(in + j);
+    store_lanes(out + j, F == Fn::kExp ? math::exp_lanes_or_redo(x, redo) : math::log_lanes_or_redo(x, redo));
+  }
+  stage_boundary(out);
+}
+
+template <Fn F, typename V, int P, bool Redo>
+[[gnu::always_inline]] inline void each_stage_pricing(const double* in, double* out,
+                                                      typename LaneTraits<V>::Mask& redo) noexcept {
+  if constexpr (Redo) {
+    each_pricing_or_redo<F, V, P>(in, out, redo);
+  } else {
+    static_cast<void>(redo);
+    each_pricing<F, V, P>(in, out);
+  }
+}
+
 }  // namespace detail
 
 // bsc(S[j], K[j], T[j], r[j], sigma[j]) for j < P, handed to
@@ -68,23 +104,36 @@ template <Fn F, typename V, int P>
 // adds them up, the batch kernels store them). The arguments are read where
 // they lie, each where a stage needs it; finish for j is called after every
 // argument of pricings j.. j + kLanes<V> - 1 has been read for the last time.
-template <typename V, int P, typename Finish>
-[[gnu::always_inline]] inline void price_group_stages(const double* S, const double* K, const double* T,
+// Returns true.
+//
+// With Redo (the library's own exp and log only), every exp and log runs its
+// fast path with no test before it and no call after it, and the lanes whose
+// result is not the scalar function's are only noted: if there is one, the
+// stages end before the prices, finish is never called, and the result is
+// false, for the caller to price the group again some other way. For
+// WebAssembly, which has no floating-point exception flags and one rounding
+// mode, so a lane off the fast path may be computed with the others and
+// thrown away: one test for the group replaces two branches around a call
+// for every pair.
+template <typename V, int P, bool Redo = false, typename Finish>
+[[gnu::always_inline]] inline bool price_group_stages(const double* S, const double* K, const double* T,
                                                       const double* r, const double* sigma,
                                                       GroupWork<P>& w, Finish& finish) noexcept {
   static_assert(P % kLanes<V> == 0, "a group is whole lanes");
+  static_assert(!Redo || math::kHasLanes, "the lanes to redo come from the own exp and log");
   constexpr int N = kLanes<V>;
   const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
+  typename LaneTraits<V>::Mask redo{};
   ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
     store_lanes(w.q + j, load_lanes<V>(S + j) / load_lanes<V>(K + j));
   }
-  detail::each_pricing<detail::Fn::kLog, V, P>(w.q, w.L);
+  detail::each_stage_pricing<detail::Fn::kLog, V, P, Redo>(w.q, w.L, redo);
   ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
     const V gj = load_lanes<V>(T + j) * load_lanes<V>(r + j);
     store_lanes(w.g + j, gj);
     store_lanes(w.mg + j, -gj);
   }
-  detail::each_pricing<detail::Fn::kExp, V, P>(w.mg, w.D);
+  detail::each_stage_pricing<detail::Fn::kExp, V, P, Redo>(w.mg, w.D, redo);
   ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
     const V v = sqrt_lanes(load_lanes<V>(T + j)) * load_lanes<V>(sigma + j);
     const V x1 = d1_of(load_lanes<V>(w.L + j), load_lanes<V>(w.g + j), v, c);
@@ -94,13 +143,17 @@ template <typename V, int P, typename Finish>
     store_lanes(w.y1 + j, pdf_exponent(x1, c));
     store_lanes(w.y2 + j, pdf_exponent(x2, c));
   }
-  detail::each_pricing<detail::Fn::kExp, V, P>(w.y1, w.e1);
-  detail::each_pricing<detail::Fn::kExp, V, P>(w.y2, w.e2);
+  detail::each_stage_pricing<detail::Fn::kExp, V, P, Redo>(w.y1, w.e1, redo);
+  detail::each_stage_pricing<detail::Fn::kExp, V, P, Redo>(w.y2, w.e2, redo);
+  if constexpr (Redo) {
+    if (any(redo)) return false;
+  }
   ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
     const V N1 = cdfN_from_exp(load_lanes<V>(w.d1 + j), load_lanes<V>(w.e1 + j), c);
     const V N2 = cdfN_from_exp(load_lanes<V>(w.d2 + j), load_lanes<V>(w.e2 + j), c);
     finish(j, call_price(N1, load_lanes<V>(S + j), N2, load_lanes<V>(w.D + j), load_lanes<V>(K + j)));
   }
+  return true;
 }
 
 #undef ZQ_GROUP_UNROLL

@@ -78,6 +78,18 @@ template <typename V>
   ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
   return zq::own::log_lanes(x);
 }
+// The fast paths alone; the lanes they leave to the scalar function are set
+// in `redo` (own_exp_lanes.h).
+template <typename V>
+[[gnu::always_inline]] inline V exp_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
+  ZQ_COUNT_EVALUATIONS(exp, kLanes<V>);
+  return zq::own::exp_lanes_or_redo(x, redo);
+}
+template <typename V>
+[[gnu::always_inline]] inline V log_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
+  ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
+  return zq::own::log_lanes_or_redo(x, redo);
+}
 #else
 // The C library's exp and log set errno on range, domain and pole errors
 // (glibc's wrapper-free entry points too).
@@ -123,6 +135,10 @@ inline double log(double x) noexcept { return detail::zq_libm_log(x); }
 inline constexpr bool kHasLanes = false;
 inline Pair exp_lanes(Pair x) noexcept { return make_pair(exp(lo(x)), exp(hi(x))); }
 inline Pair log_lanes(Pair x) noexcept { return make_pair(log(lo(x)), log(hi(x))); }
+// Only for the staged code's templates (group.h): groups are redone with the
+// library's own functions only, so these are never called.
+inline Pair exp_lanes_or_redo(Pair x, PairWords&) noexcept { return exp_lanes(x); }
+inline Pair log_lanes_or_redo(Pair x, PairWords&) noexcept { return log_lanes(x); }
 #endif
 
 #if defined(ZQ_OWN_LIBM) && defined(__wasm__)

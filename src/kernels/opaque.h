@@ -39,13 +39,13 @@ inline void opaque(double& x) noexcept {
 template <std::size_t N>
 inline void opaque(double (&x)[N]) noexcept {
 #if defined(__wasm__)
-  // Each element read back through a volatile access of its own place. (A
-  // copy through a volatile local, as for one double above, was miscompiled
-  // by clang 14 with SIMD128: lane 0 of a later pair load read another
-  // array's element.)
-  for (double& e : x) {
-    e = *static_cast<volatile double*>(&e);
-  }
+  // WebAssembly's inline assembly has no memory operands: the array's
+  // address as an operand and a memory clobber tell clang the same, that the
+  // statement may have read and written every element. It emits nothing;
+  // neither binaryen nor V8 follows values through linear memory, so each
+  // element is loaded again where it is used. (Reading each element back
+  // through a volatile access would cost one more load per element.)
+  __asm__ volatile("" : : "r"(x) : "memory");
 #else
   __asm__ volatile("" : "+m"(x));
 #endif

@@ -17,6 +17,11 @@
 // whose rounding test fails is handed over after it (one lane in about
 // 15000): the scalar function repeats the fast path and takes the accurate
 // one.
+//
+// exp_lanes_or_redo runs the fast path alone, with neither test in front of
+// a call: it notes the lanes that exp_lanes would hand to the scalar
+// function, for the caller to evaluate again (the WebAssembly module's
+// bsc_testsum, testsum.h).
 #pragma once
 
 #include <cstdint>
@@ -83,10 +88,11 @@ inline constexpr ExpPairWords kExpPairWords = {
     PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0},
     PairWords{1023, 1023, 0, 0}};
 
-[[gnu::always_inline]] inline bool exp_off_path(Pair x) noexcept {
+// The lanes off the fast path: the high word of each lane set in its mask.
+[[gnu::always_inline]] inline PairWords exp_off_path_lanes(Pair x) noexcept {
   const ExpPairWords& c = constants_in_memory(kExpPairWords);
   const PairWords magnitude = zq::to_words(x) & ~c.sign;
-  return any(wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width);
+  return wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width;
 }
 
 // k = x*N/ln2 rounded in the caller's mode, as the scalar function reads it:
@@ -101,14 +107,16 @@ inline constexpr ExpPairWords kExpPairWords = {
   const PairWords j = k & constants_in_memory(kExpPairWords).index_mask;
   const ExpEntry& t0 = kExpTable[j[0]];
   const ExpEntry& t1 = kExpTable[j[1]];
-  return {make_pair(t0.hi, t1.hi), make_pair(t0.head, t1.head), make_pair(t0.rest, t1.rest)};
+  return {gather_pair(&t0.hi, &t1.hi), gather_pair(&t0.head, &t1.head), gather_pair(&t0.rest, &t1.rest)};
 }
 
-// 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021: e + 1023 into
-// the exponent field of each lane.
+// 2^e, e = k div N (arithmetic shift), -1022 <= e <= 1021 on the fast path:
+// e + 1023 into the exponent field of each lane (shifted as unsigned words:
+// off the fast path, where exp_lanes_or_redo computes it too, k is any
+// 32-bit value).
 [[gnu::always_inline]] inline Pair exp_scale(PairWords k) noexcept {
   const PairWords biased = (k >> kExpTableBits) + constants_in_memory(kExpPairWords).bias;
-  return from_high_words(biased << 20);
+  return from_high_words(reinterpret_cast<PairWords>(reinterpret_cast<PairUWords>(biased) << 20));
 }
 
 #if defined(ZQ_WIDE_LANES)
@@ -133,12 +141,12 @@ template <typename V>
 [[gnu::always_inline]] inline Vec8 exp_each_lane(Vec8 x) noexcept { return wide_exp_each_lane(x); }
 
 template <typename V>
-[[gnu::always_inline]] inline bool wide_exp_off_path(V x) noexcept {
+[[gnu::always_inline]] inline BitsOf<V> wide_exp_off_path_lanes(V x) noexcept {
   const BitsOf<V> ax = bits_of(x) & splat_bits<V>(~kSignBit);
-  return any(reinterpret_cast<BitsOf<V>>(ax - kExpTiny >= splat_bits<V>(kExpLarge - kExpTiny)));
+  return reinterpret_cast<BitsOf<V>>(ax - kExpTiny >= splat_bits<V>(kExpLarge - kExpTiny));
 }
-[[gnu::always_inline]] inline bool exp_off_path(Vec4 x) noexcept { return wide_exp_off_path(x); }
-[[gnu::always_inline]] inline bool exp_off_path(Vec8 x) noexcept { return wide_exp_off_path(x); }
+[[gnu::always_inline]] inline Vec4Bits exp_off_path_lanes(Vec4 x) noexcept { return wide_exp_off_path_lanes(x); }
+[[gnu::always_inline]] inline Vec8Bits exp_off_path_lanes(Vec8 x) noexcept { return wide_exp_off_path_lanes(x); }
 
 // k as the scalar function reads it: the bits of the shifted sum, whose low
 // bits are k (modulo 2^64).
@@ -170,16 +178,19 @@ template <typename V>
 [[gnu::always_inline]] inline Vec8 exp_scale(Vec8Bits k) noexcept { return wide_exp_scale<Vec8>(k); }
 #endif
 
-}  // namespace detail
+// The fast path up to its rounding test: a lane is decided where `lower`
+// and `upper` are equal, and its result is then lower * 2^e (exp_scale of
+// k).
+template <typename V, typename K>
+struct ExpLanesFast {
+  V lower, upper;
+  K k;
+};
 
 // The fast path of own::exp (own_exp.h) in every lane; the names are the
 // scalar function's.
 template <typename V>
-[[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
-  using namespace detail;
-  const ExpLaneConstants<V>& c = constants_in_memory(kExpLaneConstants<V>);
-  if (exp_off_path(x)) return exp_each_lane(x);
-
+[[gnu::always_inline]] inline auto exp_lanes_fast(V x, const ExpLaneConstants<V>& c) noexcept {
   const V shifted = x * c.inv_ln2_n + c.shift;
   const auto k = exp_k(shifted);
   const V kd = shifted - c.shift;
@@ -199,10 +210,37 @@ template <typename V>
   const V hp = (t.hi * rr) * q;
   const V l = hp + big_x;
 
-  const V lower = h + (l - c.fast_err);
-  const V upper = h + (l + c.fast_err);
-  if (any_differ(lower, upper)) return exp_each_lane(x);
-  return lower * exp_scale(k);
+  return ExpLanesFast<V, decltype(k)>{h + (l - c.fast_err), h + (l + c.fast_err), k};
+}
+
+}  // namespace detail
+
+// own::exp of every lane.
+template <typename V>
+[[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
+  using namespace detail;
+  const ExpLaneConstants<V>& c = constants_in_memory(kExpLaneConstants<V>);
+  if (any(exp_off_path_lanes(x))) return exp_each_lane(x);
+  const auto f = exp_lanes_fast(x, c);
+  if (any_differ(f.lower, f.upper)) return exp_each_lane(x);
+  return f.lower * exp_scale(f.k);
+}
+
+// Every lane by the fast path alone, with no test before it and no call
+// after it: the lanes whose result is not own::exp's (off the fast path, or
+// undecided by the rounding test) are set in `redo`, for the caller to
+// evaluate with the scalar function. Every lane is computed, so arguments
+// off the fast path may raise floating-point exceptions that own::exp would
+// not: for WebAssembly, which has no exception flags, where one test for a
+// group of passes costs less than two branches around a call for each pair.
+template <typename V>
+[[gnu::always_inline]] inline V exp_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
+  using Mask = typename LaneTraits<V>::Mask;
+  using namespace detail;
+  const ExpLaneConstants<V>& c = constants_in_memory(kExpLaneConstants<V>);
+  const auto f = exp_lanes_fast(x, c);
+  redo |= exp_off_path_lanes(x) | reinterpret_cast<Mask>(f.lower != f.upper);
+  return f.lower * exp_scale(f.k);
 }
 
 }  // namespace zq::own

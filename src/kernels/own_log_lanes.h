@@ -13,6 +13,9 @@
 // lane whose rounding test fails, after it (the scalar function then takes
 // its accurate path). log(1) = +0 is selected in place, as the scalar
 // function returns it early.
+//
+// log_lanes_or_redo runs the main path alone and notes the lanes to
+// evaluate again, as exp_lanes_or_redo (own_exp_lanes.h).
 #pragma once
 
 #include <cstdint>
@@ -88,9 +91,10 @@ inline constexpr LogPairWords kLogPairWords = {
     // 0 > INT32_MAX: never.
     PairWords{INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN, INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN}};
 
-[[gnu::always_inline]] inline bool log_off_path(Pair x) noexcept {
+// The lanes off the main path: the high word of each lane set in its mask.
+[[gnu::always_inline]] inline PairWords log_off_path_lanes(Pair x) noexcept {
   const LogPairWords& c = constants_in_memory(kLogPairWords);
-  return any(wrapping_sub_xor(zq::to_words(x), c.min_normal, c.sign) > c.range_width);
+  return wrapping_sub_xor(zq::to_words(x), c.min_normal, c.sign) > c.range_width;
 }
 
 [[gnu::always_inline]] inline LogRows<Pair> log_rows(PairU64 tmp) noexcept {
@@ -98,7 +102,8 @@ inline constexpr LogPairWords kLogPairWords = {
   const PairWords tw = reinterpret_cast<PairWords>(tmp);
   const LogEntry& c0 = kLogTable[(static_cast<std::uint32_t>(tw[1]) >> kShift) & kLogIndexMask];
   const LogEntry& c1 = kLogTable[(static_cast<std::uint32_t>(tw[3]) >> kShift) & kLogIndexMask];
-  return {make_pair(c0.invc, c1.invc), make_pair(c0.logc_hi, c1.logc_hi), make_pair(c0.logc_lo, c1.logc_lo)};
+  return {gather_pair(&c0.invc, &c1.invc), gather_pair(&c0.logc_hi, &c1.logc_hi),
+          gather_pair(&c0.logc_lo, &c1.logc_lo)};
 }
 
 // k = tmp >> 52 (arithmetic) is the high word shifted by 20, exactly.
@@ -126,12 +131,11 @@ template <typename V>
 [[gnu::always_inline]] inline Vec8 log_each_lane(Vec8 x) noexcept { return wide_log_each_lane(x); }
 
 template <typename V>
-[[gnu::always_inline]] inline bool wide_log_off_path(V x) noexcept {
-  return any(reinterpret_cast<BitsOf<V>>(bits_of(x) - kLogMinNormal >=
-                                         splat_bits<V>(kLogInf - kLogMinNormal)));
+[[gnu::always_inline]] inline BitsOf<V> wide_log_off_path_lanes(V x) noexcept {
+  return reinterpret_cast<BitsOf<V>>(bits_of(x) - kLogMinNormal >= splat_bits<V>(kLogInf - kLogMinNormal));
 }
-[[gnu::always_inline]] inline bool log_off_path(Vec4 x) noexcept { return wide_log_off_path(x); }
-[[gnu::always_inline]] inline bool log_off_path(Vec8 x) noexcept { return wide_log_off_path(x); }
+[[gnu::always_inline]] inline Vec4Bits log_off_path_lanes(Vec4 x) noexcept { return wide_log_off_path_lanes(x); }
+[[gnu::always_inline]] inline Vec8Bits log_off_path_lanes(Vec8 x) noexcept { return wide_log_off_path_lanes(x); }
 
 template <typename V>
 [[gnu::always_inline]] inline LogRows<V> wide_log_rows(BitsOf<V> tmp) noexcept {
@@ -152,16 +156,18 @@ template <typename V>
 [[gnu::always_inline]] inline Vec8 log_k(Vec8Bits tmp) noexcept { return exponent_field_to_lanes(tmp); }
 #endif
 
-}  // namespace detail
+// The main path up to its rounding test: a lane is decided where `lower` and
+// `upper` are equal, and its result is then lower (+0 for log(1),
+// log_result).
+template <typename V>
+struct LogLanesFast {
+  V lower, upper;
+};
 
 // The main path of own::log (own_log.h) in every lane; the names are the
 // scalar function's.
 template <typename V>
-[[gnu::always_inline]] inline V log_lanes(V x) noexcept {
-  using namespace detail;
-  const LogLaneConstants<V>& c = constants_in_memory(kLogLaneConstants<V>);
-  if (log_off_path(x)) return log_each_lane(x);
-
+[[gnu::always_inline]] inline LogLanesFast<V> log_lanes_fast(V x, const LogLaneConstants<V>& c) noexcept {
   const BitsOf<V> ix = bits_of(x);
   const BitsOf<V> tmp = ix - c.off;
   const LogRows<V> t = log_rows(tmp);
@@ -190,12 +196,41 @@ template <typename V>
   const V l = (rr * r) * q + (e2 + ((tails + sq_lo) + lo0));
 
   const V err = c.fast_err * lanes_of<V>(bits_of(h) & c.magnitude);
-  const V lower = h + (l - err);
-  const V upper = h + (l + err);
-  if (any_differ(lower, upper)) return log_each_lane(x);
-  // log(1) is +0 in every rounding mode, as the scalar function returns it.
+  return LogLanesFast<V>{h + (l - err), h + (l + err)};
+}
+
+// log(1) is +0 in every rounding mode, as the scalar function returns it.
+template <typename V>
+[[gnu::always_inline]] inline V log_result(V x, V lower, const LogLaneConstants<V>& c) noexcept {
   const BitsOf<V> one = reinterpret_cast<BitsOf<V>>(x == c.one);
   return lanes_of<V>(bits_of(lower) & ~one);
+}
+
+}  // namespace detail
+
+// own::log of every lane.
+template <typename V>
+[[gnu::always_inline]] inline V log_lanes(V x) noexcept {
+  using namespace detail;
+  const LogLaneConstants<V>& c = constants_in_memory(kLogLaneConstants<V>);
+  if (any(log_off_path_lanes(x))) return log_each_lane(x);
+  const LogLanesFast<V> f = log_lanes_fast(x, c);
+  if (any_differ(f.lower, f.upper)) return log_each_lane(x);
+  return log_result(x, f.lower, c);
+}
+
+// Every lane by the main path alone, as exp_lanes_or_redo (own_exp_lanes.h):
+// the lanes whose result is not own::log's are set in `redo`, for the caller
+// to evaluate with the scalar function; arguments off the main path may
+// raise floating-point exceptions that own::log would not.
+template <typename V>
+[[gnu::always_inline]] inline V log_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
+  using Mask = typename LaneTraits<V>::Mask;
+  using namespace detail;
+  const LogLaneConstants<V>& c = constants_in_memory(kLogLaneConstants<V>);
+  const LogLanesFast<V> f = log_lanes_fast(x, c);
+  redo |= log_off_path_lanes(x) | reinterpret_cast<Mask>(f.lower != f.upper);
+  return log_result(x, f.lower, c);
 }
 
 }  // namespace zq::own

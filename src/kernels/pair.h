@@ -40,6 +40,19 @@ inline constexpr Pair splat(double x) noexcept { return Pair{x, x}; }
 inline double lo(Pair p) noexcept { return p[0]; }
 inline double hi(Pair p) noexcept { return p[1]; }
 
+// The doubles at two places (two entries of a table) as a pair. In
+// WebAssembly a load into the low lane and one into the high lane
+// (v128.load64_lane): two instructions from V8, where clang's own code for
+// {*lo, *hi} (a load into both lanes, a scalar load and a lane replacement)
+// takes three.
+[[gnu::always_inline]] inline Pair gather_pair(const double* lo, const double* hi) noexcept {
+#if defined(__wasm_simd128__)
+  return reinterpret_cast<Pair>(wasm_v128_load64_lane(hi, wasm_v128_load64_zero(lo), 1));
+#else
+  return Pair{*lo, *hi};
+#endif
+}
+
 inline Pair abs(Pair x) noexcept {
   const PairBits magnitude = {INT64_MAX, INT64_MAX};
   return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(x) & magnitude);

@@ -36,7 +36,13 @@
 //     inlined against 28.6 ns (1.7x), Linux build, 5 rounds;
 //   - with the library's own exp and log on x86, four or eight passes at a
 //     time in AVX2 or AVX-512 registers where the processor has them
-//     (chosen once per call, bsc_testsum below); figures in the README.
+//     (chosen once per call, bsc_testsum below); figures in the README;
+//   - in WebAssembly, the lanes' fast paths untested until the group's end
+//     (kRedoGroups below), with the work arrays as the only way between
+//     stages (stage_boundary, group.h): 24.0 ns against 22.3 ns; together
+//     with the table pairs read lane by lane (gather_pair, pair.h) and the
+//     arguments made opaque by a memory clobber (opaque.h), 25.3 ns against
+//     22.3 ns (-12 %), bench/testsum_timer.mjs under Node.js 20, 15 rounds.
 // Two more were measured and dropped, as they gained nothing (within
 // +-1 %): letting the work arrays' address escape, and reading the pair
 // constants through an opaque pointer.
@@ -125,6 +131,29 @@ template <int P>
   }
 }
 
+// Groups whose exp and log lanes run their fast paths with no test between
+// them (price_group_stages with Redo, group.h): a group with a lane the
+// fast paths leave to the scalar function is priced again pass by pass with
+// bsc, before its prices are added. WebAssembly only, where it pays and no
+// exception flag can tell; the test build of the kernels sets ZQ_LANES_REDO
+// to check the same code natively, in every variant.
+#if defined(ZQ_OWN_LIBM) && (defined(__wasm_simd128__) || defined(ZQ_LANES_REDO))
+inline constexpr bool kRedoGroups = true;
+#else
+inline constexpr bool kRedoGroups = false;
+#endif
+
+// The passes of a group one by one, each bsc of its arguments, added into
+// `total`: the same prices, for a group with a lane to redo. Out of line and
+// for the baseline instruction set, as the scalar exp and log are; the sum
+// goes through a reference (see bsc_testsum_pairs).
+template <int P>
+[[gnu::noinline, gnu::cold]] inline void price_group_by_pass(const GroupArgs<P>& a, double& total) noexcept {
+  for (int j = 0; j < P; ++j) {
+    total = bsc(a.S[j], a.strike[j], a.T[j], a.r[j], a.sigma[j]) + total;
+  }
+}
+
 // Adds the prices of a group into the running total, in pass order.
 template <typename V>
 struct AddInPassOrder {
@@ -153,7 +182,14 @@ template <typename V, int P>
     store_lanes(a.strike + j, pass_strike(c.zero, load_lanes<V>(a.K + j)));
   }
   AddInPassOrder<V> sum{total};
-  price_group_stages<V, P>(a.S, a.strike, a.T, a.r, a.sigma, w, sum);
+  if constexpr (kRedoGroups) {
+    if (!price_group_stages<V, P, true>(a.S, a.strike, a.T, a.r, a.sigma, w, sum)) {
+      price_group_by_pass(a, total);
+      return total;
+    }
+  } else {
+    price_group_stages<V, P>(a.S, a.strike, a.T, a.r, a.sigma, w, sum);
+  }
   return sum.total;
 }
 
