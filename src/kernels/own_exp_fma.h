@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// The fast path of the library's own exp for processors with fma: the same
+// reduction and table index as own_exp.h, fewer operations, its own proven
+// error bound and rounding test, and the same accurate path. Both are
+// correctly rounded, so both give the same bits for every argument and
+// rounding mode; own_dispatch.h picks this one where the processor has fma.
+//
+// Built only where the compiler can target fma for a single function
+// (ZQ_OWN_FMA: GCC or Clang on x86-64); the function carries its own target
+// attribute and is called, never inlined into code built for the baseline
+// instruction set. fma here is the instruction, never the C library's fma.
+//
+// Fast path, for 2^-10 <= |x| < 708 (the rest goes to zq::own::exp):
+//   k = x*N/ln2 rounded to an integer in the caller's mode (one fma with the
+//   shift), kd = k, r_head = x - kd*ln2hi/N (one fma; exact, as kd*ln2hi/N is
+//   and x and it lie on the 2^-62 grid with |r_head| < 2^-9), r_tail =
+//   -kd*ln2lo/N, r = r_head + r_tail the polynomial's argument.
+//   2^(j/N) = hi + lo (kExpFmaTable, to 2^-107). Then
+//     2^(j/N)*exp(r) = h + e + lo*(1 + r) + hi*r_tail + hi*r^2*q(r),
+//   h = hi + hi*r_head rounded once (fma), hi - h exact (Sterbenz), e the
+//   rounding error hi + hi*r_head - h rounded once (fma, |e| < 2^-51), q the
+//   polynomial of own_exp.h. The running error analysis of
+//   tools/gen_own_libm_tables.py (one ulp per operation, so it holds in every
+//   rounding mode) bounds
+//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.37   (scaled result in [0.99, 2.01)),
+//   and kExpFmaErr adds the rounding of l -/+ err. The rounding test is the
+//   one of own_exp.h.
+//
+// Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
+// fused.
+#pragma once
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ZQ_NO_OWN_FMA)
+#define ZQ_OWN_FMA 1
+#endif
+
+#if defined(ZQ_OWN_FMA)
+
+#include <cstdint>
+
+#include "own_exp.h"
+
+namespace zq::own {
+
+namespace detail {
+
+// Arguments outside the fma path's range: the baseline function.
+[[gnu::noinline, gnu::cold]] inline double exp_outside_fma_range(double x) noexcept {
+  return zq::own::exp(x);
+}
+
+}  // namespace detail
+
+[[gnu::noinline, gnu::target("avx2,fma")]] inline double exp_fma(double x) noexcept {
+  using namespace detail;
+  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
+  constexpr std::uint64_t kSmall = 0x3f50000000000000ULL;  // 2^-10
+  constexpr std::uint64_t kLarge = 0x4086200000000000ULL;  // 708.0
+
+  const std::uint64_t ax = to_bits(x) & ~kSignBit;
+  if (ax - kSmall >= kLarge - kSmall) return exp_outside_fma_range(x);
+
+  const double shifted = __builtin_fma(x, kExpInvLn2N, kExpShift);
+  const std::uint64_t ki = to_bits(shifted);
+  const double kd = shifted - kExpShift;                      // exact
+  const double r_head = __builtin_fma(kd, -kExpLn2HiN, x);    // exact
+  const double r_tail = kd * kExpLn2LoNNeg;
+  const double r = r_head + r_tail;
+  const ExpFmaEntry& t = kExpFmaTable[ki & kIndexMask];
+
+  // hi + hi*r_head = h + e, e rounded once.
+  const double h = __builtin_fma(t.hi, r_head, t.hi);
+  const double e = __builtin_fma(t.hi, r_head, t.hi - h);
+
+  const double rr = r * r;
+  const double q = __builtin_fma(rr, __builtin_fma(r, kExpC5, kExpC4), __builtin_fma(r, kExpC3, kExpC2));
+  const double small = __builtin_fma(t.hi, r_tail, __builtin_fma(t.lo, r, t.lo)) + e;
+  const double l = __builtin_fma(t.hi * rr, q, small);
+
+  const double lower = h + (l - kExpFmaErr);
+  const double upper = h + (l + kExpFmaErr);
+  const double scale = from_bits(((ki >> kExpTableBits) + 1023) << 52);
+  if (lower == upper) return lower * scale;
+  double out;
+  exp_slow(x, out);
+  return out;
+}
+
+}  // namespace zq::own
+
+#endif  // ZQ_OWN_FMA
