@@ -336,8 +336,7 @@ def exp_fma_error_bound():
     x1 = hi.fma(r_tail, y)                        # hi*r_tail + y
     # e: h < 4, so |hi + hi*r_head - h| < 2^-51, and the fma rounds once.
     e = Bound(mpf(2) ** -51, U * mpf(2) ** -51)
-    x2 = x1.add(e)
-    l = hrr.fma(q, x2).plus_err(hp_err)
+    l = hrr.fma(q, x1).plus_err(hp_err).add(e)
     err = l.err + mpf(2) ** -107 * mpf("1.01")
     return err, l.mag + l.err
 

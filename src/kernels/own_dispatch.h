@@ -4,8 +4,8 @@
 // programs use AVX2 and fma, the baseline ones (own_exp.h, own_log.h)
 // elsewhere. Every path is correctly rounded, so the choice changes the
 // speed, never a bit of a result. No ifunc: the feature word is read once
-// with cpuid (cpu_features.h) and tested on each call; the fma functions are
-// called directly, never through the PLT or an export table.
+// with cpuid (cpu_features.h) and tested on each call, and both paths are
+// inlined into the caller, never reached through the PLT or an export table.
 #pragma once
 
 #include "own_exp.h"

@@ -5,10 +5,17 @@
 // correctly rounded, so both give the same bits for every argument and
 // rounding mode; own_dispatch.h picks this one where the processor has fma.
 //
-// Built only where the compiler can target fma for a single function
-// (ZQ_OWN_FMA: GCC or Clang on x86-64); the function carries its own target
-// attribute and is called, never inlined into code built for the baseline
-// instruction set. fma here is the instruction, never the C library's fma.
+// Built only for x86-64 with GCC or Clang (ZQ_OWN_FMA). The fma is the
+// instruction itself, written as inline assembly (fma_insn below), so the
+// function is inlined into its callers like the baseline one and the rest of
+// it stays in the build's baseline instruction set: the compiler never emits
+// an AVX instruction of its own, and the assembly runs only after the
+// caller has checked the processor (own_dispatch.h). A separate function
+// built for the fma target would have to be called, and the call costs more
+// than the operations saved: no vector register survives a call in the
+// System V ABI, so the caller stores and reloads what it keeps in them
+// (3.5 ns a call in the libm benchmark's loop, against 4.2 ns for a whole
+// exp of the earlier faithful version). Never the C library's fma.
 //
 // Fast path, for 2^-10 <= |x| < 708 (the rest goes to zq::own::exp):
 //   k = x*N/ln2 rounded to an integer in the caller's mode (one fma with the
@@ -22,7 +29,7 @@
 //   polynomial of own_exp.h. The running error analysis of
 //   tools/gen_own_libm_tables.py (one ulp per operation, so it holds in every
 //   rounding mode) bounds
-//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.37   (scaled result in [0.99, 2.01)),
+//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.26   (scaled result in [0.99, 2.01)),
 //   and kExpFmaErr adds the rounding of l -/+ err. The rounding test is the
 //   one of own_exp.h.
 //
@@ -44,6 +51,13 @@ namespace zq::own {
 
 namespace detail {
 
+// a*b + c rounded once: vfmadd231sd. Only for a processor with fma (see
+// above); the operands are registers, b may be in memory.
+inline double fma_insn(double a, double b, double c) noexcept {
+  __asm__("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  return c;
+}
+
 // Arguments outside the fma path's range: the baseline function.
 [[gnu::noinline, gnu::cold]] inline double exp_outside_fma_range(double x) noexcept {
   return zq::own::exp(x);
@@ -51,7 +65,7 @@ namespace detail {
 
 }  // namespace detail
 
-[[gnu::noinline, gnu::target("avx2,fma")]] inline double exp_fma(double x) noexcept {
+inline double exp_fma(double x) noexcept {
   using namespace detail;
   constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
   constexpr std::uint64_t kSmall = 0x3f50000000000000ULL;  // 2^-10
@@ -60,22 +74,23 @@ namespace detail {
   const std::uint64_t ax = to_bits(x) & ~kSignBit;
   if (ax - kSmall >= kLarge - kSmall) return exp_outside_fma_range(x);
 
-  const double shifted = __builtin_fma(x, kExpInvLn2N, kExpShift);
+  const double shifted = fma_insn(x, kExpInvLn2N, kExpShift);
   const std::uint64_t ki = to_bits(shifted);
   const double kd = shifted - kExpShift;                      // exact
-  const double r_head = __builtin_fma(kd, -kExpLn2HiN, x);    // exact
+  const double r_head = fma_insn(kd, -kExpLn2HiN, x);    // exact
   const double r_tail = kd * kExpLn2LoNNeg;
   const double r = r_head + r_tail;
   const ExpFmaEntry& t = kExpFmaTable[ki & kIndexMask];
 
   // hi + hi*r_head = h + e, e rounded once.
-  const double h = __builtin_fma(t.hi, r_head, t.hi);
-  const double e = __builtin_fma(t.hi, r_head, t.hi - h);
+  const double h = fma_insn(t.hi, r_head, t.hi);
+  const double e = fma_insn(t.hi, r_head, t.hi - h);
 
   const double rr = r * r;
-  const double q = __builtin_fma(rr, __builtin_fma(r, kExpC5, kExpC4), __builtin_fma(r, kExpC3, kExpC2));
-  const double small = __builtin_fma(t.hi, r_tail, __builtin_fma(t.lo, r, t.lo)) + e;
-  const double l = __builtin_fma(t.hi * rr, q, small);
+  const double q = fma_insn(rr, fma_insn(r, kExpC5, kExpC4), fma_insn(r, kExpC3, kExpC2));
+  const double small = fma_insn(t.hi, r_tail, fma_insn(t.lo, r, t.lo));
+  // e joins last: it waits for the table's hi and three operations on it.
+  const double l = fma_insn(t.hi * rr, q, small) + e;
 
   const double lower = h + (l - kExpFmaErr);
   const double upper = h + (l + kExpFmaErr);

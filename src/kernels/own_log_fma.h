@@ -4,7 +4,7 @@
 // bound and rounding test, and the same accurate path. Both are correctly
 // rounded, so both give the same bits for every argument and rounding mode;
 // own_dispatch.h picks this one where the processor has fma. Built where
-// own_exp_fma.h is (ZQ_OWN_FMA), with its own target attribute.
+// own_exp_fma.h is (ZQ_OWN_FMA), with its fma instruction.
 //
 // Fast path, for normal x > 0, x != 1 (the rest goes to zq::own::log):
 //   r = z*invc - 1 is one fma, exact (it is representable: own_log.h);
@@ -41,7 +41,7 @@ namespace detail {
 
 }  // namespace detail
 
-[[gnu::noinline, gnu::target("avx2,fma")]] inline double log_fma(double x) noexcept {
+inline double log_fma(double x) noexcept {
   using namespace detail;
   constexpr int kIndexShift = 52 - kLogTableBits;
   constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kLogTableBits) - 1;
@@ -59,24 +59,24 @@ namespace detail {
   const int k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
   const double z = from_bits(ix - (tmp & kExpMask));
 
-  const double r = __builtin_fma(z, c.invc, -1.0);  // exact
+  const double r = fma_insn(z, c.invc, -1.0);  // exact
   const double kd = static_cast<double>(k);
-  const double w = __builtin_fma(kd, kLogLn2Hi, c.logc_hi);  // exact
+  const double w = fma_insn(kd, kLogLn2Hi, c.logc_hi);  // exact
   const double hi0 = w + r;
   const double lo0 = (w - hi0) + r;  // w + r = hi0 + lo0
 
   // hi0 - r^2/2 = hi + e2, e2 rounded once.
   const double mr = r * -0.5;  // exact
-  const double hi = __builtin_fma(mr, r, hi0);
-  const double e2 = __builtin_fma(mr, r, hi0 - hi);
+  const double hi = fma_insn(mr, r, hi0);
+  const double e2 = fma_insn(mr, r, hi0 - hi);
 
   const double rr = r * r;
-  const double q = __builtin_fma(rr, __builtin_fma(rr, kLogA7, __builtin_fma(r, kLogA6, kLogA5)),
-                                 __builtin_fma(r, kLogA4, kLogA3));
-  const double tails = __builtin_fma(kd, kLogLn2Lo, c.logc_lo);
-  const double l = __builtin_fma(rr * r, q, e2 + (tails + lo0));
+  const double q = fma_insn(rr, fma_insn(rr, kLogA7, fma_insn(r, kLogA6, kLogA5)),
+                                 fma_insn(r, kLogA4, kLogA3));
+  const double tails = fma_insn(kd, kLogLn2Lo, c.logc_lo);
+  const double l = fma_insn(rr * r, q, e2 + (tails + lo0));
 
-  const double err = kLogFmaErr * __builtin_fabs(hi);
+  const double err = kLogFmaErr * from_bits(to_bits(hi) & ~kSignBit);
   const double lower = hi + (l - err);
   const double upper = hi + (l + err);
   if (lower == upper) return lower;
