@@ -324,19 +324,18 @@ def exp_fma_error_bound():
     hi = Bound(2)
     rv = Bound(exp_r_fit, 0)          # the polynomial is evaluated at r itself
     c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C5
-    a = rv.fma(c[1], c[0])            # C2 + r C3
-    b = rv.fma(c[3], c[2])            # C4 + r C5
-    rr = rv.mul(rv)
-    q = rr.fma(b, a)
-    hrr = hi.mul(rr)
+    q = rv.fma(rv.fma(rv.fma(c[3], c[2]), c[1]), c[0])  # Horner
     p_max = mpmath.exp(rho) - 1 - rho
+    # hi*r^2*q stands for 2^(j/N)*P(r_true): as in exp_error_bound.
     hp_err = 2 * (exp_poly_err + (mpmath.exp(rho) - 1) * r.err) + mpf(2) ** -53 * p_max
     lo = Bound(exp_fma_lo_max)
-    y = lo.fma(Bound(exp_r_fit, r.err), lo)       # lo*(1 + r)
-    x1 = hi.fma(r_tail, y)                        # hi*r_tail + y
+    t = hi.mul(rv).fma(q, lo)                     # hi*r*q + lo
+    u = hi.fma(r_tail, lo)                        # hi*r_tail + lo
+    # r*t + u; lo*r stands for lo*r_true.
+    l0 = rv.fma(t, u).plus_err(hp_err + exp_fma_lo_max * r.err)
     # e: h < 4, so |hi + hi*r_head - h| < 2^-51, and the fma rounds once.
     e = Bound(mpf(2) ** -51, U * mpf(2) ** -51)
-    l = hrr.fma(q, x1).plus_err(hp_err).add(e)
+    l = l0.add(e)
     err = l.err + mpf(2) ** -107 * mpf("1.01")
     return err, l.mag + l.err
 

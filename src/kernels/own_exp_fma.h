@@ -23,13 +23,13 @@
 //   and x and it lie on the 2^-62 grid with |r_head| < 2^-9), r_tail =
 //   -kd*ln2lo/N, r = r_head + r_tail the polynomial's argument.
 //   2^(j/N) = hi + lo (kExpFmaTable, to 2^-107). Then
-//     2^(j/N)*exp(r) = h + e + lo*(1 + r) + hi*r_tail + hi*r^2*q(r),
+//     2^(j/N)*exp(r) = h + e + r*(hi*r*q(r) + lo) + (hi*r_tail + lo),
 //   h = hi + hi*r_head rounded once (fma), hi - h exact (Sterbenz), e the
 //   rounding error hi + hi*r_head - h rounded once (fma, |e| < 2^-51), q the
-//   polynomial of own_exp.h. The running error analysis of
+//   polynomial of own_exp.h (by Horner's rule). The running error analysis of
 //   tools/gen_own_libm_tables.py (one ulp per operation, so it holds in every
 //   rounding mode) bounds
-//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.26   (scaled result in [0.99, 2.01)),
+//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.37   (scaled result in [0.99, 2.01)),
 //   and kExpFmaErr adds the rounding of l -/+ err. The rounding test is the
 //   one of own_exp.h.
 //
@@ -68,11 +68,13 @@ inline double fma_insn(double a, double b, double c) noexcept {
 inline double exp_fma(double x) noexcept {
   using namespace detail;
   constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
-  constexpr std::uint64_t kSmall = 0x3f50000000000000ULL;  // 2^-10
-  constexpr std::uint64_t kLarge = 0x4086200000000000ULL;  // 708.0
+  // The high words of 2^-10 and 708.0, whose low words are 0: the test on
+  // |x|'s high word is exact.
+  constexpr std::uint32_t kSmall = 0x3f500000U;
+  constexpr std::uint32_t kLarge = 0x40862000U;
 
-  const std::uint64_t ax = to_bits(x) & ~kSignBit;
-  if (ax - kSmall >= kLarge - kSmall) return exp_outside_fma_range(x);
+  const std::uint32_t top = static_cast<std::uint32_t>(to_bits(x) >> 32) & 0x7fffffffU;
+  if (top - kSmall >= kLarge - kSmall) return exp_outside_fma_range(x);
 
   const double shifted = fma_insn(x, kExpInvLn2N, kExpShift);
   const std::uint64_t ki = to_bits(shifted);
@@ -86,11 +88,12 @@ inline double exp_fma(double x) noexcept {
   const double h = fma_insn(t.hi, r_head, t.hi);
   const double e = fma_insn(t.hi, r_head, t.hi - h);
 
-  const double rr = r * r;
-  const double q = fma_insn(rr, fma_insn(r, kExpC5, kExpC4), fma_insn(r, kExpC3, kExpC2));
-  const double small = fma_insn(t.hi, r_tail, fma_insn(t.lo, r, t.lo));
+  // hi*r^2*q(r) + lo*r + lo + hi*r_tail = r*(hi*r*q + lo) + (hi*r_tail + lo).
+  const double q = fma_insn(r, fma_insn(r, fma_insn(r, kExpC5, kExpC4), kExpC3), kExpC2);
+  const double t1 = fma_insn(t.hi * r, q, t.lo);
+  const double t2 = fma_insn(t.hi, r_tail, t.lo);
   // e joins last: it waits for the table's hi and three operations on it.
-  const double l = fma_insn(t.hi * rr, q, small) + e;
+  const double l = fma_insn(r, t1, t2) + e;
 
   const double lower = h + (l - kExpFmaErr);
   const double upper = h + (l + kExpFmaErr);

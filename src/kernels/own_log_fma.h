@@ -76,7 +76,9 @@ inline double log_fma(double x) noexcept {
   const double tails = fma_insn(kd, kLogLn2Lo, c.logc_lo);
   const double l = fma_insn(rr * r, q, e2 + (tails + lo0));
 
-  const double err = kLogFmaErr * from_bits(to_bits(hi) & ~kSignBit);
+  // err has the sign of hi: the interval hi + [l - |err|, l + |err|] is the
+  // same, and so is the test.
+  const double err = kLogFmaErr * hi;
   const double lower = hi + (l - err);
   const double upper = hi + (l + err);
   if (lower == upper) return lower;
