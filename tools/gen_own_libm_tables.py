@@ -330,12 +330,11 @@ def exp_fma_error_bound():
     hp_err = 2 * (exp_poly_err + (mpmath.exp(rho) - 1) * r.err) + mpf(2) ** -53 * p_max
     lo = Bound(exp_fma_lo_max)
     t = hi.mul(rv).fma(q, lo)                     # hi*r*q + lo
-    u = hi.fma(r_tail, lo)                        # hi*r_tail + lo
-    # r*t + u; lo*r stands for lo*r_true.
-    l0 = rv.fma(t, u).plus_err(hp_err + exp_fma_lo_max * r.err)
     # e: h < 4, so |hi + hi*r_head - h| < 2^-51, and the fma rounds once.
     e = Bound(mpf(2) ** -51, U * mpf(2) ** -51)
-    l = l0.add(e)
+    u = hi.fma(r_tail, lo).add(e)                 # (hi*r_tail + lo) + e
+    # r*t + u; lo*r stands for lo*r_true.
+    l = rv.fma(t, u).plus_err(hp_err + exp_fma_lo_max * r.err)
     err = l.err + mpf(2) ** -107 * mpf("1.01")
     return err, l.mag + l.err
 

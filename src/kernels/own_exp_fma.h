@@ -23,13 +23,13 @@
 //   and x and it lie on the 2^-62 grid with |r_head| < 2^-9), r_tail =
 //   -kd*ln2lo/N, r = r_head + r_tail the polynomial's argument.
 //   2^(j/N) = hi + lo (kExpFmaTable, to 2^-107). Then
-//     2^(j/N)*exp(r) = h + e + r*(hi*r*q(r) + lo) + (hi*r_tail + lo),
+//     2^(j/N)*exp(r) = h + r*(hi*r*q(r) + lo) + ((hi*r_tail + lo) + e),
 //   h = hi + hi*r_head rounded once (fma), hi - h exact (Sterbenz), e the
 //   rounding error hi + hi*r_head - h rounded once (fma, |e| < 2^-51), q the
 //   polynomial of own_exp.h (by Horner's rule). The running error analysis of
 //   tools/gen_own_libm_tables.py (one ulp per operation, so it holds in every
 //   rounding mode) bounds
-//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.37   (scaled result in [0.99, 2.01)),
+//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.48   (scaled result in [0.99, 2.01)),
 //   and kExpFmaErr adds the rounding of l -/+ err. The rounding test is the
 //   one of own_exp.h.
 //
@@ -91,9 +91,10 @@ inline double exp_fma(double x) noexcept {
   // hi*r^2*q(r) + lo*r + lo + hi*r_tail = r*(hi*r*q + lo) + (hi*r_tail + lo).
   const double q = fma_insn(r, fma_insn(r, fma_insn(r, kExpC5, kExpC4), kExpC3), kExpC2);
   const double t1 = fma_insn(t.hi * r, q, t.lo);
-  const double t2 = fma_insn(t.hi, r_tail, t.lo);
-  // e joins last: it waits for the table's hi and three operations on it.
-  const double l = fma_insn(r, t1, t2) + e;
+  // e waits for the table's hi and three operations on it; the polynomial
+  // takes longer.
+  const double t2 = fma_insn(t.hi, r_tail, t.lo) + e;
+  const double l = fma_insn(r, t1, t2);
 
   const double lower = h + (l - kExpFmaErr);
   const double upper = h + (l + kExpFmaErr);

@@ -6,7 +6,7 @@
 //      fast path: |h + l - exact| <= 2^-67.07 on the scaled result in [0.99, 2.01).
 // log: |r| <= 0.00146389; polynomial error 2^-53.6 * |r|^3.
 //      fast path: |hi + l - exact| <= 2^-67.77 * |hi|.
-// fma variants: exp |h + l - exact| <= 2^-67.37, log |hi + l - exact| <= 2^-68.20 * |hi|.
+// fma variants: exp |h + l - exact| <= 2^-67.48, log |hi + l - exact| <= 2^-68.20 * |hi|.
 #pragma once
 
 #include <cstdint>
@@ -553,7 +553,7 @@ inline constexpr ExpEntry kExpTable[512] = {
 };
 
 // ---- exp, fma variant (own_exp_fma.h), for 2^-10 <= |x| < 708
-inline constexpr double kExpFmaErr = 0x1.cbcdc3ec36313p-68;  // 2^-67.155
+inline constexpr double kExpFmaErr = 0x1.acfa83a4fc7d1p-68;  // 2^-67.255
 
 struct ExpFmaEntry {
   double hi;  // 2^(j/N) rounded to double
