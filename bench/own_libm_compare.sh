@@ -9,7 +9,10 @@
 #
 # The revision defaults to 29416ee, the last one with the faithful (not
 # correctly rounded) own exp and log. A second revision (main, say) is timed
-# in the same run too. Needs libbenchmark-dev.
+# in the same run too. Prints the medians, then each one's ratio to the
+# earlier revision's: own_* are the functions as callers get them (the fma
+# fast paths on a processor with fma), own_sse2_* the baseline fast paths.
+# Needs libbenchmark-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:-29416ee}
@@ -38,8 +41,6 @@ taskset -c "$cpu" "$out/own_libm_compare" --benchmark_filter='own|baseline|secon
   --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E '_median' | tee "$out/medians.txt"
-# The ratios to the earlier revision: own_* are the functions as callers get
-# them (own_dispatch.h), own_sse2_* the baseline fast paths alone.
 echo
 echo "ratio to $rev (median time):"
 sed -E 's/^BM_([A-Za-z]+)<([a-z0-9_]+), ([a-z_]+)>_median +([0-9.]+) ns.*/\1 \2 \3 \4/' "$out/medians.txt" |
