@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The processor features the wider kernels are chosen by: read the same way
+// by every thread, consistent, and on Linux what the kernel reports.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cpu_features.h"
+
+namespace {
+
+using zq::cpu::features;
+
+TEST(CpuFeatures, ReadOnceTheSameInEveryThread) {
+  zq::cpu::detail::g_features.store(0, std::memory_order_relaxed);
+  std::vector<std::uint32_t> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] { seen[i] = features(); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::uint32_t f : seen) {
+    EXPECT_EQ(f, zq::cpu::detail::read_features());
+    EXPECT_NE(f & zq::cpu::kRead, 0u);
+  }
+  // AVX-512 code is only chosen where the AVX2 code could run too.
+  if ((features() & zq::cpu::kAvx512) != 0) {
+    EXPECT_NE(features() & zq::cpu::kAvx2Fma, 0u);
+  }
+}
+
+#if defined(__linux__) && defined(ZQ_CPU_FEATURES_X86)
+// /proc/cpuinfo lists what the kernel both detected and lets programs use.
+std::set<std::string> kernel_flags() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("flags", 0) == 0) {
+      std::istringstream words(line.substr(line.find(':') + 1));
+      std::set<std::string> flags;
+      for (std::string w; words >> w;) flags.insert(w);
+      return flags;
+    }
+  }
+  return {};
+}
+
+TEST(CpuFeatures, AgreeWithTheKernel) {
+  const std::set<std::string> flags = kernel_flags();
+  if (flags.empty()) GTEST_SKIP() << "no flags line in /proc/cpuinfo";
+  const auto has = [&flags](const char* f) { return flags.count(f) != 0; };
+  EXPECT_EQ(zq::cpu::has(zq::cpu::kAvx2Fma), has("avx") && has("avx2") && has("fma"));
+  EXPECT_EQ(zq::cpu::has(zq::cpu::kAvx512),
+            has("avx2") && has("fma") && has("avx512f") && has("avx512dq") && has("avx512vl"));
+}
+#endif
+
+}  // namespace
