@@ -31,7 +31,7 @@
 //   rounding mode) bounds
 //     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.48   (scaled result in [0.99, 2.01)),
 //   and kExpFmaErr adds the rounding of l -/+ err. The rounding test is the
-//   one of own_exp.h.
+//   one of own_exp.h; it fails for about one argument in 19000.
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
 // fused.

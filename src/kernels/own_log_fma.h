@@ -15,7 +15,8 @@
 //   q the polynomial of own_log.h. The running error analysis of
 //   tools/gen_own_libm_tables.py (one ulp per operation, every rounding mode)
 //   bounds |hi + l - log(x)| < 2^-68.20 |hi|; kLogFmaErr adds the roundings
-//   of the test, which is the one of own_log.h.
+//   of the test, which is the one of own_log.h; it fails for about one
+//   argument in 22000.
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
 // fused.
