@@ -78,8 +78,8 @@ inline double exp_fma(double x) noexcept {
 
   const double shifted = fma_insn(x, kExpInvLn2N, kExpShift);
   const std::uint64_t ki = to_bits(shifted);
-  const double kd = shifted - kExpShift;                      // exact
-  const double r_head = fma_insn(kd, -kExpLn2HiN, x);    // exact
+  const double kd = shifted - kExpShift;               // exact
+  const double r_head = fma_insn(kd, -kExpLn2HiN, x);  // exact
   const double r_tail = kd * kExpLn2LoNNeg;
   const double r = r_head + r_tail;
   const ExpFmaEntry& t = kExpFmaTable[ki & kIndexMask];

@@ -72,8 +72,8 @@ inline double log_fma(double x) noexcept {
   const double e2 = fma_insn(mr, r, hi0 - hi);
 
   const double rr = r * r;
-  const double q = fma_insn(rr, fma_insn(rr, kLogA7, fma_insn(r, kLogA6, kLogA5)),
-                                 fma_insn(r, kLogA4, kLogA3));
+  const double q =
+      fma_insn(rr, fma_insn(rr, kLogA7, fma_insn(r, kLogA6, kLogA5)), fma_insn(r, kLogA4, kLogA3));
   const double tails = fma_insn(kd, kLogLn2Lo, c.logc_lo);
   const double l = fma_insn(rr * r, q, e2 + (tails + lo0));
 
