@@ -10,10 +10,16 @@ folder (pip install ./python, python3 -m build python). An sdist carries a
 copy of them under vendor/, written by the sdist command below, so a wheel
 can be built from it anywhere.
 
+The docstrings compiled into the extension are those of the type stubs
+(src/zelquant/_core.pyi), written out as a C++ header when the extension is
+built.
+
 ZELQUANT_GLIBC_ENTRY_POINTS=OFF in the environment makes the build call the
 C library's public exp and log instead of glibc's entry points behind them,
 as the CMake option of the same name does for the library.
 """
+import ast
+import inspect
 import os
 import re
 import shutil
@@ -31,6 +37,7 @@ from setuptools.errors import CompileError, LinkError
 HERE = Path(__file__).resolve().parent
 VENDOR = HERE / "vendor"
 KERNELS = Path("src") / "kernels"
+STUBS = HERE / "src" / "zelquant" / "_core.pyi"
 
 
 def in_sdist():
@@ -86,6 +93,56 @@ int main(int argc, char**) {
 """
 
 
+def stub_docstrings(path=STUBS):
+    """{name: docstring} of the module ("" for its own docstring) and of each
+    name the stubs document: a function's docstring, or the string that
+    follows a variable's annotation. A function's gets the text signature
+    CPython reads from a builtin's docstring (name(...)\n--\n\n) in front."""
+    tree = ast.parse(path.read_text(encoding="utf-8"))
+    docs = {"": ast.get_docstring(tree)}
+    for node, after in zip(tree.body, tree.body[1:] + [None]):
+        if isinstance(node, ast.FunctionDef) and ast.get_docstring(node):
+            args = node.args
+            if args.args or args.vararg or args.kwonlyargs or args.kwarg or args.defaults:
+                sys.exit(f"zelquant: {path.name}: {node.name} must take positional-only "
+                         "arguments without defaults, as the extension's function does")
+            names = ", ".join(["$module"] + [a.arg for a in args.posonlyargs] + ["/"])
+            docs[node.name] = f"{node.name}({names})\n--\n\n" + ast.get_docstring(node)
+        elif (isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name)
+              and isinstance(after, ast.Expr) and isinstance(after.value, ast.Constant)
+              and isinstance(after.value.value, str)):
+            docs[node.target.id] = inspect.cleandoc(after.value.value)
+    return docs
+
+
+def c_string(text):
+    """text as C string literals, one a line."""
+    def escape(line):
+        out = []
+        for ch in line:
+            if ch in '\\"':
+                out.append("\\" + ch)
+            elif " " <= ch <= "~":
+                out.append(ch)
+            else:
+                out.extend(f"\\{b:03o}" for b in ch.encode("utf-8"))
+        return '"' + "".join(out)
+    lines = text.split("\n")
+    return "\n".join("    " + escape(line) + ('\\n"' if i < len(lines) - 1 else '"')
+                     for i, line in enumerate(lines))
+
+
+def docs_header(docs):
+    """The C++ header of the docstrings: zqpy::docs::kModule for the module,
+    k + the name in CamelCase for the rest (cdfN_simple: kCdfNSimple)."""
+    out = ["// Docstrings of zelquant._core, written by setup.py from src/zelquant/_core.pyi.",
+           "#pragma once", "", "namespace zqpy::docs {", ""]
+    for name, text in docs.items():
+        symbol = "k" + ("".join(p[:1].upper() + p[1:] for p in name.split("_")) or "Module")
+        out += [f"inline constexpr const char {symbol}[] =", c_string(text) + ";", ""]
+    return "\n".join(out + ["}  // namespace zqpy::docs", ""])
+
+
 class BuildExt(build_ext):
     """Adds the library's flags and its choice of exp and log."""
 
@@ -106,9 +163,13 @@ class BuildExt(build_ext):
         msvc = self.compiler.compiler_type == "msvc"
         args = MSVC_FLAGS if msvc else GNU_FLAGS
         macros = self.libm_macros(args)
+        generated = Path(self.build_temp) / "generated"
+        generated.mkdir(parents=True, exist_ok=True)
+        (generated / "docs.h").write_text(docs_header(stub_docstrings()), encoding="utf-8")
         for ext in self.extensions:
             ext.extra_compile_args = args
             ext.define_macros.extend(macros)
+            ext.include_dirs.insert(0, str(generated))
         super().build_extensions()
 
     def libm_macros(self, args):
@@ -159,7 +220,7 @@ core = Extension(
     "zelquant._core",
     sources=["ext/module.cpp"],
     include_dirs=[str(kernel_dir()), numpy.get_include()],
-    depends=[f"ext/{p.name}" for p in sorted((HERE / "ext").glob("*.h"))] +
+    depends=[f"ext/{p.name}" for p in sorted((HERE / "ext").glob("*.h"))] + [str(STUBS)] +
             [str(p) for p in sorted(kernel_dir().glob("*.h"))],
     define_macros=[("ZELQUANT_VERSION", f'"{version()}"')],
     libraries=[] if sys.platform == "win32" else ["m"],

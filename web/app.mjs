@@ -9,11 +9,17 @@ import { whyNoPrice } from './no-price.mjs';
 
 const $ = (id) => document.getElementById(id);
 
+// Below this magnitude a value is shown in exponent form with as many
+// significant digits as the fixed form has decimals: 1e-310 would otherwise
+// read 0.0000000000, and a price of 2e-9 as 0.0000000020.
+const kFixedFrom = 1e-4;
+
 function fixed(x, digits) {
   if (Number.isNaN(x)) return '—';
   if (x === Infinity) return '+∞';
   if (x === -Infinity) return '−∞';
-  return x.toFixed(digits).replace('-', '−');
+  const text = x !== 0 && Math.abs(x) < kFixedFrom ? x.toExponential(digits - 1) : x.toFixed(digits);
+  return text.replaceAll('-', '−');
 }
 
 /** The values of the fields, or the number of fields in error. */

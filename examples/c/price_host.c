@@ -48,66 +48,6 @@ static double now_seconds(void) {
 }
 #endif
 
-#if defined(_WIN32) && !defined(_WIN64) && defined(__GNUC__)
-#define ZQ_CHECK_STDCALL 1
-/* What ctypes.WinDLL checks after every call into a 32-bit DLL: the function
-   removed exactly its own arguments from the stack (__stdcall), so the
-   caller's stack pointer is where it was. fn is called with the nbytes of
-   arguments at args pushed as a caller pushes them; returns the number of
-   bytes the callee removed (0 for a __cdecl function). */
-static __attribute__((noinline)) unsigned long stack_removed_by(const void* fn, const void* args,
-                                                               unsigned long nbytes) {
-  unsigned long removed;
-  __asm__ volatile(
-      "movl %%esp, %%ebx\n\t"   /* ebx and edi survive the call */
-      "subl %%ecx, %%esp\n\t"
-      "movl %%esp, %%edi\n\t"
-      "cld\n\t"
-      "rep movsb\n\t"           /* the arguments, first one lowest */
-      "movl %%esp, %%edi\n\t"
-      "call *%%eax\n\t"
-      "fstp %%st(0)\n\t"        /* drop the double result */
-      "movl %%esp, %%eax\n\t"
-      "subl %%edi, %%eax\n\t"
-      "movl %%ebx, %%esp\n\t"
-      : "=a"(removed), "+S"(args), "+c"(nbytes)
-      : "0"(fn)
-      : "ebx", "edi", "edx", "memory", "cc");
-  return removed;
-}
-
-static int stdcall_pops_its_arguments(zelquant_pdfN_fn pdf, zelquant_cdfN_simple_fn cdf,
-                                      zelquant_bsc_fn price, zelquant_bsc_testsum_fn testsum) {
-  const double x = 1.0;
-  const double quote[5] = {100, 100, 1, 0.05, 0.2};
-  unsigned char with_n[44];
-  const int32_t n = 4;
-  memcpy(with_n, quote, sizeof quote);
-  memcpy(with_n + sizeof quote, &n, sizeof n);
-  const void* fns[4];
-  memcpy(&fns[0], &pdf, sizeof fns[0]);
-  memcpy(&fns[1], &cdf, sizeof fns[1]);
-  memcpy(&fns[2], &price, sizeof fns[2]);
-  memcpy(&fns[3], &testsum, sizeof fns[3]);
-  static const char* const names[4] = {"pdfN", "cdfN_simple", "bsc", "bsc_testsum"};
-  const void* args[4] = {&x, &x, quote, with_n};
-  static const unsigned long sizes[4] = {8, 8, 40, 44};
-  int ok = 1;
-  for (int i = 0; i < 4; ++i) {
-    const unsigned long removed = stack_removed_by(fns[i], args[i], sizes[i]);
-    printf("stdcall %s removes %lu of %lu argument bytes\n", names[i], removed, sizes[i]);
-    if (removed != sizes[i]) {
-      fprintf(stderr, "%s is not __stdcall: ctypes.WinDLL would raise ValueError\n", names[i]);
-      ok = 0;
-    }
-  }
-  printf("\n");
-  return ok;
-}
-#else
-#define ZQ_CHECK_STDCALL 0
-#endif
-
 struct quote {
   double S, K, T, r, sigma;
 };
@@ -155,9 +95,6 @@ int main(int argc, char** argv) {
     printf("bsc_testsum(100, 100, 1, 0.05, 0.2, %d) = %.17g\n", (int)counts[i],
            testsum(100, 100, 1, 0.05, 0.2, counts[i]));
   }
-#if ZQ_CHECK_STDCALL
-  if (!stdcall_pops_its_arguments(pdf, cdf, price, testsum)) return 1;
-#endif
 
   const int n = passes > 0x7fffffffL ? 0x7fffffff : (int)(passes < 1 ? 1 : passes);
   const double t0 = now_seconds();

@@ -8,6 +8,7 @@ argument is refused by Python instead of reaching the library as garbage.
 import ctypes
 import math
 import os
+import sys
 import tempfile
 import unittest
 
@@ -18,25 +19,34 @@ except ImportError:
 
 import zelquant
 
+# The repository's reference table (tests/reference/prices.txt) and export
+# list (src/module/zelquant.def), through their readers.
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests")
+sys.path[:0] = [os.path.join(TESTS, "reference"), os.path.join(TESTS, "binary")]
+import prices  # noqa: E402
+from exports import read_def  # noqa: E402
+
 QUOTE = (100, 100, 1, 0.05, 0.2)
+
+
+class Names(unittest.TestCase):
+    def test_the_wrapper_has_every_export_and_no_other(self):
+        exports = [name for _, name in sorted(read_def().items())]
+        self.assertEqual(list(zelquant.SIGNATURES), exports)
+        self.assertEqual([n for n in zelquant.__all__ if n in zelquant.SIGNATURES], exports)
+        for name in exports:
+            with self.subTest(name=name):
+                self.assertTrue(callable(getattr(zelquant, name)))
+                self.assertTrue(callable(getattr(zelquant.Library, name)))
 
 
 class Results(unittest.TestCase):
     def test_reference_values(self):
-        cases = [
-            (zelquant.pdfN, (1,), 0.241970724519, 5e-13),
-            (zelquant.cdfN_simple, (1.96,), 0.975002174843, 5e-13),
-            (zelquant.cdfN_simple, (-1.96,), 0.0249978251566, 5e-14),
-            (zelquant.bsc, QUOTE, 10.4505756193, 5e-11),
-            (zelquant.bsc, (42, 40, 0.5, 0.1, 0.2), 4.75942299713, 5e-12),
-            (zelquant.bsc_testsum, QUOTE + (4,), 51.7299204434, 5e-11),
-            (zelquant.bsc_testsum, QUOTE + (0,), 9.92761796611, 5e-12),
-        ]
-        for fn, args, expected, tol in cases:
-            with self.subTest(fn=fn.__name__, args=args):
-                got = fn(*args)
+        for name, args, printed in prices.cases():
+            with self.subTest(call=f"{name}({', '.join(args)})"):
+                got = getattr(zelquant, name)(*prices.numbers(args))
                 self.assertIs(type(got), float)
-                self.assertAlmostEqual(got, expected, delta=tol)
+                self.assertTrue(prices.matches(got, printed), f"{got!r}, expected {printed}")
 
     def test_integer_and_float_arguments_price_alike(self):
         self.assertEqual(zelquant.bsc(100, 100, 1, 0.05, 0.2), zelquant.bsc(100.0, 100.0, 1.0, 0.05, 0.2))

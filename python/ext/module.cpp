@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "arguments.h"
-#include "docs.h"
+#include "docs.h"  // written by setup.py from the docstrings of _core.pyi
 #include "errno_guard.h"
 #include "loops.h"
 #include "testsum.h"

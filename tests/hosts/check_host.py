@@ -11,8 +11,8 @@ Every host prints its results one to a line as
 (spaces around '=' free, any other line ignored). Every case of the reference
 table tests/reference/prices.txt marked [hosts] must be printed, each within
 half a unit of the expected value's last digit; a value given as 0 must be
-exactly zero, and +0.0 positive zero. The command fails the check by exiting non-zero or printing a case twice with
-different values. Exit status 77 (a program the emulator cannot run on this
+exactly zero, and +0.0 positive zero. The command fails the check by
+exiting non-zero or printing a case twice with different values. Exit status 77 (a program the emulator cannot run on this
 machine) is passed on, for ctest to report the test as skipped.
 """
 import math
@@ -21,35 +21,20 @@ import re
 import subprocess
 import sys
 
-REFERENCE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                              "..", "reference", "prices.txt")
-TABLE_LINE = re.compile(r"^(\w+)\(([^)]*)\)\s*=\s*(\S+)\s*(\[hosts\])?\s*$")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+import prices  # noqa: E402
 
 
-def reference(path=REFERENCE_FILE):
+def reference():
     """(name, arguments, expected value as printed) of every case of the
     reference table that the hosts print."""
-    cases = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if not line.strip() or line.startswith("#"):
-                continue
-            m = TABLE_LINE.match(line)
-            if not m:
-                raise SystemExit(f"{path}: cannot read {line!r}")
-            name, args, value, hosts = m.groups()
-            if hosts:
-                cases.append((name, tuple(args.split(", ")), value))
-    return cases
+    try:
+        return prices.cases(hosts_only=True)
+    except ValueError as e:
+        raise SystemExit(str(e))
 
 
 LINE = re.compile(r"^\s*(pdfN|cdfN_simple|bsc|bsc_testsum)\s*\(([^)]*)\)\s*=\s*(\S+)\s*$")
-
-
-def half_ulp_of_print(text):
-    """Half a unit of the last printed digit of a decimal string."""
-    digits = text.split(".")[1] if "." in text else ""
-    return 0.5 * 10.0 ** -len(digits)
 
 
 def parse(output):
@@ -76,12 +61,7 @@ def check(seen):
             failures.append(f"{call}: not printed")
             continue
         got = seen[key]
-        want = float(expected)
-        if want == 0.0:
-            ok = got == 0.0 and (not expected.startswith("+") or math.copysign(1.0, got) > 0)
-        else:
-            ok = abs(got - want) <= half_ulp_of_print(expected)
-        if not ok:
+        if not prices.matches(got, expected):
             failures.append(f"{call} = {got!r}, want {expected}")
     return failures
 

@@ -6,14 +6,19 @@
 
 For each host the module supports -- 64-bit VBA 7, 32-bit VBA 7 and VBA 6 --
 the conditional compilation (#If VBA7 / #If Win64) is evaluated and the
-Declares left must be exactly the header's four functions: same names and
+Declares left must be exactly the header's functions, which must be those of
+the export list src/module/zelquant.def in its order: same names and
 Lib "zelquant.dll" (no Alias), the header's parameters in order, Double for
 double and Long for int32_t, every one ByVal, returning Double; PtrSafe on
 VBA 7. Each function also needs a public worksheet wrapper taking the same
 parameters ByVal and passing them on in the same order.
 """
+import os
 import re
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "binary"))
+from exports import read_def  # noqa: E402
 
 C_TO_VBA = {"double": "Double", "int32_t": "Long"}
 HOSTS = [
@@ -148,8 +153,9 @@ def check_wrappers(text, funcs, errors):
 def main(header_path, bas_path):
     with open(header_path, encoding="utf-8") as f:
         funcs = header_functions(f.read())
-    if len(funcs) != 4:
-        raise SystemExit(f"read {sorted(funcs)} from {header_path}")
+    exports = [name for _, name in sorted(read_def().items())]
+    if list(funcs) != exports:
+        raise SystemExit(f"read {list(funcs)} from {header_path}; the exports are {exports}")
     with open(bas_path, encoding="utf-8") as f:
         text = f.read()
     lines = logical_lines(text)

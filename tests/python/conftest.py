@@ -10,17 +10,21 @@ import ctypes
 import os
 import re
 import struct
+import sys
 from pathlib import Path
 
 import numpy as np
 import pytest
 from hypothesis import settings
 
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "reference"))
+import prices  # noqa: E402
+
 # No example database in the tree, and no deadline on a loaded machine.
 settings.register_profile("zelquant", database=None, deadline=None)
 settings.load_profile("zelquant")
 
-ROOT = Path(__file__).resolve().parents[2]
 QUOTE = (100.0, 100.0, 1.0, 0.05, 0.2)
 
 
@@ -78,17 +82,7 @@ def library():
 @pytest.fixture(scope="session")
 def reference():
     """(name, args, expected as printed): every case of the reference table."""
-    cases = []
-    for line in (ROOT / "tests" / "reference" / "prices.txt").read_text().splitlines():
-        if not line.strip() or line.startswith("#"):
-            continue
-        call, printed = (part.strip() for part in line.split("=", 1))
-        name, args = call.rstrip(")").split("(", 1)
-        values = [float(a) for a in args.split(",")]
-        if name == "bsc_testsum":
-            values[-1] = int(values[-1])
-        cases.append((name, tuple(values), printed.split()[0]))
-    return cases
+    return [(name, prices.numbers(args), printed) for name, args, printed in prices.cases()]
 
 
 VECTOR_ROW = re.compile(r"\{k(Pdf|Cdf|Bsc|Sum), \{([^}]*)\}, (-?\d+), (0x[0-9a-f]+)\}")

@@ -1,15 +1,20 @@
 # SPDX-License-Identifier: MIT
 """The package as installed: its names, version, docstrings and type stubs."""
 import ast
+import inspect
 import re
+import sys
 from pathlib import Path
 
+import numpy as np
 import zelquant
 from conftest import ROOT
 
+sys.path.insert(0, str(ROOT / "tests" / "binary"))
+from exports import read_def  # noqa: E402
+
 # The library's exports, in ordinal order, from its module-definition file.
-FUNCTIONS = re.findall(r"^\s+(\w+)\s+@\d+", (ROOT / "src" / "module" / "zelquant.def").read_text(),
-                       re.M)
+FUNCTIONS = [name for _, name in sorted(read_def().items())]
 
 
 def test_exports_and_version():
@@ -30,3 +35,32 @@ def test_every_function_is_documented_and_typed():
         assert name in declared, f"{name} has no type in _core.pyi"
         doc = getattr(zelquant, name).__doc__
         assert doc and len(doc.splitlines()) > 5, f"{name} has no docstring"
+
+
+def stub_docs():
+    """{name: docstring} as the installed stubs give them (the module's own
+    under "", a function's, the string after a variable's annotation), and
+    {name: parameter names} of the functions."""
+    stub = ast.parse((Path(zelquant.__file__).parent / "_core.pyi").read_text())
+    docs, params = {"": ast.get_docstring(stub)}, {}
+    for node, after in zip(stub.body, stub.body[1:] + [None]):
+        if isinstance(node, ast.FunctionDef):
+            docs[node.name] = ast.get_docstring(node)
+            params[node.name] = [a.arg for a in node.args.posonlyargs + node.args.args]
+        elif isinstance(node, ast.AnnAssign) and isinstance(after, ast.Expr):
+            docs[node.target.id] = inspect.cleandoc(after.value.value)
+    return docs, params
+
+
+def test_docstrings_and_signatures_are_the_stubs():
+    docs, params = stub_docs()
+    assert zelquant._core.__doc__ == docs[""]
+    for name in FUNCTIONS:
+        fn = getattr(zelquant, name)
+        if isinstance(fn, np.ufunc):
+            # NumPy puts the call signature in front.
+            assert fn.__doc__.startswith(f"{name}(")
+            assert fn.__doc__.endswith("\n\n" + docs[name]), name
+        else:
+            assert fn.__doc__ == docs[name], name
+            assert list(inspect.signature(fn).parameters) == params[name], name

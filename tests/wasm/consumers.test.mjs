@@ -14,9 +14,16 @@ import { after, before, describe, test } from 'node:test';
 import { serve } from '../../web/serve.mjs';
 import { launchChromium, readPage } from './browser.mjs';
 import { Samples } from './readme-samples.mjs';
-import { env, pack, project } from './support.mjs';
+import { env, nearReference, pack, project, referenceValue } from './support.mjs';
 
-const kPrice = '10.4505756193';
+// What every sample prints: the price of this quote, at full precision under
+// Node.js and to 10 decimals on a page.
+const kQuote = [100, 100, 1, 0.05, 0.2];
+const kPrice = referenceValue('bsc', kQuote);
+
+function assertPrice(printed) {
+  assert.ok(nearReference(Number(printed), kPrice), `printed ${JSON.stringify(printed)}, expected ${kPrice}`);
+}
 const require = createRequire(import.meta.url);
 
 let work;
@@ -61,15 +68,15 @@ function node(dir, file) {
 describe('Node.js', () => {
   test('import, the README samples', () => {
     const dir = app('node-import', { 'app.mjs': samples.npm.get('app.mjs') });
-    assert.equal(node(dir, 'app.mjs').split('\n')[0], '10.450575619322287');
+    assertPrice(node(dir, 'app.mjs').split('\n')[0]);
     const root = app('node-root', { 'app.mjs': samples.root.get('app.mjs') }, { type: 'module' });
-    assert.equal(node(root, 'app.mjs').split('\n')[0], '10.450575619322287');
+    assertPrice(node(root, 'app.mjs').split('\n')[0]);
   });
 
   test('require, the README sample', () => {
     // A project of type module too: the .cjs file is CommonJS whatever the project says.
     const dir = app('node-require', { 'app.cjs': samples.npm.get('app.cjs') }, { type: 'module' });
-    assert.equal(node(dir, 'app.cjs').trim(), '10.450575619322287');
+    assertPrice(node(dir, 'app.cjs').trim());
   });
 });
 
@@ -80,7 +87,7 @@ describe('browsers', () => {
     writeFileSync(join(dir, 'index.html'), samples.root.get('index.html'));
     const { text, errors, logged } = await readPage(browser.context, await served(dir));
     assert.deepEqual([...errors, ...logged], []);
-    assert.equal(text, kPrice);
+    assertPrice(text);
   });
 });
 
@@ -109,7 +116,7 @@ describe('Vite', () => {
     });
     const { text, errors, logged } = await readPage(browser.context, await devServer(root));
     assert.deepEqual([...errors, ...logged], []);
-    assert.equal(text, kPrice);
+    assertPrice(text);
   });
 
   // Pre-bundled, the wrapper looks for zelquant.wasm where the dev server has
@@ -132,7 +139,7 @@ describe('Vite', () => {
     await vite.build({ root, logLevel: 'silent' });
     const { text, errors, logged } = await readPage(browser.context, await served(join(root, 'dist')));
     assert.deepEqual([...errors, ...logged], []);
-    assert.equal(text, kPrice);
+    assertPrice(text);
   });
 });
 
@@ -154,7 +161,7 @@ describe('webpack', () => {
     writeFileSync(join(root, 'dist', 'index.html'), kPage.replace(' type="module"', ''));
     const { text, errors, logged } = await readPage(browser.context, await served(join(root, 'dist')));
     assert.deepEqual([...errors, ...logged], []);
-    assert.equal(text, kPrice);
+    assertPrice(text);
   });
 });
 
@@ -169,7 +176,7 @@ describe('esbuild', () => {
     writeFileSync(join(root, 'dist', 'index.html'), kPage.replace('main.js', 'esbuild-main.js'));
     const { text, errors, logged } = await readPage(browser.context, await served(join(root, 'dist')));
     assert.deepEqual([...errors, ...logged], []);
-    assert.equal(text, kPrice);
+    assertPrice(text);
   });
 
   // A browser bundle never sees node:fs or node:url; without the file

@@ -121,7 +121,7 @@ describe('bad input', () => {
       // Corrected, the message goes and the price comes back.
       await enter({ [id]: kDefaults[id] });
       assert.equal(await shown.innerText(), '');
-      assert.equal(await text('#price'), '10.4505756193');
+      assert.equal(await text('#price'), zq.bsc(...kArgs.map((k) => Number(kDefaults[k]))).toFixed(10));
     });
   }
 
@@ -165,6 +165,38 @@ describe('no price', () => {
     assert.equal(await text('#price'), '20.0000000000');
     assert.match(await text('#status'), /Discount factor/);
   });
+});
+
+// Values too small for 10 decimals are shown in exponent form with 10
+// significant digits (and none reads as 0.0000000000 unless it is zero).
+describe('tiny values', () => {
+  const kFixed = /^\d+\.\d{10}$/;
+  const kExponent = /^\d\.\d{9}e−\d+$/;
+  const kCases = [
+    // S = K near the smallest doubles: a subnormal price.
+    [{ S: '1e-310', K: '1e-310' }, { price: kExponent, Nd1: kFixed, Nd2: kFixed }],
+    [{ S: '1e-300', K: '1e-300' }, { price: kExponent, Nd1: kFixed, Nd2: kFixed }],
+    // Far out of the money: a price of about 1e-6, N(d1) and N(d2) below 1e-4.
+    [{ S: '10', K: '50', T: '0.5', sigma: '0.5' }, { price: kExponent, Nd1: kExponent, Nd2: kExponent }],
+    // Still shown in full with 10 decimals.
+    [{ S: '0.01', K: '0.01' }, { price: kFixed, Nd1: kFixed, Nd2: kFixed }],
+  ];
+  for (const [inputs, forms] of kCases) {
+    test(JSON.stringify(inputs), async () => {
+      await enter(inputs);
+      const [S, K, T, r, sigma] = kArgs.map((k) => Number(inputs[k] ?? kDefaults[k]));
+      const v = Math.sqrt(T) * sigma;
+      const d1 = (Math.log(S / K) + T * r) / v + v * 0.5;
+      const values = { price: zq.bsc(S, K, T, r, sigma), Nd1: zq.cdfN_simple(d1), Nd2: zq.cdfN_simple(d1 - v) };
+      for (const [id, form] of Object.entries(forms)) {
+        const shown = await text(`#${id}`);
+        assert.match(shown, form, `${id} = ${values[id]}`);
+        const digits = form === kFixed ? values[id].toFixed(10) : values[id].toExponential(9);
+        assert.equal(Number(shown.replace('−', '-')), Number(digits), `${id} = ${values[id]}`);
+      }
+      assert.match(await text('#status'), /Discount factor/);
+    });
+  }
 });
 
 // Inputs up to the largest double and down to the smallest: the page stays

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { instantiate, referenceCases } from './support.mjs';
+import { instantiate, nearReference, referenceCases } from './support.mjs';
 import { hex } from './vectors.mjs';
 
 let zq;
@@ -12,17 +12,8 @@ before(async () => {
   zq = await instantiate();
 });
 
-// Within half a unit of the last digit given; 0 exactly, +0.0 with its sign.
 function assertNear(got, expected, what) {
-  if (Number(expected) === 0) {
-    assert.ok(got === 0 && (!expected.startsWith('+') || Object.is(got, 0)),
-      `${what} = ${got}, expected ${expected}`);
-    return;
-  }
-  const decimals = expected.split('.')[1]?.length ?? 0;
-  const tolerance = 0.5 * 10 ** -decimals;
-  assert.ok(Math.abs(got - Number(expected)) <= tolerance,
-    `${what} = ${got}, expected ${expected} (± ${tolerance})`);
+  assert.ok(nearReference(got, expected), `${what} = ${got}, expected ${expected}`);
 }
 
 // Bit for bit, with +0 and -0 told apart.

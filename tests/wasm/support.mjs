@@ -59,6 +59,24 @@ export function referenceCases() {
   return cases;
 }
 
+/** The value as printed in the reference table of the call name(...args). */
+export function referenceValue(name, args) {
+  const found = referenceCases().find(
+    ([n, a]) => n === name && a.length === args.length && a.every((x, i) => Object.is(x, args[i])));
+  if (!found) throw new Error(`reference table: no case ${name}(${args.join(', ')})`);
+  return found[2];
+}
+
+/**
+ * Whether `got` is a reference value as printed: within half a unit of its
+ * last digit; 0 exactly, +0.0 with its sign.
+ */
+export function nearReference(got, printed) {
+  if (Number(printed) === 0) return got === 0 && (!printed.startsWith('+') || Object.is(got, 0));
+  const decimals = printed.split('.')[1]?.length ?? 0;
+  return Math.abs(got - Number(printed)) <= 0.5 * 10 ** -decimals;
+}
+
 /**
  * The exports of zelquant.def in ordinal order, each with its WebAssembly
  * signature from the C declaration in zelquant.h (double: f64, int32_t: i32).

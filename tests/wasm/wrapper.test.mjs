@@ -10,7 +10,7 @@ import { join, relative } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { env, instantiate } from './support.mjs';
+import { env, exportedFunctions, instantiate } from './support.mjs';
 
 const wasmPath = () => join(env('ZQ_NPM_DIR'), 'zelquant.wasm');
 const bytes = () => readFileSync(wasmPath());
@@ -41,9 +41,25 @@ before(async () => {
 });
 after(() => server?.close());
 
+// The names of zelquant.def, in ordinal order.
+const kExports = Object.keys(exportedFunctions());
+
+// A module exporting an empty function () -> () under each of `names`.
+function moduleExporting(names) {
+  const section = (id, bytes) => [id, bytes.length, ...bytes];
+  const exports = names.flatMap((name, i) => [name.length, ...Buffer.from(name), 0x00, i]);
+  return new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 1, 0, 0, 0,
+    ...section(1, [1, 0x60, 0, 0]),
+    ...section(3, [names.length, ...names.map(() => 0)]),
+    ...section(7, [names.length, ...exports]),
+    ...section(10, [names.length, ...names.flatMap(() => [2, 0, 0x0b])]),
+  ]);
+}
+
 // The wrapped functions give the module's own results.
 function assertPrices(zq) {
-  assert.deepEqual(Object.keys(zq).sort(), ['bsc', 'bsc_testsum', 'cdfN_simple', 'pdfN']);
+  assert.deepEqual(Object.keys(zq), kExports);
   assert.ok(Object.is(zq.pdfN(1), raw.pdfN(1)));
   assert.ok(Object.is(zq.cdfN_simple(-1.96), raw.cdfN_simple(-1.96)));
   assert.ok(Object.is(zq.bsc(100, 100, 1, 0.05, 0.2), raw.bsc(100, 100, 1, 0.05, 0.2)));
@@ -99,6 +115,14 @@ describe('load (Node.js)', () => {
     await assert.rejects(load(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0])),
       /does not export pdfN/);
   });
+
+  for (const missing of kExports) {
+    test(`fails on a module with every export but ${missing}`, async () => {
+      const others = kExports.filter((name) => name !== missing);
+      await load(moduleExporting(kExports)); // the fixture itself loads
+      await assert.rejects(load(moduleExporting(others)), new RegExp(`does not export ${missing}\\b`));
+    });
+  }
 
   test('fails on a missing file', async () => {
     await assert.rejects(load(join(env('ZQ_NPM_DIR'), 'missing.wasm')), { code: 'ENOENT' });

@@ -1,4 +1,9 @@
-"""Types of the compiled kernels (the module zelquant._core)."""
+"""The compiled kernels of zelquant: the ufuncs pdfN, cdfN_simple and bsc, and
+bsc_testsum. Import them from the package zelquant."""
+
+# The docstrings below are the functions' own: the build compiles them into
+# the extension (setup.py), so help() and an editor reading this file show
+# the same text. A ufunc's docstring gets NumPy's call signature in front.
 from typing import Any, Literal, SupportsFloat, SupportsIndex, Tuple, Union, final, overload
 
 import numpy as np
@@ -100,13 +105,121 @@ class _Ufunc5(np.ufunc):  # type: ignore[misc]
     ) -> NDArray[np.float64]: ...
 
 pdfN: _Ufunc1
-"""Density of the standard normal distribution, exp(-x*x/2) / sqrt(2*pi)."""
+"""Density of the standard normal distribution, exp(-x*x/2) / sqrt(2*pi).
+
+Computed as exp((x*x) * -0.5) * 0.3989422804014327, each operation a
+rounded double operation in this order: bit for bit the library's pdfN.
+
+Parameters
+----------
+x : array_like
+
+Returns
+-------
+float64 ndarray, or a NumPy float64 (a subclass of float) for scalar x.
+
+Notes
+-----
+Arguments are converted to float64 as NumPy casts them (integers, float32,
+...); strings, booleans, complex numbers and other objects raise TypeError
+naming the argument. Nothing else is checked: values outside the domain
+give what IEEE arithmetic makes of the formula.
+
+Floating-point errors follow NumPy's conventions for its own functions
+(see numpy.errstate; a RuntimeWarning by default), judged by the result:
+'invalid value' where a result is NaN though none of its arguments is,
+'overflow' where a result is infinite though its arguments are finite. A
+NaN argument gives NaN quietly, and nothing met on the way to a result
+(an underflow in exp, a division by zero at T = 0) is reported.
+
+Examples
+--------
+>>> zelquant.pdfN(0.0) == 0.3989422804014327
+True
+"""
 
 cdfN_simple: _Ufunc1
-"""Standard normal distribution N(x), Abramowitz and Stegun 26.2.17."""
+"""Standard normal distribution N(x) by the five-term polynomial of
+Abramowitz and Stegun 26.2.17 (absolute error below 7.5e-8).
+
+A negative x is answered as 1 - N(|x|), so cdfN_simple(-x) equals
+1 - cdfN_simple(x) bit for bit (x != 0). cdfN_simple(0) is 0.500000000525,
+not 0.5. The result is exactly 1 from x = 8.2937... up and exactly 0 below
+-8.2937.... Bit for bit the library's cdfN_simple.
+
+Parameters
+----------
+x : array_like
+
+Returns
+-------
+float64 ndarray, or a NumPy float64 (a subclass of float) for scalar x.
+
+Notes
+-----
+Arguments are converted to float64 as NumPy casts them (integers, float32,
+...); strings, booleans, complex numbers and other objects raise TypeError
+naming the argument. Nothing else is checked: values outside the domain
+give what IEEE arithmetic makes of the formula.
+
+Floating-point errors follow NumPy's conventions for its own functions
+(see numpy.errstate; a RuntimeWarning by default), judged by the result:
+'invalid value' where a result is NaN though none of its arguments is,
+'overflow' where a result is infinite though its arguments are finite. A
+NaN argument gives NaN quietly, and nothing met on the way to a result
+(an underflow in exp, a division by zero at T = 0) is reported.
+"""
 
 bsc: _Ufunc5
-"""Black-Scholes price of a European call: bsc(S, K, T, r, sigma)."""
+"""Black-Scholes price of a European call on an underlying without dividends.
+
+bsc(S, K, T, r, sigma): v = sqrt(T)*sigma, d1 = (log(S/K) + T*r)/v + v*0.5,
+d2 = d1 - v, price = N(d1)*S - (N(d2)*exp(-T*r))*K with N = cdfN_simple,
+every operation a rounded double operation in the library's order: each
+element is bit for bit the library's bsc of its arguments. The arguments
+broadcast against each other as in any NumPy ufunc.
+
+Parameters
+----------
+S : array_like
+    Spot price of the underlying.
+K : array_like
+    Strike price.
+T : array_like
+    Time to expiry, in the time unit of r and sigma.
+r : array_like
+    Continuously compounded risk-free rate.
+sigma : array_like
+    Volatility.
+
+Returns
+-------
+float64 ndarray of the broadcast shape, or a NumPy float64 (a subclass of
+float) when every argument is a scalar.
+
+Notes
+-----
+Arguments are converted to float64 as NumPy casts them (integers, float32,
+...); strings, booleans, complex numbers and other objects raise TypeError
+naming the argument. Nothing else is checked: values outside the domain
+give what IEEE arithmetic makes of the formula.
+
+Floating-point errors follow NumPy's conventions for its own functions
+(see numpy.errstate; a RuntimeWarning by default), judged by the result:
+'invalid value' where a result is NaN though none of its arguments is,
+'overflow' where a result is infinite though its arguments are finite. A
+NaN argument gives NaN quietly, and nothing met on the way to a result
+(an underflow in exp, a division by zero at T = 0) is reported.
+A negative T, or S and K of opposite signs, give NaN; T = 0 gives the
+intrinsic value away from the money and NaN at it.
+
+Examples
+--------
+>>> zelquant.bsc(100.0, 100.0, 1.0, 0.05, 0.2)
+10.450575619322287
+>>> zelquant.bsc(100.0, [90.0, 100.0, 110.0], 1.0, 0.05, 0.2)
+array([16.69944648, 10.45057562,  6.04007744])
+"""
 
 def bsc_testsum(
     S: SupportsFloat,
@@ -117,4 +230,27 @@ def bsc_testsum(
     n: SupportsIndex,
     /,
 ) -> float:
-    """Sum of n prices at strike K and one at K + 1 (0.0 for n < 0), for timing."""
+    """Sum of n + 1 complete pricings, for timing the kernel.
+
+    Prices n times at strike K and then once at K + 1, adding each price into
+    a running float total that starts at 0.0, and returns the total: bit for
+    bit the library's bsc_testsum. n < 0 returns 0.0 without pricing; n = 0
+    returns bsc(S, K + 1, T, r, sigma). Large n run without the GIL.
+
+    Parameters
+    ----------
+    S, K, T, r, sigma : float
+        Scalars (float, int, NumPy scalars, anything with __float__), not
+        bool, not arrays.
+    n : int
+        Pass count, an integer of any type (int, NumPy integers, __index__)
+        in the signed 32-bit range.
+
+    Raises
+    ------
+    TypeError
+        An argument of the wrong type: a bool, an array, a string, or a
+        non-integer n (4.0).
+    OverflowError
+        n outside -2**31 .. 2**31 - 1.
+    """
