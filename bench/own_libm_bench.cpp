@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Throughput of the library's own exp and log against the C library's, on
-// arguments read from an array so nothing is hoisted out of the loop. Where
+// arguments read from an array so nothing is hoisted out of the loop. own_*
+// are the functions as callers get them (own_dispatch.h: the fma fast paths
+// where the processor has fma), own_sse2_* the baseline fast paths alone. Where
 // the Linux library calls glibc's entry points behind the public exp and log
 // (libm.h), those are timed too. Built by bench/own_libm_compare.sh with
 // ZQ_BENCH_BASELINE, it also times the own exp and log of an earlier
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "libm.h"
+#include "own_dispatch.h"
 #include "own_exp.h"
 #include "own_exp_lanes.h"
 #include "own_log.h"
@@ -100,8 +103,10 @@ zq::Pair own_log_lanes(zq::Pair x) { return zq::own::log_lanes(x); }
 BENCHMARK_TEMPLATE(BM_LanesThroughput, own_exp_lanes, exp_args);
 BENCHMARK_TEMPLATE(BM_LanesThroughput, own_log_lanes, log_args);
 
-double own_exp(double x) { return zq::own::exp(x); }
-double own_log(double x) { return zq::own::log(x); }
+double own_exp(double x) { return zq::own::dispatch::exp(x); }
+double own_log(double x) { return zq::own::dispatch::log(x); }
+double own_sse2_exp(double x) { return zq::own::exp(x); }
+double own_sse2_log(double x) { return zq::own::log(x); }
 double libc_exp(double x) { return std::exp(x); }
 double libc_log(double x) { return std::log(x); }
 
@@ -148,5 +153,11 @@ BENCHMARK_TEMPLATE(BM_Latency, own_exp, exp_args);
 BENCHMARK_TEMPLATE(BM_Latency, libc_exp, exp_args);
 BENCHMARK_TEMPLATE(BM_Latency, own_log, log_args);
 BENCHMARK_TEMPLATE(BM_Latency, libc_log, log_args);
+BENCHMARK_TEMPLATE(BM_Throughput, own_sse2_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Throughput, own_sse2_exp, exp_wide_args);
+BENCHMARK_TEMPLATE(BM_Throughput, own_sse2_log, log_args);
+BENCHMARK_TEMPLATE(BM_Throughput, own_sse2_log, log_wide_args);
+BENCHMARK_TEMPLATE(BM_Latency, own_sse2_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Latency, own_sse2_log, log_args);
 
 }  // namespace

@@ -9,7 +9,10 @@
 #
 # The revision defaults to 29416ee, the last one with the faithful (not
 # correctly rounded) own exp and log. A second revision (main, say) is timed
-# in the same run too. Needs libbenchmark-dev.
+# in the same run too. Prints the medians, then each one's ratio to the
+# earlier revision's: own_* are the functions as callers get them (the fma
+# fast paths on a processor with fma), own_sse2_* the baseline fast paths.
+# Needs libbenchmark-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:-29416ee}
@@ -37,4 +40,18 @@ c++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off -frounding-math "${defines[@]}" \
 taskset -c "$cpu" "$out/own_libm_compare" --benchmark_filter='own|baseline|second' \
   --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true 2>/dev/null |
-  grep -E '_median'
+  grep -E '_median' | tee "$out/medians.txt"
+echo
+echo "ratio to $rev (median time):"
+sed -E 's/^BM_([A-Za-z]+)<([a-z0-9_]+), ([a-z_]+)>_median +([0-9.]+) ns.*/\1 \2 \3 \4/' "$out/medians.txt" |
+  awk '$2 ~ /^baseline_/ { fn = $2; sub(/^baseline_/, "", fn); base[$1 " " fn " " $3] = $4 }
+       { rows[NR] = $0 }
+       END {
+         for (i = 1; i <= NR; ++i) {
+           split(rows[i], f, " ")
+           if (f[2] ~ /^baseline_/ || f[2] ~ /lanes/) continue
+           fn = f[2]; sub(/^(own_sse2_|own_|second_)/, "", fn)
+           key = f[1] " " fn " " f[3]
+           if (key in base) printf "  %-10s %-14s %-14s %8.0f ns  %.3f\n", f[1], f[2], f[3], f[4], f[4] / base[key]
+         }
+       }' | sort

@@ -35,6 +35,17 @@ TEST(CpuFeatures, ReadOnceTheSameInEveryThread) {
   }
 }
 
+// The test on every call says no until the word is read (its callers then
+// ask has()), and afterwards what has() says.
+TEST(CpuFeatures, KnownToHaveOnlyOnceRead) {
+  for (zq::cpu::Feature f : {zq::cpu::kAvx2Fma, zq::cpu::kAvx512}) {
+    zq::cpu::detail::g_features.store(0, std::memory_order_relaxed);
+    EXPECT_FALSE(zq::cpu::known_to_have(f));
+    const bool has = zq::cpu::has(f);
+    EXPECT_EQ(zq::cpu::known_to_have(f), has);
+  }
+}
+
 #if defined(__linux__) && defined(ZQ_CPU_FEATURES_X86)
 // /proc/cpuinfo lists what the kernel both detected and lets programs use.
 std::set<std::string> kernel_flags() {

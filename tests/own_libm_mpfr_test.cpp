@@ -5,7 +5,9 @@
 // arguments, the edges of overflow and underflow, and a deterministic stream
 // of random arguments from several distributions. The accurate paths are
 // also checked on their own (they are taken too rarely to be covered by the
-// functions' results alone), and must settle every rounding.
+// functions' results alone), and must settle every rounding. Where the
+// build has the fma fast paths (own_exp_fma.h, own_log_fma.h) and the
+// processor has fma, they are checked on every argument too.
 //
 //   own_libm_mpfr_test [--count N] [--threads T] [--hard-cases DIR]
 //
@@ -27,8 +29,11 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_features.h"
 #include "own_exp.h"
+#include "own_exp_fma.h"
 #include "own_log.h"
+#include "own_log_fma.h"
 
 namespace {
 
@@ -112,6 +117,19 @@ double call(Fn fn, double x) {
   return f(x);
 }
 
+#if defined(ZQ_OWN_FMA)
+double call_fma(Fn fn, double x) {
+  using F = double (*)(double);
+  F volatile f = fn == Fn::kExp ? static_cast<F>([](double v) { return zq::own::exp_fma(v); })
+                                : static_cast<F>([](double v) { return zq::own::log_fma(v); });
+  return f(x);
+}
+const bool kCheckFma = zq::cpu::has(zq::cpu::kAvx2Fma);
+#else
+double call_fma(Fn, double) { return 0.0; }
+const bool kCheckFma = false;
+#endif
+
 // The accurate path alone, where it is defined; false when it is not.
 bool call_accurate(Fn fn, double x, double& out, bool& undecided) {
   using namespace zq::own::detail;
@@ -129,6 +147,8 @@ bool call_accurate(Fn fn, double x, double& out, bool& undecided) {
 struct Tally {
   std::atomic<std::uint64_t> checked{0};
   std::atomic<std::uint64_t> wrong{0};
+  std::atomic<std::uint64_t> fma_checked{0};
+  std::atomic<std::uint64_t> fma_wrong{0};
   std::atomic<std::uint64_t> accurate_checked{0};
   std::atomic<std::uint64_t> accurate_wrong{0};
   std::atomic<std::uint64_t> undecided{0};
@@ -150,6 +170,11 @@ void check_one(Fn fn, const Mode& m, double x, bool with_accurate, mpfr_t t, Tal
   tally.checked.fetch_add(1, std::memory_order_relaxed);
   if (!same(got, want)) {
     report("", fn, m, x, got, want, tally.wrong.fetch_add(1) + 1);
+  }
+  if (kCheckFma) {
+    const double by_fma = call_fma(fn, x);
+    tally.fma_checked.fetch_add(1, std::memory_order_relaxed);
+    if (!same(by_fma, want)) report("fma path", fn, m, x, by_fma, want, tally.fma_wrong.fetch_add(1) + 1);
   }
   if (!with_accurate) return;
   double acc = 0.0;
@@ -298,16 +323,19 @@ int main(int argc, char** argv) {
         check_one(fn, m, argument(fn, i), i % 64 == 0, t, tally);
       });
       const std::uint64_t wrong = hard_tally.wrong + hard_tally.accurate_wrong + tally.wrong +
-                                  tally.accurate_wrong;
+                                  tally.accurate_wrong + hard_tally.fma_wrong + tally.fma_wrong;
       const std::uint64_t undecided = hard_tally.undecided + tally.undecided;
       std::printf("%s %-11s: %" PRIu64 " hard cases, %" PRIu64 " random arguments, %" PRIu64
-                  " accurate-path checks: %" PRIu64 " wrong, %" PRIu64 " undecided\n",
+                  " accurate-path checks, %" PRIu64 " fma-path checks: %" PRIu64
+                  " wrong, %" PRIu64 " undecided\n",
                   name, m.name, hard_tally.checked.load(), tally.checked.load(),
-                  hard_tally.accurate_checked + tally.accurate_checked, wrong, undecided);
+                  hard_tally.accurate_checked + tally.accurate_checked,
+                  hard_tally.fma_checked + tally.fma_checked, wrong, undecided);
       std::fflush(stdout);
       if (wrong != 0 || undecided != 0) ok = false;
     }
   }
+  if (!kCheckFma) std::printf("fma paths not checked: not in this build or not on this processor\n");
   std::printf(ok ? "all correctly rounded\n" : "FAILED\n");
   return ok ? 0 : 1;
 }

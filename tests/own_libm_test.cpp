@@ -29,10 +29,13 @@
 #endif
 
 #include "cpu_features.h"
+#include "own_dispatch.h"
 #include "own_exp.h"
+#include "own_exp_fma.h"
 #include "own_exp_lanes.h"
 #include "own_fixed.h"
 #include "own_log.h"
+#include "own_log_fma.h"
 #include "own_log_lanes.h"
 #include "wide.h"
 
@@ -80,6 +83,24 @@ using RefFn = long double (*)(long double);
 
 double own_exp(double x) { return zq::own::exp(x); }
 double own_log(double x) { return zq::own::log(x); }
+// As callers get them: the fma fast paths where the processor has fma.
+double dispatched_exp(double x) { return zq::own::dispatch::exp(x); }
+double dispatched_log(double x) { return zq::own::dispatch::log(x); }
+#if defined(ZQ_OWN_FMA)
+double fma_exp(double x) { return zq::own::exp_fma(x); }
+double fma_log(double x) { return zq::own::log_fma(x); }
+#else
+constexpr Fn fma_exp = nullptr;
+constexpr Fn fma_log = nullptr;
+#endif
+// The fma paths run only where the processor has fma.
+bool have_fma_paths() {
+#if defined(ZQ_OWN_FMA)
+  return zq::cpu::has(zq::cpu::kAvx2Fma);
+#else
+  return false;
+#endif
+}
 double libc_exp(double x) { return std::exp(x); }
 double libc_log(double x) { return std::log(x); }
 long double ref_exp(long double x) { return std::exp(x); }
@@ -182,6 +203,8 @@ struct Function {
   Fn libc;
   RefFn ref;
   std::vector<LaneWidth> lanes;
+  Fn dispatched;
+  Fn fma;  // nullptr where the build has no fma paths
 };
 const Function kExp{"exp", own_exp, libc_exp, ref_exp,
                     {{2, own_exp_lanes, own_exp_lanes_or_redo, 0},
@@ -189,14 +212,16 @@ const Function kExp{"exp", own_exp, libc_exp, ref_exp,
                      {4, own_exp_lanes4, own_exp_lanes4_or_redo, zq::cpu::kAvx2Fma},
                      {8, own_exp_lanes8, own_exp_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
-                    }};
+                    },
+                    dispatched_exp, fma_exp};
 const Function kLog{"log", own_log, libc_log, ref_log,
                     {{2, own_log_lanes, own_log_lanes_or_redo, 0},
 #if defined(ZQ_WIDE_LANES)
                      {4, own_log_lanes4, own_log_lanes4_or_redo, zq::cpu::kAvx2Fma},
                      {8, own_log_lanes8, own_log_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
-                    }};
+                    },
+                    dispatched_log, fma_log};
 
 // Sets a rounding mode for one scope.
 class RoundingMode {
@@ -535,6 +560,32 @@ TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
   }
 }
 
+// The fma fast paths and the functions as callers get them: bit for bit the
+// baseline functions, in every rounding mode (every path is correctly
+// rounded, so any difference is a fault in one of them).
+TEST_P(Accuracy, FmaPathsAreTheBaselineInEveryMode) {
+  if (!have_fma_paths()) GTEST_SKIP() << "no fma paths in this build or on this processor";
+  const ArgSet& set = GetParam();
+  const Function& f = *set.fn;
+  const std::vector<double> args = set.args();
+  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
+  for (const Mode& m : modes) {
+    std::size_t differing = 0;
+    RoundingMode rm(m.mode);
+    for (double x : args) {
+      const double want = call(f.own, x);
+      const double by_fma = call(f.fma, x);
+      const double dispatched = call(f.dispatched, x);
+      if ((bits(by_fma) != bits(want) || bits(dispatched) != bits(want)) && differing++ < 10) {
+        ADD_FAILURE() << f.name << "(" << hex(x) << ") " << m.name << ": fma path "
+                      << hex(by_fma) << ", dispatched " << hex(dispatched) << ", baseline "
+                      << hex(want);
+      }
+    }
+    EXPECT_EQ(differing, 0U) << m.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OwnLibm, Accuracy, ::testing::ValuesIn(kArgSets),
                          [](const ::testing::TestParamInfo<ArgSet>& p) {
                            return std::string(p.param.fn->name) + "_" + p.param.name;
@@ -627,16 +678,19 @@ TEST(OwnLibmSpecial, AnnexFValuesInEveryModeLeaveEnvironmentAlone) {
   for (const SpecialCase& c : kSpecialCases) {
     for (const Mode& m : modes) {
       RoundingMode rm(m.mode);
-      errno = kErrnoSentinel;
-      std::feclearexcept(FE_ALL_EXCEPT);
-      const Environment before = capture();
-      const double got = call(c.fn->own, c.x);
-      const int raised = std::fetestexcept(kChecked);
-      const Environment after = capture();
-      const std::string what = std::string(c.fn->name) + "(" + hex(c.x) + ") " + m.name;
-      EXPECT_PRED2(same, got, special_expected(c, m.mode)) << what << " = " << hex(got);
-      EXPECT_EQ(raised, c.raises) << what;
-      expect_unchanged(before, after, what);
+      for (Fn fn : {c.fn->own, c.fn->dispatched}) {
+        errno = kErrnoSentinel;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const Environment before = capture();
+        const double got = call(fn, c.x);
+        const int raised = std::fetestexcept(kChecked);
+        const Environment after = capture();
+        const std::string what = std::string(fn == c.fn->own ? "" : "dispatched ") + c.fn->name +
+                                 "(" + hex(c.x) + ") " + m.name;
+        EXPECT_PRED2(same, got, special_expected(c, m.mode)) << what << " = " << hex(got);
+        EXPECT_EQ(raised, c.raises) << what;
+        expect_unchanged(before, after, what);
+      }
     }
   }
 }
@@ -654,19 +708,25 @@ TEST(OwnLibmSpecial, NoSpuriousExceptions) {
   log_args.insert(log_args.end(), {1.0, DBL_MAX, 0x1p-1074});
   const int bad = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
   std::feclearexcept(FE_ALL_EXCEPT);
-  for (double x : exp_args) {
-    (void)call(own_exp, x);
-    ASSERT_EQ(std::fetestexcept(bad), 0) << "exp(" << hex(x) << ")";
+  for (Fn fn : {own_exp, dispatched_exp}) {
+    for (double x : exp_args) {
+      (void)call(fn, x);
+      ASSERT_EQ(std::fetestexcept(bad), 0) << "exp(" << hex(x) << ")";
+    }
   }
-  for (double x : log_args) {
-    (void)call(own_log, x);
-    ASSERT_EQ(std::fetestexcept(bad), 0) << "log(" << hex(x) << ")";
+  for (Fn fn : {own_log, dispatched_log}) {
+    for (double x : log_args) {
+      (void)call(fn, x);
+      ASSERT_EQ(std::fetestexcept(bad), 0) << "log(" << hex(x) << ")";
+    }
   }
 #if defined(__GLIBC__)
   // With the invalid and divide-by-zero traps enabled, ordinary arguments
   // still run through, and the mask is as the caller set it.
   const int saved = fegetexcept();
   ASSERT_NE(feenableexcept(FE_INVALID | FE_DIVBYZERO), -1);
+  for (double x : exp_args) (void)call(dispatched_exp, x);
+  for (double x : log_args) (void)call(dispatched_log, x);
   for (double x : exp_args) (void)call(own_exp, x);
   for (double x : log_args) (void)call(own_log, x);
   EXPECT_EQ(fegetexcept(), FE_INVALID | FE_DIVBYZERO);

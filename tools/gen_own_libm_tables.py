@@ -145,6 +145,12 @@ class Bound:
                            self.mag * o.err + o.mag * self.err + self.err * o.err,
                            exact)
 
+    def fma(self, o, c):
+        """self*o + c rounded once."""
+        return self._round(self.mag * o.mag + c.mag,
+                           self.mag * o.err + o.mag * self.err + self.err * o.err + c.err,
+                           False)
+
     def plus_err(self, e):
         return Bound(self.mag, self.err + e)
 
@@ -284,6 +290,61 @@ exp_l_max = exp_hp_max + exp_x_max
 exp_fast_err = d((exp_err0 + U * (exp_l_max + exp_err0)
                   + U * (exp_l_max + 3 * exp_err0)) * (1 + 8 * U))
 exp_fast_err = from_bits(bits(exp_fast_err) + 1)
+
+
+# ---------------------------------------------------------------- exp, fma
+# The variant for processors with fma (own_exp_fma.h): 2^(j/N) = hi + lo,
+# and no exact split of r. Its range starts at |x| = 2^-10, where
+# r_head = x - k*ln2hi/N is exact in every rounding mode.
+EXP_FMA_MIN = mpf(2) ** -10
+exp_fma_table = []
+exp_fma_lo_max = mpf(0)
+for j in range(EXP_N):
+    t = mpf(2) ** (mpf(j) / EXP_N)
+    hi = exp_table[j][0]
+    lo = d(t - mpf(hi))
+    check(abs(t - mpf(hi) - mpf(lo)) <= mpf(2) ** -107, "hi + lo = 2^(j/N) to 2^-107")
+    exp_fma_lo_max = max(exp_fma_lo_max, abs(mpf(lo)))
+    exp_fma_table.append((hi, lo))
+check(exp_fma_lo_max <= mpf(2) ** -53, "exp fma table lo")
+
+
+def exp_fma_error_bound():
+    """Bound on |h + l - 2^(j/N) exp(r_true)|, following exp_fma() in
+    own_exp_fma.h, where, with T = 2^(j/N) = hi + lo (+ 2^-107),
+      T exp(r_true) = (hi + hi*r_head) + lo*(1 + r_true) + hi*r_tail_true
+                      + T*P(r_true) + (T - hi - lo)*exp(r_true),
+    hi + hi*r_head = h + e exactly (e is one fma from the exact difference
+    hi - h), r_true = r_head + r_tail_true, P(r) = exp(r) - 1 - r."""
+    rho = exp_rho
+    ln2lo_err = ulp(exp_ln2lo_n) / 2 * exp_k_max
+    r_tail = Bound(exp_rtail_max, U * exp_rtail_max + ln2lo_err)
+    # r = r_head + r_tail, r_head exact: one rounding.
+    r = Bound(rho, 0).plus_err(r_tail.err + U * exp_rhead_max)
+    hi = Bound(2)
+    rv = Bound(exp_r_fit, 0)          # the polynomial is evaluated at r itself
+    c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C5
+    q = rv.fma(rv.fma(rv.fma(c[3], c[2]), c[1]), c[0])  # Horner
+    p_max = mpmath.exp(rho) - 1 - rho
+    # hi*r^2*q stands for 2^(j/N)*P(r_true): as in exp_error_bound.
+    hp_err = 2 * (exp_poly_err + (mpmath.exp(rho) - 1) * r.err) + mpf(2) ** -53 * p_max
+    lo = Bound(exp_fma_lo_max)
+    t = hi.mul(rv).fma(q, lo)                     # hi*r*q + lo
+    # e: h < 4, so |hi + hi*r_head - h| < 2^-51, and the fma rounds once.
+    e = Bound(mpf(2) ** -51, U * mpf(2) ** -51)
+    u = hi.fma(r_tail, lo).add(e)                 # (hi*r_tail + lo) + e
+    # r*t + u; lo*r stands for lo*r_true.
+    l = rv.fma(t, u).plus_err(hp_err + exp_fma_lo_max * r.err)
+    err = l.err + mpf(2) ** -107 * mpf("1.01")
+    return err, l.mag + l.err
+
+
+exp_fma_err0, exp_fma_l_max = exp_fma_error_bound()
+# As for kExpFastErr: err covers the bound and the rounding of l -/+ err.
+exp_fma_err = d((exp_fma_err0 + U * (exp_fma_l_max + exp_fma_err0)
+                 + U * (exp_fma_l_max + 3 * exp_fma_err0)) * (1 + 8 * U))
+exp_fma_err = from_bits(bits(exp_fma_err) + 1)
+check(EXP_FMA_MIN * exp_inv_ln2_n < 1, "k is 0 or +-1 below the fma range")
 
 # Thresholds: above EXP_OVERFLOW the result rounds to +inf (to nearest); below
 # EXP_UNDERFLOW it rounds to +0.
@@ -428,6 +489,59 @@ log_fast_err = d((log_rel0 + U * (log_l_rel + 2 * log_rel0)) * (1 + 8 * U))
 log_fast_err = from_bits(bits(log_fast_err) + 1)
 check(log_min_nonone > 2 * log_r_fit ** 2, "w + r never cancels")
 
+
+def log_fma_error_bound():
+    """As log_error_bound, following log_fma() in own_log_fma.h: r = z*invc - 1
+    by one exact fma, and hi0 - r^2/2 = hi + e2 with hi one fma, hi0 - hi
+    exact (Sterbenz: r^2/2 < |hi0|/2) and e2 one more fma of the exact
+    difference."""
+    c = [Bound(abs(mpf(v))) for v in log_coeffs]  # A3..A7
+
+    def poly(rmag):
+        # r^3*q and q, q = (A3 + A4 r) + r^2*((A5 + A6 r) + r^2*A7).
+        r = Bound(rmag)
+        rr = r.mul(r)
+        a = r.fma(c[1], c[0])
+        b = r.fma(c[3], c[2])
+        cc = rr.fma(c[4], b)
+        q = rr.fma(cc, a)
+        r3 = rr.mul(r)
+        return r3, q
+
+    # Case 1: the subinterval around 1 with k = 0: w = 0, hi0 = r, lo0 = 0,
+    # tails = 0.
+    rho1 = log_r_one * mpf("1.0001")
+    r3, q = poly(rho1)
+    e2 = Bound(ulp(rho1) * 2, U * ulp(rho1) * 2)
+    l1 = r3.fma(q, e2).plus_err(log_q_err * rho1 ** 3)
+    hi_min1 = rho1 * (1 - rho1 / 2 - mpf(2) ** -50)
+    rel1 = l1.err / hi_min1
+    lrel1 = (l1.mag + l1.err) / hi_min1
+
+    # Case 2: |log x| >= log_min.
+    rho = log_r_fit
+    r3, q = poly(rho)
+    kmax = mpf(LOG_K_MAX)
+    ln2lo_err = ulp(log_ln2lo) / 2 * kmax
+    tails = Bound(kmax * abs(mpf(log_ln2lo))).fma(
+        Bound(1), Bound(mpf(2) ** -43, ulp(2.0 ** -43) / 2)).plus_err(ln2lo_err)
+    hi_max = kmax * LN2 + 1
+    lo0 = Bound(ulp(hi_max) * 2)                   # exact
+    e2 = Bound(ulp(hi_max) * 2, U * ulp(hi_max) * 2)
+    rest = e2.add(tails.add(lo0))
+    l2 = r3.fma(q, rest).plus_err(log_q_err * rho ** 3)
+    log_min = min(log_min_nonone, LN2 - log_max_abs_logz) * (1 - mpf(2) ** -30)
+    grow = 4 * U * U
+    rel2 = l2.err / log_min + grow
+    poly_mag = r3.mag * q.mag
+    lrel2 = (poly_mag + tails.mag) / log_min + 4 * U
+    return max(rel1, rel2), max(lrel1, lrel2)
+
+
+log_fma_rel0, log_fma_l_rel = log_fma_error_bound()
+log_fma_err = d((log_fma_rel0 + U * (log_fma_l_rel + 2 * log_fma_rel0)) * (1 + 8 * U))
+log_fma_err = from_bits(bits(log_fma_err) + 1)
+
 # ---------------------------------------------------------------- accurate
 # The series of exp(s), |s| < 2^-HALVINGS, to 2^-(FIXED_FRAC + 5).
 s_max = mpf(2) ** -EXP_SERIES_HALVINGS
@@ -451,6 +565,8 @@ w("//      fast path: |h + l - exact| <= 2^%.2f on the scaled result in [0.99, 2
 w("// log: |r| <= %s; polynomial error 2^%.1f * |r|^3."
   % (mpmath.nstr(log_r_max, 6), log2(log_q_err)))
 w("//      fast path: |hi + l - exact| <= 2^%.2f * |hi|." % log2(log_rel0))
+w("// fma variants: exp |h + l - exact| <= 2^%.2f, log |hi + l - exact| <= 2^%.2f * |hi|."
+  % (log2(exp_fma_err0), log2(log_fma_rel0)))
 w("#pragma once")
 w("")
 w("#include <cstdint>")
@@ -488,6 +604,19 @@ for hi, head, rest in exp_table:
     w("    {%s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest)))
 w("};")
 w("")
+w("// ---- exp, fma variant (own_exp_fma.h), for 2^-10 <= |x| < 708")
+w("inline constexpr double kExpFmaErr = %s;  // 2^%.3f" % (hexf(exp_fma_err), log2(exp_fma_err)))
+w("")
+w("struct ExpFmaEntry {")
+w("  double hi;  // 2^(j/N) rounded to double")
+w("  double lo;  // 2^(j/N) - hi rounded to double: hi + lo = 2^(j/N) to 2^-107")
+w("};")
+w("")
+w("inline constexpr ExpFmaEntry kExpFmaTable[%d] = {" % EXP_N)
+for hi, lo in exp_fma_table:
+    w("    {%s, %s}," % (hexf(hi), hexf(lo)))
+w("};")
+w("")
 w("// ---- log")
 w("inline constexpr int kLogTableBits = %d;" % LOG_BITS)
 w("inline constexpr int kLogZTailBits = %d;  // z = head + tail, tail*invc exact" % INVC_BITS)
@@ -499,6 +628,8 @@ for n, c in zip(range(3, LOG_DEGREE + 1), log_coeffs):
 w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the")
 w("// test's own roundings.")
 w("inline constexpr double kLogFastErr = %s;  // 2^%.3f" % (hexf(log_fast_err), log2(log_fast_err)))
+w("// The fma variant (own_log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.")
+w("inline constexpr double kLogFmaErr = %s;  // 2^%.3f" % (hexf(log_fma_err), log2(log_fma_err)))
 w("")
 w("struct LogEntry {")
 w("  double invc;     // %d significant bits, close to 1/z over the subinterval"

@@ -77,4 +77,11 @@ inline std::uint32_t features() noexcept {
 
 inline bool has(Feature feature) noexcept { return (features() & feature) != 0; }
 
+// For a test on every call: true once the word has been read and holds the
+// feature, one load and one test. False before the first read, so a caller
+// asks has() when this says no.
+inline bool known_to_have(Feature feature) noexcept {
+  return (detail::g_features.load(std::memory_order_relaxed) & feature) != 0;
+}
+
 }  // namespace zq::cpu

@@ -5,8 +5,10 @@
 // x86-64 glibc through their wrapper-free entry points (ZQ_GLIBC_FINITE_VERSION,
 // see cmake/ZelquantLibm.cmake), elsewhere the public exp and log. The
 // Windows builds define ZQ_OWN_LIBM and use the library's own SSE2 exp and log
-// (own_exp.h, own_log.h): the cross toolchain's versions run on the x87 unit,
-// depend on the thread's x87 precision control and import the C runtime. So
+// (own_dispatch.h: own_exp.h and own_log.h, or on x86-64 processors with fma
+// the fma fast paths, which give the same bits): the cross toolchain's
+// versions run on the x87 unit, depend on the thread's x87 precision control
+// and import the C runtime. So
 // do the WebAssembly module and a native build with ZELQUANT_LIBM=own, which
 // then give the same bits on every processor (glibc picks its exp and log for
 // the processor at load time).
@@ -35,9 +37,8 @@
 #endif
 
 #if defined(ZQ_OWN_LIBM)
-#include "own_exp.h"
+#include "own_dispatch.h"
 #include "own_exp_lanes.h"
-#include "own_log.h"
 #include "own_log_lanes.h"
 #endif
 
@@ -61,11 +62,11 @@ namespace zq::math {
 inline constexpr bool kSetsErrno = false;
 inline double exp(double x) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, 1);
-  return zq::own::exp(x);
+  return zq::own::dispatch::exp(x);
 }
 inline double log(double x) noexcept {
   ZQ_COUNT_EVALUATIONS(log, 1);
-  return zq::own::log(x);
+  return zq::own::dispatch::log(x);
 }
 inline constexpr bool kHasLanes = true;
 template <typename V>

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The library's own exp and log as callers get them: the fma fast paths
+// (own_exp_fma.h, own_log_fma.h) where the processor and the system let
+// programs use AVX2 and fma, the baseline ones (own_exp.h, own_log.h)
+// elsewhere. Every path is correctly rounded, so the choice changes the
+// speed, never a bit of a result. No ifunc: the feature word is read once
+// with cpuid (cpu_features.h) and tested on each call, and both paths are
+// inlined into the caller, never reached through the PLT or an export table.
+#pragma once
+
+#include "own_exp.h"
+#include "own_exp_fma.h"
+#include "own_log.h"
+#include "own_log_fma.h"
+
+#if defined(ZQ_OWN_FMA)
+#include "cpu_features.h"
+#endif
+
+namespace zq::own::dispatch {
+
+inline double exp(double x) noexcept {
+#if defined(ZQ_OWN_FMA)
+  if (zq::cpu::known_to_have(zq::cpu::kAvx2Fma) || zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::exp_fma(x);
+#endif
+  return zq::own::exp(x);
+}
+
+inline double log(double x) noexcept {
+#if defined(ZQ_OWN_FMA)
+  if (zq::cpu::known_to_have(zq::cpu::kAvx2Fma) || zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::log_fma(x);
+#endif
+  return zq::own::log(x);
+}
+
+}  // namespace zq::own::dispatch
