@@ -2,9 +2,11 @@
 // What the processor and the operating system let the kernels use beyond
 // the build's baseline instruction set (SSE2 on x86), read once per process.
 //
-// The wider kernels give exactly the baseline kernels' bits (each lane is the
-// same IEEE operation on the same operands, and fma is only used where it
-// computes an exact result), so the choice is a matter of speed only.
+// Whatever it picks, the bits are the same, so the choice is a matter of
+// speed only: the wider forms of bsc_testsum make each lane's IEEE
+// operations on the same operands as the baseline (no fma), and the fma
+// paths of exp and log (own_dispatch.h) are correctly rounded, as the
+// baseline ones are.
 //
 // Read with cpuid, and xgetbv for the register state the operating system
 // saves on a thread switch (AVX needs the YMM state, AVX-512 the opmask and
