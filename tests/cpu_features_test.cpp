@@ -35,14 +35,14 @@ TEST(CpuFeatures, ReadOnceTheSameInEveryThread) {
   }
 }
 
-// The test on every call says no until the word is read (its callers then
-// ask has()), and afterwards what has() says.
-TEST(CpuFeatures, KnownToHaveOnlyOnceRead) {
+// has() gives the processor's answer on the first call, before the word is
+// read, and on every call after.
+TEST(CpuFeatures, HasAnswersBeforeAndAfterTheWordIsRead) {
   for (zq::cpu::Feature f : {zq::cpu::kAvx2Fma, zq::cpu::kAvx512}) {
+    const bool want = (zq::cpu::detail::read_features() & f) != 0;
     zq::cpu::detail::g_features.store(0, std::memory_order_relaxed);
-    EXPECT_FALSE(zq::cpu::known_to_have(f));
-    const bool has = zq::cpu::has(f);
-    EXPECT_EQ(zq::cpu::known_to_have(f), has);
+    EXPECT_EQ(zq::cpu::has(f), want);
+    EXPECT_EQ(zq::cpu::has(f), want);
   }
 }
 

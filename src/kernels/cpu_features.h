@@ -77,13 +77,13 @@ inline std::uint32_t features() noexcept {
   return f;
 }
 
-inline bool has(Feature feature) noexcept { return (features() & feature) != 0; }
-
-// For a test on every call: true once the word has been read and holds the
-// feature, one load and one test. False before the first read, so a caller
-// asks has() when this says no.
-inline bool known_to_have(Feature feature) noexcept {
-  return (detail::g_features.load(std::memory_order_relaxed) & feature) != 0;
+// Whether the processor has `feature`: one load and one test once the word
+// has been read, so that it can be asked on every call.
+inline bool has(Feature feature) noexcept {
+  const std::uint32_t f = detail::g_features.load(std::memory_order_relaxed);
+  if ((f & feature) != 0) return true;
+  if (f != 0) return false;
+  return (features() & feature) != 0;
 }
 
 }  // namespace zq::cpu

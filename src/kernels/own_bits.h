@@ -27,3 +27,19 @@ inline double power_of_two(int e) noexcept {
 }
 
 }  // namespace zq::own::detail
+
+namespace zq::own::detail {
+
+// The rounding test of the fast paths, valid in any rounding mode without
+// knowing which: h + l approximates the exact value to within err (err also
+// covering the roundings of l and of l -/+ err). Rounding is monotonic, so if
+// h + (l - err) and h + (l + err), each rounded in the caller's mode, are the
+// same double, the exact value rounds to it too: it is stored in `out`.
+[[gnu::always_inline]] inline bool rounding_decided(double h, double l, double err, double& out) noexcept {
+  const double lower = h + (l - err);
+  const double upper = h + (l + err);
+  out = lower;
+  return lower == upper;
+}
+
+}  // namespace zq::own::detail

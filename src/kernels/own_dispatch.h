@@ -21,14 +21,14 @@ namespace zq::own::dispatch {
 
 inline double exp(double x) noexcept {
 #if defined(ZQ_OWN_FMA)
-  if (zq::cpu::known_to_have(zq::cpu::kAvx2Fma) || zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::exp_fma(x);
+  if (zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::exp_fma(x);
 #endif
   return zq::own::exp(x);
 }
 
 inline double log(double x) noexcept {
 #if defined(ZQ_OWN_FMA)
-  if (zq::cpu::known_to_have(zq::cpu::kAvx2Fma) || zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::log_fma(x);
+  if (zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::log_fma(x);
 #endif
   return zq::own::log(x);
 }

@@ -32,11 +32,8 @@
 // which allows one ulp per operation so that it holds in the directed modes)
 // bounds
 //   |h + l - T*exp(r)| < 2^-67.07   (T*exp(r) in [0.99, 2.01)).
-// Rounding test, valid in any rounding mode without knowing which: rounding
-// is monotonic, so if h + (l - err) and h + (l + err), each rounded in the
-// caller's mode, are the same double, the exact value rounds to it too (err,
-// kExpFastErr, also covers the roundings of l and of l -/+ err). Multiplying
-// by 2^e is then exact. The test fails for about one argument in 15000.
+// The rounding test (rounding_decided, own_bits.h) with err = kExpFastErr,
+// valid in any rounding mode. Multiplying by 2^e is then exact. The test fails for about one argument in 15000.
 //
 // Everything is a fixed sequence of operations up to the rounding test, so
 // a two-lane version can follow it lane by lane and call the scalar
@@ -141,12 +138,12 @@ inline double exp(double x) noexcept {
   const double hp = (t.hi * rr) * q;
 
   const double l = hp + big_x;
-  const double lower = h + (l - kExpFastErr);
-  const double upper = h + (l + kExpFastErr);
+  double rounded;
+  const bool decided = rounding_decided(h, l, kExpFastErr, rounded);
   // 2^e, e = k div N, -1022 <= e <= 1021 here: the bits of the shift above
   // k leave the exponent field, the arithmetic on ki is modulo 2^64.
   const double scale = from_bits(((ki >> kExpTableBits) + 1023) << 52);
-  if (lower == upper) return lower * scale;
+  if (decided) return rounded * scale;
   double out;
   exp_slow(x, out);
   return out;

@@ -96,10 +96,10 @@ inline double exp_fma(double x) noexcept {
   const double t2 = fma_insn(t.hi, r_tail, t.lo) + e;
   const double l = fma_insn(r, t1, t2);
 
-  const double lower = h + (l - kExpFmaErr);
-  const double upper = h + (l + kExpFmaErr);
+  double rounded;
+  const bool decided = rounding_decided(h, l, kExpFmaErr, rounded);
   const double scale = from_bits(((ki >> kExpTableBits) + 1023) << 52);
-  if (lower == upper) return lower * scale;
+  if (decided) return rounded * scale;
   double out;
   exp_slow(x, out);
   return out;

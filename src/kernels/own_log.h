@@ -124,9 +124,8 @@ inline double log(double x) noexcept {
   const double abs_hi = std::fabs(hi);
 #endif
   const double err = kLogFastErr * abs_hi;
-  const double lower = hi + (l - err);
-  const double upper = hi + (l + err);
-  if (lower == upper) return lower;
+  double rounded;
+  if (rounding_decided(hi, l, err, rounded)) return rounded;
   double out;
   log_slow(x, hi, l, out);
   return out;

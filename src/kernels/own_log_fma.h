@@ -80,9 +80,8 @@ inline double log_fma(double x) noexcept {
   // err has the sign of hi: the interval hi + [l - |err|, l + |err|] is the
   // same, and so is the test.
   const double err = kLogFmaErr * hi;
-  const double lower = hi + (l - err);
-  const double upper = hi + (l + err);
-  if (lower == upper) return lower;
+  double rounded;
+  if (rounding_decided(hi, l, err, rounded)) return rounded;
   double out;
   log_slow(x, hi, l, out);
   return out;
