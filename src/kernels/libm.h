@@ -79,6 +79,13 @@ template <typename V>
   ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
   return zq::own::log_lanes(x);
 }
+// A pair as one pricing's two exps want it: on processors with fma, the
+// lanes of the fma fast path (own_dispatch.h), which bsc_testsum's groups
+// leave alone (their forms pick their instruction set once per call).
+[[gnu::always_inline]] inline Pair exp_pair(Pair x) noexcept {
+  ZQ_COUNT_EVALUATIONS(exp, 2);
+  return zq::own::dispatch::exp_lanes(x);
+}
 // The fast paths alone; the lanes they leave to the scalar function are set
 // in `redo` (own_exp_lanes.h).
 template <typename V>
@@ -136,6 +143,7 @@ inline double log(double x) noexcept { return detail::zq_libm_log(x); }
 inline constexpr bool kHasLanes = false;
 inline Pair exp_lanes(Pair x) noexcept { return make_pair(exp(lo(x)), exp(hi(x))); }
 inline Pair log_lanes(Pair x) noexcept { return make_pair(log(lo(x)), log(hi(x))); }
+inline Pair exp_pair(Pair x) noexcept { return exp_lanes(x); }
 // Only for the staged code's templates (group.h): groups are redone with the
 // library's own functions only, so these are never called.
 inline Pair exp_lanes_or_redo(Pair x, PairWords&) noexcept { return exp_lanes(x); }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The library's own exp and log as callers get them: the fma fast paths
-// (own_exp_fma.h, own_log_fma.h) where the processor and the system let
+// The library's own exp and log as callers get them, and exp of a pair: the
+// fma fast paths (own_exp_fma.h, own_log_fma.h) where the processor and the system let
 // programs use AVX2 and fma, the baseline ones (own_exp.h, own_log.h)
 // elsewhere. Every path is correctly rounded, so the choice changes the
 // speed, never a bit of a result. No ifunc: the feature word is read once
@@ -10,6 +10,7 @@
 
 #include "own_exp.h"
 #include "own_exp_fma.h"
+#include "own_exp_lanes.h"
 #include "own_log.h"
 #include "own_log_fma.h"
 
@@ -24,6 +25,14 @@ inline double exp(double x) noexcept {
   if (zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::exp_fma(x);
 #endif
   return zq::own::exp(x);
+}
+
+// Both lanes of a pair.
+[[gnu::always_inline]] inline Pair exp_lanes(Pair x) noexcept {
+#if defined(ZQ_OWN_FMA)
+  if (zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::exp_fma_lanes(x);
+#endif
+  return zq::own::exp_lanes(x);
 }
 
 inline double log(double x) noexcept {

@@ -46,15 +46,22 @@
 #include <cstdint>
 
 #include "own_exp.h"
+#include "own_exp_lanes.h"
+#include "pair.h"
 
 namespace zq::own {
 
 namespace detail {
 
-// a*b + c rounded once: vfmadd231sd. Only for a processor with fma (see
-// above); the operands are registers, b may be in memory.
+// a*b + c rounded once: vfmadd231sd, or vfmadd231pd on each lane of a pair.
+// Only for a processor with fma (see above); the operands are registers, b
+// may be in memory.
 inline double fma_insn(double a, double b, double c) noexcept {
   __asm__("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  return c;
+}
+inline Pair fma_insn(Pair a, Pair b, Pair c) noexcept {
+  __asm__("vfmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
   return c;
 }
 
@@ -63,11 +70,102 @@ inline double fma_insn(double a, double b, double c) noexcept {
   return zq::own::exp(x);
 }
 
+// The fast path below is written once for a double and for a pair, whose
+// lanes then each make the double's operations on the same operands in the
+// same order, and so give its bits. Only the integer steps (k, the table
+// index, the power of two) and the table reads are written for each type:
+// on the 64-bit word for a double, on the pair's 32-bit words as
+// own_exp_lanes.h makes them for its pairs.
+template <typename V>
+struct ExpFmaConstants {
+  V inv_ln2_n, shift, neg_ln2_hi_n, ln2_lo_n_neg, c2, c3, c4, c5, err;
+};
+template <typename V>
+inline constexpr ExpFmaConstants<V> kExpFmaConstants = {
+    splat_lanes<V>(kExpInvLn2N), splat_lanes<V>(kExpShift), splat_lanes<V>(-kExpLn2HiN),
+    splat_lanes<V>(kExpLn2LoNNeg), splat_lanes<V>(kExpC2), splat_lanes<V>(kExpC3),
+    splat_lanes<V>(kExpC4), splat_lanes<V>(kExpC5), splat_lanes<V>(kExpFmaErr)};
+template <>
+inline constexpr ExpFmaConstants<double> kExpFmaConstants<double> = {
+    kExpInvLn2N, kExpShift, -kExpLn2HiN, kExpLn2LoNNeg, kExpC2, kExpC3, kExpC4, kExpC5, kExpFmaErr};
+
+// The two doubles of the table entry (of each lane).
+template <typename V>
+struct ExpFmaRows {
+  V hi, lo;
+};
+
+// k as the bits of the shifted sum, whose low bits are k (modulo 2^64).
+inline std::uint64_t exp_fma_k(double shifted) noexcept { return to_bits(shifted); }
+inline ExpFmaRows<double> exp_fma_rows(std::uint64_t k) noexcept {
+  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
+  const ExpFmaEntry& t = kExpFmaTable[k & kIndexMask];
+  return {t.hi, t.lo};
+}
+// 2^(k div N): the bits of k above the index moved into the exponent field.
+inline double exp_fma_scale(std::uint64_t k) noexcept {
+  return from_bits(((k >> kExpTableBits) + 1023) << 52);
+}
+
+// A pair: k of each lane in words 0 and 1, the power of two as
+// own_exp_lanes.h makes it.
+inline PairWords exp_fma_k(Pair shifted) noexcept { return exp_k(shifted); }
+[[gnu::always_inline]] inline ExpFmaRows<Pair> exp_fma_rows(PairWords k) noexcept {
+  const PairWords j = k & constants_in_memory(kExpPairWords).index_mask;
+  const ExpFmaEntry& t0 = kExpFmaTable[j[0]];
+  const ExpFmaEntry& t1 = kExpFmaTable[j[1]];
+  return {gather_pair(&t0.hi, &t1.hi), gather_pair(&t0.lo, &t1.lo)};
+}
+inline Pair exp_fma_scale(PairWords k) noexcept { return exp_scale(k); }
+
+// The fma path's range, 2^-10 <= |x| < 708, for pairs.
+inline constexpr ExpPairWords kExpFmaPairWords = exp_pair_words(0x3f50000000000000ULL, kExpLarge);
+
+// The fast path up to its rounding test: decided where lower == upper, the
+// result then lower * exp_fma_scale(k).
+template <typename V, typename K>
+struct ExpFmaFast {
+  V lower, upper;
+  K k;
+};
+
+template <typename V>
+[[gnu::always_inline]] inline auto exp_fma_fast(V x, const ExpFmaConstants<V>& c) noexcept {
+  const V shifted = fma_insn(x, c.inv_ln2_n, c.shift);
+  const auto k = exp_fma_k(shifted);
+  const V kd = shifted - c.shift;                    // exact
+  const V r_head = fma_insn(kd, c.neg_ln2_hi_n, x);  // exact
+  const V r_tail = kd * c.ln2_lo_n_neg;
+  const V r = r_head + r_tail;
+  const ExpFmaRows<V> t = exp_fma_rows(k);
+
+  // hi + hi*r_head = h + e, e rounded once.
+  const V h = fma_insn(t.hi, r_head, t.hi);
+  const V e = fma_insn(t.hi, r_head, t.hi - h);
+
+  // hi*r^2*q(r) + lo*r + lo + hi*r_tail = r*(hi*r*q + lo) + (hi*r_tail + lo).
+  const V q = fma_insn(r, fma_insn(r, fma_insn(r, c.c5, c.c4), c.c3), c.c2);
+  const V t1 = fma_insn(t.hi * r, q, t.lo);
+  // e waits for the table's hi and three operations on it; the polynomial
+  // takes longer.
+  const V t2 = fma_insn(t.hi, r_tail, t.lo) + e;
+  const V l = fma_insn(r, t1, t2);
+
+  const RoundingBounds<V> b = rounding_bounds(h, l, c.err);
+  return ExpFmaFast<V, decltype(k)>{b.lower, b.upper, k};
+}
+
+// Both lanes by the baseline pair (own_exp_lanes.h), out of line: lanes off
+// the fma path's range, or undecided by its test (see exp_by_lane there for
+// the form of the call).
+[[gnu::noinline, gnu::cold]] inline void exp_pair_by_baseline(double a, double b, Pair& out) noexcept {
+  out = exp_lanes(make_pair(a, b));
+}
+
 }  // namespace detail
 
 inline double exp_fma(double x) noexcept {
   using namespace detail;
-  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
   // The high words of 2^-10 and 708.0, whose low words are 0: the test on
   // |x|'s high word is exact.
   constexpr std::uint32_t kSmall = 0x3f500000U;
@@ -76,33 +174,31 @@ inline double exp_fma(double x) noexcept {
   const std::uint32_t top = static_cast<std::uint32_t>(to_bits(x) >> 32) & 0x7fffffffU;
   if (top - kSmall >= kLarge - kSmall) return exp_outside_fma_range(x);
 
-  const double shifted = fma_insn(x, kExpInvLn2N, kExpShift);
-  const std::uint64_t ki = to_bits(shifted);
-  const double kd = shifted - kExpShift;               // exact
-  const double r_head = fma_insn(kd, -kExpLn2HiN, x);  // exact
-  const double r_tail = kd * kExpLn2LoNNeg;
-  const double r = r_head + r_tail;
-  const ExpFmaEntry& t = kExpFmaTable[ki & kIndexMask];
-
-  // hi + hi*r_head = h + e, e rounded once.
-  const double h = fma_insn(t.hi, r_head, t.hi);
-  const double e = fma_insn(t.hi, r_head, t.hi - h);
-
-  // hi*r^2*q(r) + lo*r + lo + hi*r_tail = r*(hi*r*q + lo) + (hi*r_tail + lo).
-  const double q = fma_insn(r, fma_insn(r, fma_insn(r, kExpC5, kExpC4), kExpC3), kExpC2);
-  const double t1 = fma_insn(t.hi * r, q, t.lo);
-  // e waits for the table's hi and three operations on it; the polynomial
-  // takes longer.
-  const double t2 = fma_insn(t.hi, r_tail, t.lo) + e;
-  const double l = fma_insn(r, t1, t2);
-
-  double rounded;
-  const bool decided = rounding_decided(h, l, kExpFmaErr, rounded);
-  const double scale = from_bits(((ki >> kExpTableBits) + 1023) << 52);
-  if (decided) return rounded * scale;
+  const auto f = exp_fma_fast(x, kExpFmaConstants<double>);
+  const double scale = exp_fma_scale(f.k);
+  if (f.lower == f.upper) return f.lower * scale;
   double out;
   exp_slow(x, out);
   return out;
+}
+
+// exp_fma of each lane of a pair. Lanes off the fma path's range (|x| below
+// 2^-10 among them, as N(d) near the money has) and undecided lanes (one in
+// about 19000) make the whole pair take the baseline pair, which gives the
+// same bits.
+[[gnu::always_inline]] inline Pair exp_fma_lanes(Pair x) noexcept {
+  using namespace detail;
+  Pair out;
+  if (any(exp_off_range_lanes(x, constants_in_memory(kExpFmaPairWords)))) {
+    exp_pair_by_baseline(lo(x), hi(x), out);
+    return out;
+  }
+  const auto f = exp_fma_fast(x, constants_in_memory(kExpFmaConstants<Pair>));
+  if (any_differ(f.lower, f.upper)) {
+    exp_pair_by_baseline(lo(x), hi(x), out);
+    return out;
+  }
+  return f.lower * exp_fma_scale(f.k);
 }
 
 }  // namespace zq::own

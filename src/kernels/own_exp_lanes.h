@@ -77,22 +77,28 @@ inline constexpr std::uint64_t kExpLarge = 0x4086200000000000ULL;  // 708.0
 struct alignas(16) ExpPairWords {
   PairWords sign, range_low, range_width, index_mask, bias;
 };
-inline constexpr ExpPairWords kExpPairWords = {
-    PairWords{0, INT32_MIN, 0, INT32_MIN},
-    PairWords{0, static_cast<std::int32_t>(kExpTiny >> 32), 0, static_cast<std::int32_t>(kExpTiny >> 32)},
-    // |x| off the fast path: (high word - low end) >= width, unsigned; as a
-    // signed comparison with both sides' sign bits flipped. The low words
-    // compare 0 > INT32_MAX: never.
-    PairWords{INT32_MAX, static_cast<std::int32_t>(((kExpLarge - kExpTiny) >> 32) - 1) ^ INT32_MIN, INT32_MAX,
-              static_cast<std::int32_t>(((kExpLarge - kExpTiny) >> 32) - 1) ^ INT32_MIN},
-    PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0},
-    PairWords{1023, 1023, 0, 0}};
+// The words for a fast path on low <= |x| < high, both with low words 0.
+constexpr ExpPairWords exp_pair_words(std::uint64_t low, std::uint64_t high) noexcept {
+  const auto low_word = static_cast<std::int32_t>(low >> 32);
+  // |x| off the fast path: (high word - low end) >= width, unsigned; as a
+  // signed comparison with both sides' sign bits flipped. The low words
+  // compare 0 > INT32_MAX: never.
+  const std::int32_t width = static_cast<std::int32_t>(((high - low) >> 32) - 1) ^ INT32_MIN;
+  return {PairWords{0, INT32_MIN, 0, INT32_MIN}, PairWords{0, low_word, 0, low_word},
+          PairWords{INT32_MAX, width, INT32_MAX, width},
+          PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0}, PairWords{1023, 1023, 0, 0}};
+}
+inline constexpr ExpPairWords kExpPairWords = exp_pair_words(kExpTiny, kExpLarge);
 
-// The lanes off the fast path: the high word of each lane set in its mask.
-[[gnu::always_inline]] inline PairWords exp_off_path_lanes(Pair x) noexcept {
-  const ExpPairWords& c = constants_in_memory(kExpPairWords);
+// The lanes whose |x| is off the range of c: the high word of each lane set
+// in its mask.
+[[gnu::always_inline]] inline PairWords exp_off_range_lanes(Pair x, const ExpPairWords& c) noexcept {
   const PairWords magnitude = zq::to_words(x) & ~c.sign;
   return wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width;
+}
+// The lanes off the fast path.
+[[gnu::always_inline]] inline PairWords exp_off_path_lanes(Pair x) noexcept {
+  return exp_off_range_lanes(x, constants_in_memory(kExpPairWords));
 }
 
 // k = x*N/ln2 rounded in the caller's mode, as the scalar function reads it:

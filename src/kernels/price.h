@@ -26,7 +26,7 @@ template <typename V>
 // e^-g depends only on T and r, so it is called right after log and runs
 // while the division and the exp calls that wait for log are not yet ready;
 // N(d1) and N(d2) are computed side by side as one pair, their two exps one
-// two-lane exp where the library has one. Each operation is still the same
+// two-lane exp where the library has one (math::exp_pair). Each operation is still the same
 // rounded double operation on the same operands.
 [[gnu::always_inline]] inline double bsc(double S, double K, double T, double r, double sigma) noexcept {
   const double v = math::sqrt(T) * sigma;
@@ -36,7 +36,8 @@ template <typename V>
   const double d1 = d1_of(L, g, v, kConstants);
   const double d2 = d1 - v;
   const Pair d = make_pair(d1, d2);
-  const Pair N = cdfN_from_exp(d, math::exp_lanes(pdf_exponent(d, kPairConstants)), kPairConstants);
+  const PairConstants& c = constants_in_memory(kPairConstants);
+  const Pair N = cdfN_from_exp(d, math::exp_pair(pdf_exponent(d, c)), c);
   return call_price(lo(N), S, hi(N), D, K);
 }
 
