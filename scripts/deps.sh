@@ -21,8 +21,10 @@ zq_need() {
   fi
 }
 
+# qemu-user: its qemu-x86_64 runs the own-libm build's tests as a processor
+# without AVX and fma (tests/CMakeLists.txt); no binfmt handler comes with it.
 ZQ_BASE_PACKAGES=(cmake ninja-build g++ make binutils python3 googletest libgtest-dev valgrind
-                   clang-tidy libmpfr-dev)
+                   clang-tidy libmpfr-dev qemu-user)
 
 # Cross toolchains and Wine for the Windows DLLs; LLVM's dlltool makes the
 # MSVC import library, clang and lld-link link a program against it in a test.

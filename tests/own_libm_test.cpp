@@ -129,6 +129,16 @@ void own_exp_lanes(const double* in, double* out) {
 void own_log_lanes(const double* in, double* out) {
   lanes_through_memory<zq::Pair, zq::own::log_lanes<zq::Pair>>(in, out);
 }
+// The pair of exps of one pricing, as bsc gets it (the fma lanes where the
+// processor has fma), and the fma lanes themselves.
+void dispatched_exp_pair(const double* in, double* out) {
+  lanes_through_memory<zq::Pair, zq::own::dispatch::exp_lanes>(in, out);
+}
+#if defined(ZQ_OWN_FMA)
+void own_exp_fma_lanes(const double* in, double* out) {
+  lanes_through_memory<zq::Pair, zq::own::exp_fma_lanes>(in, out);
+}
+#endif
 #if defined(ZQ_WIDE_LANES)
 [[ZQ_TARGET_AVX2]] void own_exp_lanes4(const double* in, double* out) {
   lanes_through_memory<zq::Vec4, zq::own::exp_lanes<zq::Vec4>>(in, out);
@@ -187,10 +197,11 @@ void call_redo_lanes(RedoLanesFn f, const double* in, double* out, bool* redo) {
   fp(in, out, redo);
 }
 
-// One lane width of a function: its lane count, the lanes with their tests
-// and without, and the processor feature it needs (0: none beyond the
-// baseline).
+// One lane form of a function: its name, lane count, the lanes with their
+// tests and without (nullptr: no such form), and the processor feature it
+// needs (0: none beyond the baseline).
 struct LaneWidth {
+  const char* form;
   int count;
   LanesFn fn;
   RedoLanesFn redo_fn;
@@ -207,18 +218,22 @@ struct Function {
   Fn fma;  // nullptr where the build has no fma paths
 };
 const Function kExp{"exp", own_exp, libc_exp, ref_exp,
-                    {{2, own_exp_lanes, own_exp_lanes_or_redo, 0},
+                    {{"pairs", 2, own_exp_lanes, own_exp_lanes_or_redo, 0},
+                     {"dispatched pairs", 2, dispatched_exp_pair, nullptr, 0},
+#if defined(ZQ_OWN_FMA)
+                     {"fma pairs", 2, own_exp_fma_lanes, nullptr, zq::cpu::kAvx2Fma},
+#endif
 #if defined(ZQ_WIDE_LANES)
-                     {4, own_exp_lanes4, own_exp_lanes4_or_redo, zq::cpu::kAvx2Fma},
-                     {8, own_exp_lanes8, own_exp_lanes8_or_redo, zq::cpu::kAvx512},
+                     {"AVX2", 4, own_exp_lanes4, own_exp_lanes4_or_redo, zq::cpu::kAvx2Fma},
+                     {"AVX-512", 8, own_exp_lanes8, own_exp_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
                     },
                     dispatched_exp, fma_exp};
 const Function kLog{"log", own_log, libc_log, ref_log,
-                    {{2, own_log_lanes, own_log_lanes_or_redo, 0},
+                    {{"pairs", 2, own_log_lanes, own_log_lanes_or_redo, 0},
 #if defined(ZQ_WIDE_LANES)
-                     {4, own_log_lanes4, own_log_lanes4_or_redo, zq::cpu::kAvx2Fma},
-                     {8, own_log_lanes8, own_log_lanes8_or_redo, zq::cpu::kAvx512},
+                     {"AVX2", 4, own_log_lanes4, own_log_lanes4_or_redo, zq::cpu::kAvx2Fma},
+                     {"AVX-512", 8, own_log_lanes8, own_log_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
                     },
                     dispatched_log, fma_log};
@@ -488,8 +503,7 @@ TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
   const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
   for (const LaneWidth& width : f.lanes) {
     if (width.feature != 0 && !zq::cpu::has(static_cast<zq::cpu::Feature>(width.feature))) {
-      std::printf("%s: %d lanes skipped, the processor lacks their instructions\n", f.name,
-                  width.count);
+      std::printf("%s: %s skipped, the processor lacks their instructions\n", f.name, width.form);
       continue;
     }
     for (const Mode& m : modes) {
@@ -506,13 +520,13 @@ TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
         for (int lane = 0; lane < width.count; ++lane) {
           const double want = call(f.own, in[lane]);
           if (bits(out[lane]) != bits(want) && differing++ < 10) {
-            ADD_FAILURE() << f.name << ", " << width.count << " lanes, " << m.name << ": lane "
+            ADD_FAILURE() << f.name << ", " << width.form << ", " << m.name << ": lane "
                           << lane << " of " << hex(in[lane]) << " = " << hex(out[lane])
                           << ", the scalar function gives " << hex(want);
           }
         }
       }
-      EXPECT_EQ(differing, 0U) << f.name << ", " << width.count << " lanes, " << m.name;
+      EXPECT_EQ(differing, 0U) << f.name << ", " << width.form << ", " << m.name;
     }
   }
 }
@@ -529,9 +543,9 @@ TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
   const std::vector<double> args = set.args();
   const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
   for (const LaneWidth& width : f.lanes) {
+    if (width.redo_fn == nullptr) continue;
     if (width.feature != 0 && !zq::cpu::has(static_cast<zq::cpu::Feature>(width.feature))) {
-      std::printf("%s: %d lanes skipped, the processor lacks their instructions\n", f.name,
-                  width.count);
+      std::printf("%s: %s skipped, the processor lacks their instructions\n", f.name, width.form);
       continue;
     }
     for (const Mode& m : modes) {
@@ -549,13 +563,13 @@ TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
         for (int lane = 0; lane < width.count; ++lane) {
           const double want = call(f.own, in[lane]);
           if (!redo[lane] && bits(out[lane]) != bits(want) && differing++ < 10) {
-            ADD_FAILURE() << f.name << ", " << width.count << " lanes, " << m.name << ": lane "
+            ADD_FAILURE() << f.name << ", " << width.form << ", " << m.name << ": lane "
                           << lane << " of " << hex(in[lane]) << " = " << hex(out[lane])
                           << " and not marked, the scalar function gives " << hex(want);
           }
         }
       }
-      EXPECT_EQ(differing, 0U) << f.name << ", " << width.count << " lanes, " << m.name;
+      EXPECT_EQ(differing, 0U) << f.name << ", " << width.form << ", " << m.name;
     }
   }
 }

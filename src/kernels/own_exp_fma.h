@@ -33,6 +33,13 @@
 //   and kExpFmaErr adds the rounding of l -/+ err. The rounding test is the
 //   one of own_exp.h; it fails for about one argument in 19000.
 //
+// exp_fma_lanes is the same fast path on both lanes of a pair (the two exps
+// of one pricing's N(d1) and N(d2), price.h): the operations are written once
+// for both types (exp_fma_fast), so each lane makes the scalar function's
+// operations on the same operands in the same order, and the bound above
+// holds for it as it stands. A pair with a lane off the fast path's range or
+// undecided by the test takes the baseline pair (own_exp_lanes.h).
+//
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
 // fused.
 #pragma once
