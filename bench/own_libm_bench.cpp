@@ -100,7 +100,10 @@ void BM_LanesThroughput(benchmark::State& state) {
 
 zq::Pair own_exp_lanes(zq::Pair x) { return zq::own::exp_lanes(x); }
 zq::Pair own_log_lanes(zq::Pair x) { return zq::own::log_lanes(x); }
+// As bsc gets its pair: the fma lanes where the processor has fma.
+zq::Pair own_exp_pair(zq::Pair x) { return zq::own::dispatch::exp_lanes(x); }
 BENCHMARK_TEMPLATE(BM_LanesThroughput, own_exp_lanes, exp_args);
+BENCHMARK_TEMPLATE(BM_LanesThroughput, own_exp_pair, exp_args);
 BENCHMARK_TEMPLATE(BM_LanesThroughput, own_log_lanes, log_args);
 
 double own_exp(double x) { return zq::own::dispatch::exp(x); }
