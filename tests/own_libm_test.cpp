@@ -130,11 +130,11 @@ void own_log_lanes(const double* in, double* out) {
   lanes_through_memory<zq::Pair, zq::own::log_lanes<zq::Pair>>(in, out);
 }
 // The pair of exps of one pricing, as bsc gets it (the fma lanes where the
-// processor has fma), and the fma lanes themselves.
+// processor has fma; elsewhere the pairs above), and the fma lanes themselves.
+#if defined(ZQ_OWN_FMA)
 void dispatched_exp_pair(const double* in, double* out) {
   lanes_through_memory<zq::Pair, zq::own::dispatch::exp_lanes>(in, out);
 }
-#if defined(ZQ_OWN_FMA)
 void own_exp_fma_lanes(const double* in, double* out) {
   lanes_through_memory<zq::Pair, zq::own::exp_fma_lanes>(in, out);
 }
@@ -219,8 +219,8 @@ struct Function {
 };
 const Function kExp{"exp", own_exp, libc_exp, ref_exp,
                     {{"pairs", 2, own_exp_lanes, own_exp_lanes_or_redo, 0},
-                     {"dispatched pairs", 2, dispatched_exp_pair, nullptr, 0},
 #if defined(ZQ_OWN_FMA)
+                     {"dispatched pairs", 2, dispatched_exp_pair, nullptr, 0},
                      {"fma pairs", 2, own_exp_fma_lanes, nullptr, zq::cpu::kAvx2Fma},
 #endif
 #if defined(ZQ_WIDE_LANES)
