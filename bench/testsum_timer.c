@@ -4,12 +4,16 @@
    C with no dependency, so that the same source builds natively and with the
    MinGW cross compilers; bench/compare_builds.sh runs every build with it.
 
-     testsum_timer <library> [calls] [testsum|bsc]
+     testsum_timer <library> [calls] [testsum|bsc|bsc-chained]
 
    Prints one line: the median over `calls` calls of the time per pricing in
    ns, and the bits of the first call's sum. With "bsc", each timed call is
    instead 20001 calls of bsc, one pricing each, independent of one another
-   (a host pricing a list), summed as bsc_testsum sums. */
+   (a host pricing a list), summed as bsc_testsum sums. With "bsc-chained",
+   the same calls with each one's S made to wait for the sum so far (S +
+   0 * sum: the same S), so that no call overlaps the next: the time of one
+   pricing's chain of dependent steps, plus a multiplication and an
+   addition. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,6 +57,14 @@ static double ZELQUANT_CALL bsc_loop(double S, double K, double T, double r, dou
   return total;
 }
 
+static double ZELQUANT_CALL bsc_chained_loop(double S, double K, double T, double r, double sigma,
+                                             int32_t n) {
+  double total = 0.0;
+  for (int32_t i = 0; i <= n; ++i)
+    total = bsc_fn(S + 0.0 * total, (i < n ? 0.0 : 1.0) + K, T, r, sigma) + total;
+  return total;
+}
+
 static int by_value(const void *a, const void *b) {
   const double x = *(const double *)a, y = *(const double *)b;
   return (x > y) - (x < y);
@@ -75,7 +87,8 @@ int main(int argc, char **argv) {
   }
   zelquant_bsc_testsum_fn testsum;
   memcpy(&testsum, &sym, sizeof testsum);
-  const int per_call = argc > 3 && strcmp(argv[3], "bsc") == 0;
+  const int chained = argc > 3 && strcmp(argv[3], "bsc-chained") == 0;
+  const int per_call = chained || (argc > 3 && strcmp(argv[3], "bsc") == 0);
   if (per_call) {
     sym = find(lib, "bsc");
     if (sym == NULL) {
@@ -83,7 +96,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     memcpy(&bsc_fn, &sym, sizeof bsc_fn);
-    testsum = bsc_loop;
+    testsum = chained ? bsc_chained_loop : bsc_loop;
   }
 
   enum { kMaxCalls = 101, kPasses = 20000 };
