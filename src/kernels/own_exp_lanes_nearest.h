@@ -65,14 +65,16 @@ inline constexpr ExpNearestConstants kExpNearestConstants = {
 
 }  // namespace detail
 
-// Both lanes by the round-to-nearest fast path alone: the lanes whose result
-// may not be own::exp's (|x| >= 708, infinities, NaN, or undecided by the
-// rounding test) are set in `redo`, for the caller to evaluate with the
-// scalar function; the others are own::exp of their argument when the
-// rounding mode is to nearest.
-[[gnu::always_inline]] inline Pair exp_lanes_nearest_or_redo(Pair x, PairWords& redo) noexcept {
-  using namespace detail;
-  const ExpNearestConstants& c = constants_in_memory(kExpNearestConstants);
+namespace detail {
+
+// The fast path up to its rounding test: exp(x) = (h + l) * 2^e, h + l
+// within the bound of kExpNearestErr of the exact value, 2^e = exp_scale(k).
+struct ExpNearestFast {
+  Pair h, l;
+  PairWords k;
+};
+
+[[gnu::always_inline]] inline ExpNearestFast exp_nearest_fast(Pair x, const ExpNearestConstants& c) noexcept {
   const Pair shifted = x * c.inv_ln2_n + c.shift;
   const PairWords k = exp_k(shifted);
   const Pair kd = shifted - c.shift;       // exact
@@ -95,13 +97,25 @@ inline constexpr ExpNearestConstants kExpNearestConstants = {
   const Pair rr = r * r;
   const Pair q = (c.c2 + r * c.c3) + rr * (c.c4 + r * c.c5);
   const Pair hp = (hi * rr) * q;
-  const Pair l = hp + big_x;
+  return ExpNearestFast{h, hp + big_x, k};
+}
 
-  const Pair lower = h + (l - c.err);
-  const Pair upper = h + (l + c.err);
+}  // namespace detail
+
+// Both lanes by the round-to-nearest fast path alone: the lanes whose result
+// may not be own::exp's (|x| >= 708, infinities, NaN, or undecided by the
+// rounding test) are set in `redo`, for the caller to evaluate with the
+// scalar function; the others are own::exp of their argument when the
+// rounding mode is to nearest.
+[[gnu::always_inline]] inline Pair exp_lanes_nearest_or_redo(Pair x, PairWords& redo) noexcept {
+  using namespace detail;
+  const ExpNearestConstants& c = constants_in_memory(kExpNearestConstants);
+  const ExpNearestFast f = exp_nearest_fast(x, c);
+  const Pair lower = f.h + (f.l - c.err);
+  const Pair upper = f.h + (f.l + c.err);
   const Pair magnitude = zq::from_bits(zq::to_bits(x) & c.magnitude);
   redo |= reinterpret_cast<PairWords>(magnitude >= c.limit) | reinterpret_cast<PairWords>(lower != upper);
-  return lower * exp_scale(k);
+  return lower * exp_scale(f.k);
 }
 
 }  // namespace zq::own
