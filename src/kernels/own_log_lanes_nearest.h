@@ -12,6 +12,10 @@
 // passes are priced again. Outside round-to-nearest the bound does not
 // hold, so only the WebAssembly module uses this form (and a test build,
 // to compare it with the scalar function).
+//
+// log(1) needs no selection here: for x = 1 every term of the main path is
+// +0 to nearest (k = 0, the table's row is 1, 0, 0; r = 0; -r^2/2 = -0 joins
+// +0 as +0), and so is the result, where the directed modes may give -0.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +44,7 @@ inline constexpr LogLaneConstants<Pair> kLogNearestLaneConstants = [] {
   const LogLaneConstants<Pair>& c = constants_in_memory(kLogNearestLaneConstants);
   const LogLanesFast<Pair> f = log_lanes_fast(x, c);
   redo |= log_off_path_lanes(x) | reinterpret_cast<PairWords>(f.lower != f.upper);
-  return log_result(x, f.lower, c);
+  return f.lower;
 }
 
 }  // namespace zq::own
