@@ -40,11 +40,14 @@
 #include "own_dispatch.h"
 #include "own_exp_lanes.h"
 #include "own_log_lanes.h"
-#if defined(__wasm__)
-// WebAssembly has one rounding mode, to nearest: the fast paths that run
-// without a test in front (exp_lanes_or_redo below) take the forms built for
-// that mode alone.
+// WebAssembly has one rounding mode, to nearest: the pair fast paths that
+// run without a test in front (exp_lanes_or_redo below) take the forms built
+// for that mode alone. A native test build that runs to nearest only may
+// define ZQ_LANES_NEAREST to check them in the kernels.
+#if defined(__wasm__) && !defined(ZQ_LANES_NEAREST)
 #define ZQ_LANES_NEAREST 1
+#endif
+#if defined(ZQ_LANES_NEAREST)
 #include "own_exp_lanes_nearest.h"
 #include "own_log_lanes_nearest.h"
 #endif
