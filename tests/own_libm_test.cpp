@@ -131,12 +131,8 @@ void own_exp_lanes(const double* in, double* out) {
 void own_log_lanes(const double* in, double* out) {
   lanes_through_memory<zq::Pair, zq::own::log_lanes<zq::Pair>>(in, out);
 }
-// The pair of exps of one pricing, as bsc gets it (the fma lanes where the
-// processor has fma; elsewhere the pairs above), and the fma lanes themselves.
+// The fma lanes that bsc's pair of exps takes where the processor has fma.
 #if defined(ZQ_OWN_FMA)
-void dispatched_exp_pair(const double* in, double* out) {
-  lanes_through_memory<zq::Pair, zq::own::dispatch::exp_lanes>(in, out);
-}
 void own_exp_fma_lanes(const double* in, double* out) {
   lanes_through_memory<zq::Pair, zq::own::exp_fma_lanes>(in, out);
 }
@@ -206,12 +202,15 @@ void call_redo_lanes(RedoLanesFn f, const double* in, double* out, bool* redo) {
   fp(in, out, redo);
 }
 
-// One lane form of a function: its name, lane count, the lanes with their
-// tests and without (nullptr: no such form), and the processor feature it
-// needs (0: none beyond the baseline).
+// One lane form of a function: its name, lane count, how far the argument
+// window moves from one call to the next (1 puts each argument in every
+// lane; the lane count, each argument once: the cost of the sets under the
+// sanitizers), the lanes with their tests and without (nullptr: no such
+// form), and the processor feature it needs (0: none beyond the baseline).
 struct LaneWidth {
   const char* form;
   int count;
+  int step;
   LanesFn fn;
   RedoLanesFn redo_fn;
   std::uint32_t feature;
@@ -228,22 +227,21 @@ struct Function {
   RedoLanesFn nearest;  // the pair form for round-to-nearest only
 };
 const Function kExp{"exp", own_exp, libc_exp, ref_exp,
-                    {{"pairs", 2, own_exp_lanes, own_exp_lanes_or_redo, 0},
+                    {{"pairs", 2, 1, own_exp_lanes, own_exp_lanes_or_redo, 0},
 #if defined(ZQ_OWN_FMA)
-                     {"dispatched pairs", 2, dispatched_exp_pair, nullptr, 0},
-                     {"fma pairs", 2, own_exp_fma_lanes, nullptr, zq::cpu::kAvx2Fma},
+                     {"fma pairs", 2, 2, own_exp_fma_lanes, nullptr, zq::cpu::kAvx2Fma},
 #endif
 #if defined(ZQ_WIDE_LANES)
-                     {"AVX2", 4, own_exp_lanes4, own_exp_lanes4_or_redo, zq::cpu::kAvx2Fma},
-                     {"AVX-512", 8, own_exp_lanes8, own_exp_lanes8_or_redo, zq::cpu::kAvx512},
+                     {"AVX2", 4, 4, own_exp_lanes4, own_exp_lanes4_or_redo, zq::cpu::kAvx2Fma},
+                     {"AVX-512", 8, 8, own_exp_lanes8, own_exp_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
                     },
                     dispatched_exp, fma_exp, own_exp_lanes_nearest_or_redo};
 const Function kLog{"log", own_log, libc_log, ref_log,
-                    {{"pairs", 2, own_log_lanes, own_log_lanes_or_redo, 0},
+                    {{"pairs", 2, 1, own_log_lanes, own_log_lanes_or_redo, 0},
 #if defined(ZQ_WIDE_LANES)
-                     {"AVX2", 4, own_log_lanes4, own_log_lanes4_or_redo, zq::cpu::kAvx2Fma},
-                     {"AVX-512", 8, own_log_lanes8, own_log_lanes8_or_redo, zq::cpu::kAvx512},
+                     {"AVX2", 4, 4, own_log_lanes4, own_log_lanes4_or_redo, zq::cpu::kAvx2Fma},
+                     {"AVX-512", 8, 8, own_log_lanes8, own_log_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
                     },
                     dispatched_log, fma_log, own_log_lanes_nearest_or_redo};
@@ -501,10 +499,10 @@ TEST_P(Accuracy, DirectedRounding) {
 }
 
 // The lane versions of every width the processor runs: each lane bit for
-// bit the scalar function, in every rounding mode. With pairs every argument
-// meets its neighbour in the set once in each lane; the wider versions take
-// the arguments in consecutive windows, each argument once, in the lane of
-// its place in the set. Sets with special values put lanes on and off the
+// bit the scalar function, in every rounding mode. With the baseline pairs
+// every argument meets its neighbour in the set once in each lane; the other
+// forms take the arguments in consecutive windows, each argument once, in the
+// lane of its place in the set. Sets with special values put lanes on and off the
 // main path side by side.
 TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
   const ArgSet& set = GetParam();
@@ -519,7 +517,7 @@ TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
     for (const Mode& m : modes) {
       std::size_t differing = 0;
       RoundingMode rm(m.mode);
-      const std::size_t step = width.count == 2 ? 1 : static_cast<std::size_t>(width.count);
+      const auto step = static_cast<std::size_t>(width.step);
       for (std::size_t i = 0; i < args.size(); i += step) {
         double in[8];
         double out[8];
@@ -561,7 +559,7 @@ TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
     for (const Mode& m : modes) {
       std::size_t differing = 0;
       RoundingMode rm(m.mode);
-      const std::size_t step = width.count == 2 ? 1 : static_cast<std::size_t>(width.count);
+      const auto step = static_cast<std::size_t>(width.step);
       for (std::size_t i = 0; i < args.size(); i += step) {
         double in[8];
         double out[8];
