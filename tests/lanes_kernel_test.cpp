@@ -35,11 +35,17 @@
 #error "built with ZQ_OWN_LIBM and ZQ_EVALUATION_COUNTERS"
 #endif
 
-// Built twice: as the native own-libm builds have the kernels, and with
+// Built three times: as the native own-libm builds have the kernels; with
 // ZQ_LANES_REDO as the WebAssembly module has them (each group's lanes
 // untested until its end, then priced again pass by pass if a lane needs
-// the scalar function), here in every variant.
-#if defined(ZQ_LANES_REDO)
+// the scalar function), here in every variant and rounding mode; and with
+// ZQ_LANES_NEAREST too, the pairs' fast paths in their forms for
+// round-to-nearest, as in the module, run in that mode only.
+#if defined(ZQ_LANES_NEAREST)
+#define ZQ_SUITE LanesNearestKernel
+#define ZQ_VARIANT_SUITE TestsumNearestVariant
+static_assert(zq::kernel::detail::kRedoGroups);
+#elif defined(ZQ_LANES_REDO)
 #define ZQ_SUITE LanesRedoKernel
 #define ZQ_VARIANT_SUITE TestsumRedoVariant
 static_assert(zq::kernel::detail::kRedoGroups);
@@ -259,10 +265,15 @@ const Prices kPrices[] = {
 
 const int kModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 const char* const kModeNames[] = {"to nearest", "upward", "downward", "toward zero"};
+#if defined(ZQ_LANES_NEAREST)
+constexpr int kModeCount = 1;
+#else
+constexpr int kModeCount = 4;
+#endif
 
 TEST(ZQ_SUITE, BscIsTheScalarFunctionsInEveryMode) {
   const int saved = std::fegetround();
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < kModeCount; ++m) {
     for (const Prices& p : kPrices) {
       ASSERT_EQ(std::fesetround(kModes[m]), 0);
       Bsc volatile b = kernel_bsc;
@@ -283,7 +294,7 @@ TEST_P(ZQ_VARIANT_SUITE, PricesAreTheScalarFunctionsInEveryMode) {
     cases.push_back({a.what, a.S, a.K, a.T, a.r, a.sigma});
   }
   const int saved = std::fegetround();
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < kModeCount; ++m) {
     for (const Prices& p : cases) {
       for (std::int32_t n : {0, 1, 7, 8, 9, 15, 16, 17, 19, 31, 32, 33}) {
         ASSERT_EQ(std::fesetround(kModes[m]), 0);

@@ -7,7 +7,10 @@
 // also checked on their own (they are taken too rarely to be covered by the
 // functions' results alone), and must settle every rounding. Where the
 // build has the fma fast paths (own_exp_fma.h, own_log_fma.h) and the
-// processor has fma, they are checked on every argument too.
+// processor has fma, they are checked on every argument too. The fast paths
+// of the pair forms for round-to-nearest only (own_exp_lanes_nearest.h,
+// own_log_lanes_nearest.h) are checked against the bounds their rounding
+// tests use, on the hard cases and the random arguments on those paths.
 //
 //   own_libm_mpfr_test [--count N] [--threads T] [--hard-cases DIR]
 //
@@ -32,8 +35,10 @@
 #include "cpu_features.h"
 #include "own_exp.h"
 #include "own_exp_fma.h"
+#include "own_exp_lanes_nearest.h"
 #include "own_log.h"
 #include "own_log_fma.h"
+#include "own_log_lanes_nearest.h"
 
 namespace {
 
@@ -282,6 +287,65 @@ std::vector<double> log_edge_cases() {
   return v;
 }
 
+// The round-to-nearest fast paths against their bounds: exp(x) = (h + l) *
+// 2^e with |h + l - exp(x) 2^-e| < kExpNearestErr, log(x) ~ hi + l with
+// |hi + l - log(x)| < kLogNearestErr |hi|. The worst ratio of error to bound
+// is kept, to show the margin.
+struct BoundTally {
+  std::atomic<std::uint64_t> checked{0};
+  std::atomic<std::uint64_t> over{0};
+  std::mutex m;
+  double worst = 0.0;
+  double worst_x = 0.0;
+};
+
+void check_nearest_bound(Fn fn, double x, BoundTally& tally) {
+  using namespace zq::own::detail;
+  struct Exact {
+    mpfr_t v, w;
+    Exact() {
+      mpfr_init2(v, 200);
+      mpfr_init2(w, 200);
+    }
+    ~Exact() {
+      mpfr_clear(v);
+      mpfr_clear(w);
+    }
+  };
+  thread_local Exact e;
+  const zq::Pair xx = {x, x};
+  double h, l, bound;
+  if (fn == Fn::kExp) {
+    if (!(std::fabs(x) < 708.0)) return;
+    const ExpNearestFast f = exp_nearest_fast(xx, kExpNearestConstants);
+    h = f.h[0];
+    l = f.l[0];
+    bound = kExpNearestErr;
+    mpfr_set_d(e.v, x, MPFR_RNDN);
+    mpfr_exp(e.v, e.v, MPFR_RNDN);
+    mpfr_mul_2si(e.v, e.v, -(f.k[0] >> kExpTableBits), MPFR_RNDN);  // k div N, arithmetic
+  } else {
+    if (!(x >= 0x1p-1022) || !(x <= 0x1.fffffffffffffp+1023) || x == 1.0) return;
+    const LogLanesSum<zq::Pair> f = log_lanes_sum(xx, kLogNearestLaneConstants);
+    h = f.hi[0];
+    l = f.l[0];
+    bound = kLogNearestErr * std::fabs(h);
+    mpfr_set_d(e.v, x, MPFR_RNDN);
+    mpfr_log(e.v, e.v, MPFR_RNDN);
+  }
+  mpfr_set_d(e.w, h, MPFR_RNDN);
+  mpfr_add_d(e.w, e.w, l, MPFR_RNDN);  // exact at 200 bits
+  mpfr_sub(e.w, e.w, e.v, MPFR_RNDN);
+  const double ratio = std::fabs(mpfr_get_d(e.w, MPFR_RNDU)) / bound;
+  tally.checked.fetch_add(1, std::memory_order_relaxed);
+  if (ratio >= 1.0) tally.over.fetch_add(1);
+  std::lock_guard<std::mutex> lock(tally.m);
+  if (ratio > tally.worst) {
+    tally.worst = ratio;
+    tally.worst_x = x;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,6 +398,21 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       if (wrong != 0 || undecided != 0) ok = false;
     }
+  }
+  for (Fn fn : {Fn::kExp, Fn::kLog}) {
+    const char* name = fn == Fn::kExp ? "exp" : "log";
+    const std::vector<double>& hard = fn == Fn::kExp ? exp_hard : log_cases;
+    BoundTally tally;
+    parallel(hard.size(), threads, kModes[0], [&](std::uint64_t i, mpfr_t) {
+      check_nearest_bound(fn, hard[i], tally);
+    });
+    parallel(count, threads, kModes[0], [&](std::uint64_t i, mpfr_t) {
+      check_nearest_bound(fn, argument(fn, i), tally);
+    });
+    std::printf("%s round-to-nearest fast path: %" PRIu64 " arguments, %" PRIu64
+                " over its bound; largest error %.3g of the bound, at %a\n",
+                name, tally.checked.load(), tally.over.load(), tally.worst, tally.worst_x);
+    if (tally.over != 0) ok = false;
   }
   if (!kCheckFma) std::printf("fma paths not checked: not in this build or not on this processor\n");
   std::printf(ok ? "all correctly rounded\n" : "FAILED\n");

@@ -33,10 +33,12 @@
 #include "own_exp.h"
 #include "own_exp_fma.h"
 #include "own_exp_lanes.h"
+#include "own_exp_lanes_nearest.h"
 #include "own_fixed.h"
 #include "own_log.h"
 #include "own_log_fma.h"
 #include "own_log_lanes.h"
+#include "own_log_lanes_nearest.h"
 #include "wide.h"
 
 namespace {
@@ -182,6 +184,13 @@ void own_log_lanes_or_redo(const double* in, double* out, bool* redo) {
   redo_lanes_through_memory<zq::Vec8, zq::own::log_lanes_or_redo<zq::Vec8>>(in, out, redo);
 }
 #endif
+// The pair forms for round-to-nearest only (the WebAssembly module's).
+void own_exp_lanes_nearest_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<zq::Pair, zq::own::exp_lanes_nearest_or_redo>(in, out, redo);
+}
+void own_log_lanes_nearest_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<zq::Pair, zq::own::log_lanes_nearest_or_redo>(in, out, redo);
+}
 void call_redo_lanes(RedoLanesFn f, const double* in, double* out, bool* redo) {
   RedoLanesFn volatile fp = f;
   fp(in, out, redo);
@@ -205,6 +214,7 @@ struct Function {
   std::vector<LaneWidth> lanes;
   Fn dispatched;
   Fn fma;  // nullptr where the build has no fma paths
+  RedoLanesFn nearest;  // the pair form for round-to-nearest only
 };
 const Function kExp{"exp", own_exp, libc_exp, ref_exp,
                     {{2, own_exp_lanes, own_exp_lanes_or_redo, 0},
@@ -213,7 +223,7 @@ const Function kExp{"exp", own_exp, libc_exp, ref_exp,
                      {8, own_exp_lanes8, own_exp_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
                     },
-                    dispatched_exp, fma_exp};
+                    dispatched_exp, fma_exp, own_exp_lanes_nearest_or_redo};
 const Function kLog{"log", own_log, libc_log, ref_log,
                     {{2, own_log_lanes, own_log_lanes_or_redo, 0},
 #if defined(ZQ_WIDE_LANES)
@@ -221,7 +231,7 @@ const Function kLog{"log", own_log, libc_log, ref_log,
                      {8, own_log_lanes8, own_log_lanes8_or_redo, zq::cpu::kAvx512},
 #endif
                     },
-                    dispatched_log, fma_log};
+                    dispatched_log, fma_log, own_log_lanes_nearest_or_redo};
 
 // Sets a rounding mode for one scope.
 class RoundingMode {
@@ -558,6 +568,38 @@ TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
       EXPECT_EQ(differing, 0U) << f.name << ", " << width.count << " lanes, " << m.name;
     }
   }
+}
+
+// The pair form for round-to-nearest only, in that mode, over the arguments
+// as above: every lane not marked is the scalar function's result, bit for
+// bit. Its own tests (the range and the rounding test with the nearest-only
+// bound) are what is checked: a lane wrongly left unmarked shows here. The
+// share of marked lanes is printed (special values and hard cases are
+// marked by design).
+TEST_P(Accuracy, NearestLanesOrRedoAreTheScalarFunctionOrMarked) {
+  const ArgSet& set = GetParam();
+  const Function& f = *set.fn;
+  const std::vector<double> args = set.args();
+  RoundingMode rm(FE_TONEAREST);
+  std::size_t differing = 0;
+  std::size_t marked = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    double in[2] = {args[i], args[(i + 1) % args.size()]};
+    double out[2];
+    bool redo[2];
+    call_redo_lanes(f.nearest, in, out, redo);
+    marked += redo[0] ? 1 : 0;
+    for (int lane = 0; lane < 2; ++lane) {
+      const double want = call(f.own, in[lane]);
+      if (!redo[lane] && bits(out[lane]) != bits(want) && differing++ < 10) {
+        ADD_FAILURE() << f.name << ", nearest-only lanes: lane " << lane << " of " << hex(in[lane])
+                      << " = " << hex(out[lane]) << " and not marked, the scalar function gives "
+                      << hex(want);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0U) << f.name;
+  std::printf("%s nearest-only lanes: %zu of %zu arguments marked\n", f.name, marked, args.size());
 }
 
 // The fma fast paths and the functions as callers get them: bit for bit the

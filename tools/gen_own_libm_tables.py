@@ -542,6 +542,96 @@ log_fma_rel0, log_fma_l_rel = log_fma_error_bound()
 log_fma_err = d((log_fma_rel0 + U * (log_fma_l_rel + 2 * log_fma_rel0)) * (1 + 8 * U))
 log_fma_err = from_bits(bits(log_fma_err) + 1)
 
+# ---------------------------------------------------------------- round-to-nearest lanes
+# The lane forms for round-to-nearest only (own_exp_lanes_nearest.h,
+# own_log_lanes_nearest.h: WebAssembly has no other mode). The same running
+# error analysis with half an ulp per operation, and for exp the operation
+# sequence that the one mode allows: k = x*N/ln2 rounded to nearest, so
+#   |x*N/ln2 - k| <= 1/2 + 2^-33,  |r| <= (1/2 + 2^-33) ln2/N,
+# r_head = x - k*ln2hi/N exact (no r_fix), r2 = r_head - r1 exact, and the
+# table's hi computed as head + rest (one addition instead of a third table
+# read).
+U_NEAREST = U / 2
+
+
+def with_half_ulp(fn):
+    """fn() with every rounding in the Bound class (and U) at half an ulp."""
+    global U
+    saved = U
+    U = U_NEAREST
+    try:
+        return fn()
+    finally:
+        U = saved
+
+
+exp_near_rho = (mpf(1) / 2 + mpf(2) ** -33) * ln2n
+# r_head = x - k*ln2hi/N is exact: for k = 0 it is x; otherwise
+# |x| >= 2^-11 (a smaller |x| gives k = 0), so x is on the 2^-63 grid, as
+# k*ln2hi/N (2^-43 grid) is, and |r_head| < 2^-10.5 fits in 53 bits there.
+check(mpf(2) ** -11 * mpf(exp_inv_ln2_n) * (1 + mpf(2) ** -50) < mpf(1) / 2,
+      "nearest: k = 0 below |x| = 2^-11")
+exp_near_rhead_max = exp_near_rho + exp_rtail_max
+check(exp_near_rhead_max < mpf(2) ** -10.5, "nearest: |r_head| < 2^-10.5")
+# r1 = r_head on the 2^-26 grid, r2 = r_head - r1: both on r_head's grid
+# when r1 != 0 (then |r_head| >= 2^-27, ulp(r_head) >= 2^-79) and
+# |r2| <= 2^-27, so r2 fits in 53 bits: exact.
+check(mpf(2) ** (EXP_SPLIT_EXP - 1) / mpf(2) ** (EXP_SPLIT_EXP - 1 - 52) <= mpf(2) ** 53,
+      "nearest: r2 exact")
+
+
+def exp_nearest_error_bound():
+    """Bound on |h + hp + X - 2^(j/N) exp(r_true)| for the round-to-nearest
+    sequence (own_exp_lanes_nearest.h), half an ulp per operation:
+      2^(j/N) exp(r_true) = h + rest*(1 + r_true) + head*(r2 + r_tail_true)
+                            + 2^(j/N)*P(r_true) + (table error)*exp(r_true),
+    with r_true = r1 + r2 + r_tail_true exactly (no r_fix)."""
+    u = U_NEAREST
+    rho = exp_near_rho
+    ln2lo_err = ulp(exp_ln2lo_n) / 2 * exp_k_max
+    r_tail = Bound(exp_rtail_max, u * exp_rtail_max + ln2lo_err)
+    r = Bound(rho, 0).plus_err(r_tail.err + u * exp_near_rhead_max)
+    # hi = head + rest rounded: within u*2 + 2^-79 of 2^(j/N) < 2.
+    hi = Bound(2)
+    rv = Bound(rho * mpf("1.001"), 0)  # the polynomial is evaluated at r itself
+    r2 = rv.mul(rv)
+    c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C5, as the scalar function's
+    q = c[0].add(rv.mul(c[1])).add(r2.mul(c[2].add(rv.mul(c[3]))))
+    hp = hi.mul(r2).mul(q)
+    p_max = mpmath.exp(rho) - 1 - rho
+    hi_err = 2 * u + mpf(2) ** -79
+    # The coefficients were fitted on the wider interval of the directed
+    # modes: their error there bounds it here.
+    poly_err = exp_q_err * rho ** 2
+    hp = hp.plus_err(2 * (poly_err + (mpmath.exp(rho) - 1) * r.err) + hi_err * p_max)
+    one_r = Bound(1 + rho).add(Bound(0, r.err))
+    rest_term = Bound(exp_rest_max).mul(one_r)
+    r2piece = Bound(mpf(2) ** (EXP_SPLIT_EXP - 1))          # exact
+    head_term = Bound(2).mul(r2piece.add(r_tail))
+    X = rest_term.add(head_term)
+    err = X.err + hp.err + mpf(2) ** -79 * mpf("1.01")
+    return err, X.mag + X.err, hp.mag + hp.err
+
+
+exp_near_err0, exp_near_x_max, exp_near_hp_max = with_half_ulp(exp_nearest_error_bound)
+exp_near_l_max = exp_near_hp_max + exp_near_x_max
+exp_near_err = d((exp_near_err0 + U_NEAREST * (exp_near_l_max + exp_near_err0)
+                  + U_NEAREST * (exp_near_l_max + 3 * exp_near_err0)) * (1 + 8 * U))
+exp_near_err = from_bits(bits(exp_near_err) + 1)
+check(exp_near_err < exp_fast_err, "nearest exp bound tighter")
+
+log_near_rel0, log_near_l_rel = with_half_ulp(log_error_bound)
+log_near_err = d((log_near_rel0 + U_NEAREST * (log_near_l_rel + 2 * log_near_rel0)) * (1 + 8 * U))
+log_near_err = from_bits(bits(log_near_err) + 1)
+check(log_near_err < log_fast_err, "nearest log bound tighter")
+
+
+def undecided_share(err_abs_on_1_2):
+    """About the share of arguments whose rounding test fails: the exact
+    value within err of a midpoint, for results spread over [1, 2)."""
+    return 2 * err_abs_on_1_2 / mpf(2) ** -52
+
+
 # ---------------------------------------------------------------- accurate
 # The series of exp(s), |s| < 2^-HALVINGS, to 2^-(FIXED_FRAC + 5).
 s_max = mpf(2) ** -EXP_SERIES_HALVINGS
@@ -567,6 +657,8 @@ w("// log: |r| <= %s; polynomial error 2^%.1f * |r|^3."
 w("//      fast path: |hi + l - exact| <= 2^%.2f * |hi|." % log2(log_rel0))
 w("// fma variants: exp |h + l - exact| <= 2^%.2f, log |hi + l - exact| <= 2^%.2f * |hi|."
   % (log2(exp_fma_err0), log2(log_fma_rel0)))
+w("// round-to-nearest lanes: exp |h + l - exact| <= 2^%.2f, log |hi + l - exact| <= 2^%.2f * |hi|."
+  % (log2(exp_near_err0), log2(log_near_rel0)))
 w("#pragma once")
 w("")
 w("#include <cstdint>")
@@ -630,6 +722,15 @@ w("// test's own roundings.")
 w("inline constexpr double kLogFastErr = %s;  // 2^%.3f" % (hexf(log_fast_err), log2(log_fast_err)))
 w("// The fma variant (own_log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.")
 w("inline constexpr double kLogFmaErr = %s;  // 2^%.3f" % (hexf(log_fma_err), log2(log_fma_err)))
+w("")
+w("// ---- round-to-nearest lanes (own_exp_lanes_nearest.h, own_log_lanes_nearest.h):")
+w("// the rounding tests' bounds with half an ulp per operation; about one")
+w("// argument in %d (exp) and %d (log) fails its test."
+  % (int(1 / undecided_share(exp_near_err)), int(1 / undecided_share(log_near_err * 2))))
+w("inline constexpr double kExpNearestErr = %s;  // 2^%.3f"
+  % (hexf(exp_near_err), log2(exp_near_err)))
+w("inline constexpr double kLogNearestErr = %s;  // 2^%.3f"
+  % (hexf(log_near_err), log2(log_near_err)))
 w("")
 w("struct LogEntry {")
 w("  double invc;     // %d significant bits, close to 1/z over the subinterval"

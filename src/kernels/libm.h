@@ -40,6 +40,17 @@
 #include "own_dispatch.h"
 #include "own_exp_lanes.h"
 #include "own_log_lanes.h"
+// WebAssembly has one rounding mode, to nearest: the pair fast paths that
+// run without a test in front (exp_lanes_or_redo below) take the forms built
+// for that mode alone. A native test build that runs to nearest only may
+// define ZQ_LANES_NEAREST to check them in the kernels.
+#if defined(__wasm__) && !defined(ZQ_LANES_NEAREST)
+#define ZQ_LANES_NEAREST 1
+#endif
+#if defined(ZQ_LANES_NEAREST)
+#include "own_exp_lanes_nearest.h"
+#include "own_log_lanes_nearest.h"
+#endif
 #endif
 
 // A test build (tests/lanes_kernel_test.cpp) counts every exp and log the
@@ -84,11 +95,17 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V exp_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, kLanes<V>);
+#if defined(ZQ_LANES_NEAREST)
+  if constexpr (kLanes<V> == 2) return zq::own::exp_lanes_nearest_or_redo(x, redo);
+#endif
   return zq::own::exp_lanes_or_redo(x, redo);
 }
 template <typename V>
 [[gnu::always_inline]] inline V log_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
   ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
+#if defined(ZQ_LANES_NEAREST)
+  if constexpr (kLanes<V> == 2) return zq::own::log_lanes_nearest_or_redo(x, redo);
+#endif
   return zq::own::log_lanes_or_redo(x, redo);
 }
 #else

@@ -20,8 +20,9 @@
 //
 // exp_lanes_or_redo runs the fast path alone, with neither test in front of
 // a call: it notes the lanes that exp_lanes would hand to the scalar
-// function, for the caller to evaluate again (the WebAssembly module's
-// bsc_testsum, testsum.h).
+// function, for the caller to evaluate again (bsc_testsum's redo groups,
+// testsum.h; the WebAssembly module's pairs take the form for
+// round-to-nearest only, own_exp_lanes_nearest.h).
 #pragma once
 
 #include <cstdint>

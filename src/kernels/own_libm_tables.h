@@ -7,6 +7,7 @@
 // log: |r| <= 0.00146389; polynomial error 2^-53.6 * |r|^3.
 //      fast path: |hi + l - exact| <= 2^-67.77 * |hi|.
 // fma variants: exp |h + l - exact| <= 2^-67.48, log |hi + l - exact| <= 2^-68.20 * |hi|.
+// round-to-nearest lanes: exp |h + l - exact| <= 2^-69.76, log |hi + l - exact| <= 2^-68.61 * |hi|.
 #pragma once
 
 #include <cstdint>
@@ -1091,6 +1092,12 @@ inline constexpr double kLogA7 = 0x1.249271194e499p-3;
 inline constexpr double kLogFastErr = 0x1.51829bf57565dp-68;  // 2^-67.601
 // The fma variant (own_log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.
 inline constexpr double kLogFmaErr = 0x1.0572cfc7471dcp-68;  // 2^-67.970
+
+// ---- round-to-nearest lanes (own_exp_lanes_nearest.h, own_log_lanes_nearest.h):
+// the rounding tests' bounds with half an ulp per operation; about one
+// argument in 99266 (exp) and 22494 (log) fails its test.
+inline constexpr double kExpNearestErr = 0x1.52067637091ecp-70;  // 2^-69.599
+inline constexpr double kLogNearestErr = 0x1.74e9d9d0d7627p-69;  // 2^-68.457
 
 struct LogEntry {
   double invc;     // 10 significant bits, close to 1/z over the subinterval

@@ -164,10 +164,14 @@ struct LogLanesFast {
   V lower, upper;
 };
 
-// The main path of own::log (own_log.h) in every lane; the names are the
-// scalar function's.
+// The main path of own::log (own_log.h) in every lane up to hi and l (log(x)
+// ~ hi + l); the names are the scalar function's.
 template <typename V>
-[[gnu::always_inline]] inline LogLanesFast<V> log_lanes_fast(V x, const LogLaneConstants<V>& c) noexcept {
+struct LogLanesSum {
+  V hi, l;
+};
+template <typename V>
+[[gnu::always_inline]] inline LogLanesSum<V> log_lanes_sum(V x, const LogLaneConstants<V>& c) noexcept {
   const BitsOf<V> ix = bits_of(x);
   const BitsOf<V> tmp = ix - c.off;
   const LogRows<V> t = log_rows(tmp);
@@ -194,9 +198,15 @@ template <typename V>
   const V q = (c.a3 + r * c.a4) + rr * (c.a5 + r * c.a6) + (rr * rr) * c.a7;
   const V tails = kd * c.ln2_lo + t.logc_lo;
   const V l = (rr * r) * q + (e2 + ((tails + sq_lo) + lo0));
+  return LogLanesSum<V>{h, l};
+}
 
-  const V err = c.fast_err * lanes_of<V>(bits_of(h) & c.magnitude);
-  return LogLanesFast<V>{h + (l - err), h + (l + err)};
+// The same with its rounding test's two sums.
+template <typename V>
+[[gnu::always_inline]] inline LogLanesFast<V> log_lanes_fast(V x, const LogLaneConstants<V>& c) noexcept {
+  const LogLanesSum<V> s = log_lanes_sum(x, c);
+  const V err = c.fast_err * lanes_of<V>(bits_of(s.hi) & c.magnitude);
+  return LogLanesFast<V>{s.hi + (s.l - err), s.hi + (s.l + err)};
 }
 
 // log(1) is +0 in every rounding mode, as the scalar function returns it.

@@ -42,7 +42,11 @@
 //     stages (stage_boundary, group.h): 24.0 ns against 22.3 ns; together
 //     with the table pairs read lane by lane (gather_pair, pair.h) and the
 //     arguments made opaque by a memory clobber (opaque.h), 25.3 ns against
-//     22.3 ns (-12 %), bench/testsum_timer.mjs under Node.js 20, 15 rounds.
+//     22.3 ns (-12 %), bench/testsum_timer.mjs under Node.js 20, 15 rounds;
+//   - in WebAssembly, the pairs' exp and log in their forms for
+//     round-to-nearest only (libm.h, own_exp_lanes_nearest.h): 24.1 ns
+//     against 22.0 ns (-9 %), the same timer, 15 rounds (minima 21.0 and
+//     19.7).
 // Two more were measured and dropped, as they gained nothing (within
 // +-1 %): letting the work arrays' address escape, and reading the pair
 // constants through an opaque pointer.
