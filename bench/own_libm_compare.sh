@@ -12,6 +12,12 @@
 # in the same run too. Prints the medians, then each one's ratio to the
 # earlier revision's: own_* are the functions as callers get them (the fma
 # fast paths on a processor with fma), own_sse2_* the baseline fast paths.
+#
+# With ZQ_ROUNDS=n set, it then times exp's throughput on the pricing range
+# against the earlier revision's in n short rounds more (5 interleaved
+# repetitions each) and prints the spread of the ratios: on a shared virtual
+# machine the ratio moves with what the neighbours run, and one run's median
+# shows only the state of its own 40 seconds.
 # Needs libbenchmark-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,8 +48,8 @@ taskset -c "$cpu" "$out/own_libm_compare" --benchmark_filter='own|baseline|secon
   --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E '_median' | tee "$out/medians.txt"
 echo
-echo "ratio to $rev (median time):"
-sed -E 's/^BM_([A-Za-z]+)<([a-z0-9_]+), ([a-z_]+)>_median +([0-9.]+) ns.*/\1 \2 \3 \4/' "$out/medians.txt" |
+echo "ratio to $rev (median CPU time):"
+sed -E 's/^BM_([A-Za-z]+)<([a-z0-9_]+), ([a-z_]+)>_median +[0-9.]+ ns +([0-9.]+) ns.*/\1 \2 \3 \4/' "$out/medians.txt" |
   awk '$2 ~ /^baseline_/ { fn = $2; sub(/^baseline_/, "", fn); base[$1 " " fn " " $3] = $4 }
        { rows[NR] = $0 }
        END {
@@ -55,3 +61,19 @@ sed -E 's/^BM_([A-Za-z]+)<([a-z0-9_]+), ([a-z_]+)>_median +([0-9.]+) ns.*/\1 \2 
            if (key in base) printf "  %-10s %-14s %-14s %8.0f ns  %.3f\n", f[1], f[2], f[3], f[4], f[4] / base[key]
          }
        }' | sort
+rounds=${ZQ_ROUNDS:-0}
+if [ "$rounds" -gt 0 ]; then
+  echo
+  echo "exp throughput on exp_args, ratio to $rev in $rounds rounds (min, quartiles, max):"
+  for _ in $(seq "$rounds"); do
+    taskset -c "$cpu" "$out/own_libm_compare" \
+      --benchmark_filter='BM_Throughput<(own|baseline)_exp, exp_args>' \
+      --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+      --benchmark_min_time=0.05 --benchmark_report_aggregates_only=true 2>/dev/null |
+      awk '/_median/ { cpu[$1 ~ /baseline_/ ? "old" : "new"] = $5 }
+           END { printf "%.3f\n", cpu["new"] / cpu["old"] }'
+  done | sort -n |
+    awk '{ v[NR] = $1; if ($1 > 1.15) ++over }
+         END { printf "  %.3f  %.3f  %.3f  %.3f  %.3f   above 1.15 in %d of %d\n",
+                      v[1], v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 3) / 4)], v[NR], over, NR }'
+fi
