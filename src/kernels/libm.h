@@ -71,11 +71,11 @@ namespace zq::math {
 
 #if defined(ZQ_OWN_LIBM)
 inline constexpr bool kSetsErrno = false;
-inline double exp(double x) noexcept {
+[[gnu::always_inline]] inline double exp(double x) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, 1);
   return zq::own::dispatch::exp(x);
 }
-inline double log(double x) noexcept {
+[[gnu::always_inline]] inline double log(double x) noexcept {
   ZQ_COUNT_EVALUATIONS(log, 1);
   return zq::own::dispatch::log(x);
 }

@@ -20,7 +20,11 @@
 
 namespace zq::own::dispatch {
 
-inline double exp(double x) noexcept {
+// Every function here and the paths it picks are inlined into the caller:
+// besides the call itself, a double returned from a call travels on the x87
+// stack on 32-bit x86.
+
+[[gnu::always_inline]] inline double exp(double x) noexcept {
 #if defined(ZQ_OWN_FMA)
   if (zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::exp_fma(x);
 #endif
@@ -35,7 +39,7 @@ inline double exp(double x) noexcept {
   return zq::own::exp_lanes(x);
 }
 
-inline double log(double x) noexcept {
+[[gnu::always_inline]] inline double log(double x) noexcept {
 #if defined(ZQ_OWN_FMA)
   if (zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::own::log_fma(x);
 #endif

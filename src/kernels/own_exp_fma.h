@@ -5,7 +5,8 @@
 // correctly rounded, so both give the same bits for every argument and
 // rounding mode; own_dispatch.h picks this one where the processor has fma.
 //
-// Built only for x86-64 with GCC or Clang (ZQ_OWN_FMA). The fma is the
+// Built for x86 with GCC or Clang (ZQ_OWN_FMA): x86-64, and 32-bit x86 with
+// SSE2 arithmetic (the 32-bit DLL). The fma is the
 // instruction itself, written as inline assembly (fma_insn below), so the
 // function is inlined into its callers like the baseline one and the rest of
 // it stays in the build's baseline instruction set: the compiler never emits
@@ -44,7 +45,8 @@
 // fused.
 #pragma once
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ZQ_NO_OWN_FMA)
+#if (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2_MATH__))) && \
+    (defined(__GNUC__) || defined(__clang__)) && !defined(ZQ_NO_OWN_FMA)
 #define ZQ_OWN_FMA 1
 #endif
 
@@ -72,9 +74,11 @@ inline Pair fma_insn(Pair a, Pair b, Pair c) noexcept {
   return c;
 }
 
-// Arguments outside the fma path's range: the baseline function.
-[[gnu::noinline, gnu::cold]] inline double exp_outside_fma_range(double x) noexcept {
-  return zq::own::exp(x);
+// Arguments outside the fma path's range: the baseline function. The result
+// is stored through `out`, as in own_exp.h (on 32-bit x86 a returned double
+// would travel on the x87 stack).
+[[gnu::noinline, gnu::cold]] inline void exp_outside_fma_range(double x, double& out) noexcept {
+  out = zq::own::exp(x);
 }
 
 // The fast path below is written once for a double and for a pair, whose
@@ -171,7 +175,7 @@ template <typename V>
 
 }  // namespace detail
 
-inline double exp_fma(double x) noexcept {
+[[gnu::always_inline]] inline double exp_fma(double x) noexcept {
   using namespace detail;
   // The high words of 2^-10 and 708.0, whose low words are 0: the test on
   // |x|'s high word is exact.
@@ -179,7 +183,11 @@ inline double exp_fma(double x) noexcept {
   constexpr std::uint32_t kLarge = 0x40862000U;
 
   const std::uint32_t top = static_cast<std::uint32_t>(to_bits(x) >> 32) & 0x7fffffffU;
-  if (top - kSmall >= kLarge - kSmall) return exp_outside_fma_range(x);
+  if (top - kSmall >= kLarge - kSmall) {
+    double out;
+    exp_outside_fma_range(x, out);
+    return out;
+  }
 
   const auto f = exp_fma_fast(x, kExpFmaConstants<double>);
   const double scale = exp_fma_scale(f.k);

@@ -35,14 +35,14 @@ namespace zq::own {
 namespace detail {
 
 // Zero, subnormals, negative numbers, infinities and NaNs: the baseline
-// function.
-[[gnu::noinline, gnu::cold]] inline double log_outside_fma_range(double x) noexcept {
-  return zq::own::log(x);
+// function, its result stored through `out` (see own_exp_fma.h).
+[[gnu::noinline, gnu::cold]] inline void log_outside_fma_range(double x, double& out) noexcept {
+  out = zq::own::log(x);
 }
 
 }  // namespace detail
 
-inline double log_fma(double x) noexcept {
+[[gnu::always_inline]] inline double log_fma(double x) noexcept {
   using namespace detail;
   constexpr int kIndexShift = 52 - kLogTableBits;
   constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kLogTableBits) - 1;
@@ -51,7 +51,11 @@ inline double log_fma(double x) noexcept {
   constexpr std::uint64_t kInf = 0x7ff0000000000000ULL;
 
   const std::uint64_t ix = to_bits(x);
-  if (ix - kMinNormal >= kInf - kMinNormal) return log_outside_fma_range(x);
+  if (ix - kMinNormal >= kInf - kMinNormal) {
+    double out;
+    log_outside_fma_range(x, out);
+    return out;
+  }
   // log(1) is +0 in every rounding mode.
   if (ix == 0x3ff0000000000000ULL) return 0.0;
 

@@ -19,7 +19,9 @@ library's definitions) their argument bytes are read from the .def files.
   the entry routine returns TRUE, does nothing else and pops its 12; the only
   x87 instruction is the fld that puts the double result where the calling
   convention wants it: no arithmetic, move or conversion goes through the
-  x87 unit; and no fma instruction.
+  x87 unit. (The fma instructions of the own exp and log run only on a
+  processor that has them: own_libm.without_fma runs the tests on one that
+  has not.)
 """
 import argparse
 import os
@@ -121,11 +123,6 @@ def main():
                       and op not in ("fldl",) and not op.startswith("fxsave")})
         if x87:
             problems.append(f"x87 instructions in the code: {x87}")
-        # The fma paths are built for x86-64 only: a 32-bit processor may
-        # lack fma, and no code here asks for it.
-        fma = sorted({op for _, op, _ in insns if re.match(r"vfn?m(add|sub)", op)})
-        if fma:
-            problems.append(f"fma instructions in the code: {fma}")
 
     for problem in problems:
         print("FAIL:", problem)
