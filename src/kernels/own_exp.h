@@ -93,7 +93,7 @@ namespace detail {
 
 }  // namespace detail
 
-[[gnu::always_inline]] inline double exp(double x) noexcept {
+inline double exp(double x) noexcept {
   using namespace detail;
   constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
   constexpr std::uint64_t kTiny = 0x3c90000000000000ULL;   // 2^-54

@@ -77,7 +77,7 @@ inline Pair fma_insn(Pair a, Pair b, Pair c) noexcept {
 // Arguments outside the fma path's range: the baseline function. The result
 // is stored through `out`, as in own_exp.h (on 32-bit x86 a returned double
 // would travel on the x87 stack).
-[[gnu::noinline, gnu::cold]] inline void exp_outside_fma_range(double x, double& out) noexcept {
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void exp_outside_fma_range(double x, double& out) noexcept {
   out = zq::own::exp(x);
 }
 

@@ -61,7 +61,7 @@ namespace detail {
 
 }  // namespace detail
 
-[[gnu::always_inline]] inline double log(double x) noexcept {
+inline double log(double x) noexcept {
   using namespace detail;
   constexpr int kIndexShift = 52 - kLogTableBits;
   constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kLogTableBits) - 1;

@@ -36,7 +36,7 @@ namespace detail {
 
 // Zero, subnormals, negative numbers, infinities and NaNs: the baseline
 // function, its result stored through `out` (see own_exp_fma.h).
-[[gnu::noinline, gnu::cold]] inline void log_outside_fma_range(double x, double& out) noexcept {
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void log_outside_fma_range(double x, double& out) noexcept {
   out = zq::own::log(x);
 }
 
