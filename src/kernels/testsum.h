@@ -253,20 +253,25 @@ inline void bsc_testsum_pairs(double S, double K, double T, double r, double sig
 
 #if defined(ZQ_WIDE_LANES) && defined(ZQ_OWN_LIBM)
 #define ZQ_WIDE_TESTSUM 1
-// GCC leaves the upper halves of the YMM and ZMM registers clean on return
-// (vzeroupper) and before every call into baseline code (the scalar exp
-// and log of a lane off the fast path), so that SSE code after it pays no
-// transition penalty.
+// GCC leaves the upper halves of the YMM and ZMM registers clean before
+// every call into baseline code (the scalar exp and log of a lane off the
+// fast path), so that SSE code after it pays no transition penalty. On
+// return each variant clears them itself (vzeroupper): GCC counts the
+// 128-bit VEX instructions of the scalar functions inlined after the last
+// wide one as leaving them clean, but the processor then still reports the
+// upper state in use.
 [[ZQ_TARGET_AVX2, gnu::noinline]] inline void bsc_testsum_avx2(double S, double K, double T, double r,
                                                                double sigma, std::int32_t n,
                                                                double& total) noexcept {
   total = detail::testsum_in_groups<Vec4, 16>(S, K, T, r, sigma, n);
+  __builtin_ia32_vzeroupper();
 }
 [[ZQ_TARGET_AVX512, gnu::noinline]] inline void bsc_testsum_avx512(double S, double K, double T,
                                                                    double r, double sigma,
                                                                    std::int32_t n,
                                                                    double& total) noexcept {
   total = detail::testsum_in_groups<Vec8, 16>(S, K, T, r, sigma, n);
+  __builtin_ia32_vzeroupper();
 }
 #endif
 
