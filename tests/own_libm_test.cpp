@@ -498,44 +498,61 @@ TEST_P(Accuracy, DirectedRounding) {
   }
 }
 
+// Runs one lane form over the arguments in every rounding mode: windows of
+// width.count arguments, each width.step on from the last, every lane
+// compared with the scalar function. `run(in, out, redo)` evaluates a window
+// and marks the lanes it leaves to the scalar function; a lane that differs
+// and is not marked is a failure.
+template <typename Run>
+void expect_lanes_are_scalar(const Function& f, const LaneWidth& width,
+                             const std::vector<double>& args, Run run) {
+  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
+  for (const Mode& m : modes) {
+    std::size_t differing = 0;
+    RoundingMode rm(m.mode);
+    const auto step = static_cast<std::size_t>(width.step);
+    for (std::size_t i = 0; i < args.size(); i += step) {
+      double in[8];
+      double out[8];
+      bool redo[8] = {};
+      for (int lane = 0; lane < width.count; ++lane) {
+        in[lane] = args[(i + static_cast<std::size_t>(lane)) % args.size()];
+      }
+      run(in, out, redo);
+      for (int lane = 0; lane < width.count; ++lane) {
+        const double want = call(f.own, in[lane]);
+        if (!redo[lane] && bits(out[lane]) != bits(want) && differing++ < 10) {
+          ADD_FAILURE() << f.name << ", " << width.form << ", " << m.name << ": lane " << lane
+                        << " of " << hex(in[lane]) << " = " << hex(out[lane])
+                        << " and not marked, the scalar function gives " << hex(want);
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0U) << f.name << ", " << width.form << ", " << m.name;
+  }
+}
+
+bool processor_runs(const Function& f, const LaneWidth& width) {
+  if (width.feature == 0 || zq::cpu::has(static_cast<zq::cpu::Feature>(width.feature))) return true;
+  std::printf("%s: %s skipped, the processor lacks their instructions\n", f.name, width.form);
+  return false;
+}
+
 // The lane versions of every width the processor runs: each lane bit for
-// bit the scalar function, in every rounding mode. With the baseline pairs
-// every argument meets its neighbour in the set once in each lane; the other
-// forms take the arguments in consecutive windows, each argument once, in the
-// lane of its place in the set. Sets with special values put lanes on and off the
-// main path side by side.
+// bit the scalar function, in every rounding mode (none is marked). With the
+// baseline pairs every argument meets its neighbour in the set once in each
+// lane; the other forms take the arguments in consecutive windows, each
+// argument once, in the lane of its place in the set. Sets with special
+// values put lanes on and off the main path side by side.
 TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
-  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
   for (const LaneWidth& width : f.lanes) {
-    if (width.feature != 0 && !zq::cpu::has(static_cast<zq::cpu::Feature>(width.feature))) {
-      std::printf("%s: %s skipped, the processor lacks their instructions\n", f.name, width.form);
-      continue;
-    }
-    for (const Mode& m : modes) {
-      std::size_t differing = 0;
-      RoundingMode rm(m.mode);
-      const auto step = static_cast<std::size_t>(width.step);
-      for (std::size_t i = 0; i < args.size(); i += step) {
-        double in[8];
-        double out[8];
-        for (int lane = 0; lane < width.count; ++lane) {
-          in[lane] = args[(i + static_cast<std::size_t>(lane)) % args.size()];
-        }
-        call_lanes(width.fn, in, out);
-        for (int lane = 0; lane < width.count; ++lane) {
-          const double want = call(f.own, in[lane]);
-          if (bits(out[lane]) != bits(want) && differing++ < 10) {
-            ADD_FAILURE() << f.name << ", " << width.form << ", " << m.name << ": lane "
-                          << lane << " of " << hex(in[lane]) << " = " << hex(out[lane])
-                          << ", the scalar function gives " << hex(want);
-          }
-        }
-      }
-      EXPECT_EQ(differing, 0U) << f.name << ", " << width.form << ", " << m.name;
-    }
+    if (!processor_runs(f, width)) continue;
+    expect_lanes_are_scalar(f, width, args, [&](const double* in, double* out, bool*) {
+      call_lanes(width.fn, in, out);
+    });
   }
 }
 
@@ -549,36 +566,11 @@ TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
-  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
   for (const LaneWidth& width : f.lanes) {
-    if (width.redo_fn == nullptr) continue;
-    if (width.feature != 0 && !zq::cpu::has(static_cast<zq::cpu::Feature>(width.feature))) {
-      std::printf("%s: %s skipped, the processor lacks their instructions\n", f.name, width.form);
-      continue;
-    }
-    for (const Mode& m : modes) {
-      std::size_t differing = 0;
-      RoundingMode rm(m.mode);
-      const auto step = static_cast<std::size_t>(width.step);
-      for (std::size_t i = 0; i < args.size(); i += step) {
-        double in[8];
-        double out[8];
-        bool redo[8];
-        for (int lane = 0; lane < width.count; ++lane) {
-          in[lane] = args[(i + static_cast<std::size_t>(lane)) % args.size()];
-        }
-        call_redo_lanes(width.redo_fn, in, out, redo);
-        for (int lane = 0; lane < width.count; ++lane) {
-          const double want = call(f.own, in[lane]);
-          if (!redo[lane] && bits(out[lane]) != bits(want) && differing++ < 10) {
-            ADD_FAILURE() << f.name << ", " << width.form << ", " << m.name << ": lane "
-                          << lane << " of " << hex(in[lane]) << " = " << hex(out[lane])
-                          << " and not marked, the scalar function gives " << hex(want);
-          }
-        }
-      }
-      EXPECT_EQ(differing, 0U) << f.name << ", " << width.form << ", " << m.name;
-    }
+    if (width.redo_fn == nullptr || !processor_runs(f, width)) continue;
+    expect_lanes_are_scalar(f, width, args, [&](const double* in, double* out, bool* redo) {
+      call_redo_lanes(width.redo_fn, in, out, redo);
+    });
   }
 }
 

@@ -132,14 +132,9 @@ inline Pair exp_fma_scale(PairWords k) noexcept { return exp_scale(k); }
 // The fma path's range, 2^-10 <= |x| < 708, for pairs.
 inline constexpr ExpPairWords kExpFmaPairWords = exp_pair_words(0x3f50000000000000ULL, kExpLarge);
 
-// The fast path up to its rounding test: decided where lower == upper, the
-// result then lower * exp_fma_scale(k).
-template <typename V, typename K>
-struct ExpFmaFast {
-  V lower, upper;
-  K k;
-};
-
+// The fast path up to its rounding test, as ExpLanesFast (own_exp_lanes.h)
+// holds it for a double or a pair: decided where lower == upper, the result
+// then lower * exp_fma_scale(k).
 template <typename V>
 [[gnu::always_inline]] inline auto exp_fma_fast(V x, const ExpFmaConstants<V>& c) noexcept {
   const V shifted = fma_insn(x, c.inv_ln2_n, c.shift);
@@ -163,7 +158,7 @@ template <typename V>
   const V l = fma_insn(r, t1, t2);
 
   const RoundingBounds<V> b = rounding_bounds(h, l, c.err);
-  return ExpFmaFast<V, decltype(k)>{b.lower, b.upper, k};
+  return ExpLanesFast<V, decltype(k)>{b.lower, b.upper, k};
 }
 
 // Both lanes by the baseline pair (own_exp_lanes.h), out of line: lanes off

@@ -217,7 +217,8 @@ template <typename V>
   const V hp = (t.hi * rr) * q;
   const V l = hp + big_x;
 
-  return ExpLanesFast<V, decltype(k)>{h + (l - c.fast_err), h + (l + c.fast_err), k};
+  const RoundingBounds<V> b = rounding_bounds(h, l, c.fast_err);
+  return ExpLanesFast<V, decltype(k)>{b.lower, b.upper, k};
 }
 
 }  // namespace detail

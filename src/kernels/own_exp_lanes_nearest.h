@@ -111,11 +111,10 @@ struct ExpNearestFast {
   using namespace detail;
   const ExpNearestConstants& c = constants_in_memory(kExpNearestConstants);
   const ExpNearestFast f = exp_nearest_fast(x, c);
-  const Pair lower = f.h + (f.l - c.err);
-  const Pair upper = f.h + (f.l + c.err);
+  const RoundingBounds<Pair> b = rounding_bounds(f.h, f.l, c.err);
   const Pair magnitude = zq::from_bits(zq::to_bits(x) & c.magnitude);
-  redo |= reinterpret_cast<PairWords>(magnitude >= c.limit) | reinterpret_cast<PairWords>(lower != upper);
-  return lower * exp_scale(f.k);
+  redo |= reinterpret_cast<PairWords>(magnitude >= c.limit) | reinterpret_cast<PairWords>(b.lower != b.upper);
+  return b.lower * exp_scale(f.k);
 }
 
 }  // namespace zq::own

@@ -206,7 +206,8 @@ template <typename V>
 [[gnu::always_inline]] inline LogLanesFast<V> log_lanes_fast(V x, const LogLaneConstants<V>& c) noexcept {
   const LogLanesSum<V> s = log_lanes_sum(x, c);
   const V err = c.fast_err * lanes_of<V>(bits_of(s.hi) & c.magnitude);
-  return LogLanesFast<V>{s.hi + (s.l - err), s.hi + (s.l + err)};
+  const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, err);
+  return LogLanesFast<V>{b.lower, b.upper};
 }
 
 // log(1) is +0 in every rounding mode, as the scalar function returns it.
