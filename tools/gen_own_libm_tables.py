@@ -324,17 +324,18 @@ def exp_fma_error_bound():
     hi = Bound(2)
     rv = Bound(exp_r_fit, 0)          # the polynomial is evaluated at r itself
     c = [Bound(abs(mpf(v))) for v in exp_coeffs]  # C2..C5
-    q = rv.fma(rv.fma(rv.fma(c[3], c[2]), c[1]), c[0])  # Horner
+    rr = rv.mul(rv)
+    q = rr.fma(rv.fma(c[3], c[2]), rv.fma(c[1], c[0]))  # Estrin
+    p = rr.fma(q, r_tail)                         # r^2*q + r_tail
     p_max = mpmath.exp(rho) - 1 - rho
     # hi*r^2*q stands for 2^(j/N)*P(r_true): as in exp_error_bound.
     hp_err = 2 * (exp_poly_err + (mpmath.exp(rho) - 1) * r.err) + mpf(2) ** -53 * p_max
     lo = Bound(exp_fma_lo_max)
-    t = hi.mul(rv).fma(q, lo)                     # hi*r*q + lo
+    u = lo.fma(rv, lo)                            # lo*r + lo
     # e: h < 4, so |hi + hi*r_head - h| < 2^-51, and the fma rounds once.
     e = Bound(mpf(2) ** -51, U * mpf(2) ** -51)
-    u = hi.fma(r_tail, lo).add(e)                 # (hi*r_tail + lo) + e
-    # r*t + u; lo*r stands for lo*r_true.
-    l = rv.fma(t, u).plus_err(hp_err + exp_fma_lo_max * r.err)
+    # hi*p + u, then e; lo*r stands for lo*r_true.
+    l = hi.fma(p, u).add(e).plus_err(hp_err + exp_fma_lo_max * r.err)
     err = l.err + mpf(2) ** -107 * mpf("1.01")
     return err, l.mag + l.err
 
@@ -513,7 +514,8 @@ def log_fma_error_bound():
     rho1 = log_r_one * mpf("1.0001")
     r3, q = poly(rho1)
     e2 = Bound(ulp(rho1) * 2, U * ulp(rho1) * 2)
-    l1 = r3.fma(q, e2).plus_err(log_q_err * rho1 ** 3)
+    # l = r^3*q + (tails + lo0), then e2: the sum in the middle is 0 here.
+    l1 = r3.fma(q, Bound(0)).add(e2).plus_err(log_q_err * rho1 ** 3)
     hi_min1 = rho1 * (1 - rho1 / 2 - mpf(2) ** -50)
     rel1 = l1.err / hi_min1
     lrel1 = (l1.mag + l1.err) / hi_min1
@@ -528,8 +530,7 @@ def log_fma_error_bound():
     hi_max = kmax * LN2 + 1
     lo0 = Bound(ulp(hi_max) * 2)                   # exact
     e2 = Bound(ulp(hi_max) * 2, U * ulp(hi_max) * 2)
-    rest = e2.add(tails.add(lo0))
-    l2 = r3.fma(q, rest).plus_err(log_q_err * rho ** 3)
+    l2 = r3.fma(q, tails.add(lo0)).add(e2).plus_err(log_q_err * rho ** 3)
     log_min = min(log_min_nonone, LN2 - log_max_abs_logz) * (1 - mpf(2) ** -30)
     grow = 4 * U * U
     rel2 = l2.err / log_min + grow
@@ -699,14 +700,18 @@ w("")
 w("// ---- exp, fma variant (own_exp_fma.h), for 2^-10 <= |x| < 708")
 w("inline constexpr double kExpFmaErr = %s;  // 2^%.3f" % (hexf(exp_fma_err), log2(exp_fma_err)))
 w("")
-w("struct ExpFmaEntry {")
-w("  double hi;  // 2^(j/N) rounded to double")
-w("  double lo;  // 2^(j/N) - hi rounded to double: hi + lo = 2^(j/N) to 2^-107")
+w("// Two columns, so that an index scaled by 8 is part of the load's address.")
+w("struct ExpFmaColumns {")
+w("  double hi[%d];  // 2^(j/N) rounded to double" % EXP_N)
+w("  double lo[%d];  // 2^(j/N) - hi rounded to double: hi + lo = 2^(j/N) to 2^-107" % EXP_N)
 w("};")
 w("")
-w("inline constexpr ExpFmaEntry kExpFmaTable[%d] = {" % EXP_N)
-for hi, lo in exp_fma_table:
-    w("    {%s, %s}," % (hexf(hi), hexf(lo)))
+w("inline constexpr ExpFmaColumns kExpFmaColumns = {")
+for col in range(2):
+    w("    {")
+    for j in range(0, EXP_N, 2):
+        w("        " + ", ".join(hexf(exp_fma_table[i][col]) for i in range(j, j + 2)) + ",")
+    w("    },")
 w("};")
 w("")
 w("// ---- log")

@@ -23,16 +23,19 @@
 //   shift), kd = k, r_head = x - kd*ln2hi/N (one fma; exact, as kd*ln2hi/N is
 //   and x and it lie on the 2^-62 grid with |r_head| < 2^-9), r_tail =
 //   -kd*ln2lo/N, r = r_head + r_tail the polynomial's argument.
-//   2^(j/N) = hi + lo (kExpFmaTable, to 2^-107). Then
-//     2^(j/N)*exp(r) = h + r*(hi*r*q(r) + lo) + ((hi*r_tail + lo) + e),
+//   2^(j/N) = hi + lo (kExpFmaColumns, to 2^-107). Then
+//     2^(j/N)*exp(r) = h + (hi*(r^2*q(r) + r_tail) + (lo*r + lo)) + e,
 //   h = hi + hi*r_head rounded once (fma), hi - h exact (Sterbenz), e the
 //   rounding error hi + hi*r_head - h rounded once (fma, |e| < 2^-51), q the
-//   polynomial of own_exp.h (by Horner's rule). The running error analysis of
+//   polynomial of own_exp.h by Estrin's scheme, (c2 + c3 r) + r^2 (c4 + c5 r).
+//   The order is the one with the shortest chain: the polynomial needs r
+//   alone, the table's hi and lo join it last, and e, which waits for hi and
+//   three operations on it, after them. The running error analysis of
 //   tools/gen_own_libm_tables.py (one ulp per operation, so it holds in every
 //   rounding mode) bounds
-//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.48   (scaled result in [0.99, 2.01)),
+//     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.26   (scaled result in [0.99, 2.01)),
 //   and kExpFmaErr adds the rounding of l -/+ err. The rounding test is the
-//   one of own_exp.h; it fails for about one argument in 19000.
+//   one of own_exp.h; it fails for about one argument in 17000.
 //
 // exp_fma_lanes is the same fast path on both lanes of a pair (the two exps
 // of one pricing's N(d1) and N(d2), price.h): the operations are written once
@@ -52,6 +55,7 @@
 
 #if defined(ZQ_OWN_FMA)
 
+#include <cstddef>
 #include <cstdint>
 
 #include "own_exp.h"
@@ -100,7 +104,7 @@ template <>
 inline constexpr ExpFmaConstants<double> kExpFmaConstants<double> = {
     kExpInvLn2N, kExpShift, -kExpLn2HiN, kExpLn2LoNNeg, kExpC2, kExpC3, kExpC4, kExpC5, kExpFmaErr};
 
-// The two doubles of the table entry (of each lane).
+// The table's hi and lo (of each lane).
 template <typename V>
 struct ExpFmaRows {
   V hi, lo;
@@ -108,10 +112,16 @@ struct ExpFmaRows {
 
 // k as the bits of the shifted sum, whose low bits are k (modulo 2^64).
 inline std::uint64_t exp_fma_k(double shifted) noexcept { return to_bits(shifted); }
-inline ExpFmaRows<double> exp_fma_rows(std::uint64_t k) noexcept {
+// The table index, read from the shifted sum itself for each lane, so that
+// it goes to the integer unit straight from it: the table's hi heads the
+// longest path.
+inline std::size_t exp_fma_index(double shifted) noexcept {
   constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
-  const ExpFmaEntry& t = kExpFmaTable[k & kIndexMask];
-  return {t.hi, t.lo};
+  return static_cast<std::size_t>(to_bits(shifted) & kIndexMask);
+}
+inline ExpFmaRows<double> exp_fma_rows(double shifted) noexcept {
+  const std::size_t j = exp_fma_index(shifted);
+  return {kExpFmaColumns.hi[j], kExpFmaColumns.lo[j]};
 }
 // 2^(k div N): the bits of k above the index moved into the exponent field.
 inline double exp_fma_scale(std::uint64_t k) noexcept {
@@ -121,11 +131,11 @@ inline double exp_fma_scale(std::uint64_t k) noexcept {
 // A pair: k of each lane in words 0 and 1, the power of two as
 // own_exp_lanes.h makes it.
 inline PairWords exp_fma_k(Pair shifted) noexcept { return exp_k(shifted); }
-[[gnu::always_inline]] inline ExpFmaRows<Pair> exp_fma_rows(PairWords k) noexcept {
-  const PairWords j = k & constants_in_memory(kExpPairWords).index_mask;
-  const ExpFmaEntry& t0 = kExpFmaTable[j[0]];
-  const ExpFmaEntry& t1 = kExpFmaTable[j[1]];
-  return {gather_pair(&t0.hi, &t1.hi), gather_pair(&t0.lo, &t1.lo)};
+[[gnu::always_inline]] inline ExpFmaRows<Pair> exp_fma_rows(Pair shifted) noexcept {
+  const std::size_t j0 = exp_fma_index(lo(shifted));
+  const std::size_t j1 = exp_fma_index(hi(shifted));
+  return {gather_pair(&kExpFmaColumns.hi[j0], &kExpFmaColumns.hi[j1]),
+          gather_pair(&kExpFmaColumns.lo[j0], &kExpFmaColumns.lo[j1])};
 }
 inline Pair exp_fma_scale(PairWords k) noexcept { return exp_scale(k); }
 
@@ -143,19 +153,19 @@ template <typename V>
   const V r_head = fma_insn(kd, c.neg_ln2_hi_n, x);  // exact
   const V r_tail = kd * c.ln2_lo_n_neg;
   const V r = r_head + r_tail;
-  const ExpFmaRows<V> t = exp_fma_rows(k);
+  const ExpFmaRows<V> t = exp_fma_rows(shifted);
 
   // hi + hi*r_head = h + e, e rounded once.
   const V h = fma_insn(t.hi, r_head, t.hi);
   const V e = fma_insn(t.hi, r_head, t.hi - h);
 
-  // hi*r^2*q(r) + lo*r + lo + hi*r_tail = r*(hi*r*q + lo) + (hi*r_tail + lo).
-  const V q = fma_insn(r, fma_insn(r, fma_insn(r, c.c5, c.c4), c.c3), c.c2);
-  const V t1 = fma_insn(t.hi * r, q, t.lo);
-  // e waits for the table's hi and three operations on it; the polynomial
-  // takes longer.
-  const V t2 = fma_insn(t.hi, r_tail, t.lo) + e;
-  const V l = fma_insn(r, t1, t2);
+  // hi*r^2*q(r) + hi*r_tail + lo*r + lo = hi*(r^2*q + r_tail) + (lo*r + lo):
+  // r^2 is computed alongside the two halves of q, two fmas after it
+  // instead of Horner's three after r.
+  const V rr = r * r;
+  const V q = fma_insn(rr, fma_insn(r, c.c5, c.c4), fma_insn(r, c.c3, c.c2));
+  const V p = fma_insn(rr, q, r_tail);
+  const V l = fma_insn(t.hi, p, fma_insn(t.lo, r, t.lo)) + e;
 
   const RoundingBounds<V> b = rounding_bounds(h, l, c.err);
   return ExpLanesFast<V, decltype(k)>{b.lower, b.upper, k};

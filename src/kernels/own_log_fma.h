@@ -11,12 +11,12 @@
 //   w = k*ln2hi + logc_hi one exact fma; hi0 + lo0 = w + r (Fast2Sum, as in
 //   own_log.h); hi = hi0 - r^2/2 rounded once (fma), hi0 - hi exact
 //   (Sterbenz: r^2/2 < |hi0|/2), e2 = hi0 - r^2/2 - hi rounded once (fma);
-//     l = r^3*q(r) + (e2 + ((k*ln2lo + logc_lo) + lo0)),
-//   q the polynomial of own_log.h. The running error analysis of
-//   tools/gen_own_libm_tables.py (one ulp per operation, every rounding mode)
-//   bounds |hi + l - log(x)| < 2^-68.20 |hi|; kLogFmaErr adds the roundings
-//   of the test, which is the one of own_log.h; it fails for about one
-//   argument in 22000.
+//     l = (r^3*q(r) + ((k*ln2lo + logc_lo) + lo0)) + e2,
+//   q the polynomial of own_log.h; e2 is added last, as it comes last. The
+//   running error analysis of tools/gen_own_libm_tables.py (one ulp per
+//   operation, every rounding mode) bounds |hi + l - log(x)| < 2^-67.98 |hi|;
+//   kLogFmaErr adds the roundings of the test, which is the one of
+//   own_log.h; it fails for about one argument in 19000.
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
 // fused.
@@ -79,7 +79,9 @@ namespace detail {
   const double q =
       fma_insn(rr, fma_insn(rr, kLogA7, fma_insn(r, kLogA6, kLogA5)), fma_insn(r, kLogA4, kLogA3));
   const double tails = fma_insn(kd, kLogLn2Lo, c.logc_lo);
-  const double l = fma_insn(rr * r, q, e2 + (tails + lo0));
+  // e2 comes last: it waits for hi0, hi and two more operations, longer
+  // than the polynomial takes.
+  const double l = fma_insn(rr * r, q, tails + lo0) + e2;
 
   // err has the sign of hi: the interval hi + [l - |err|, l + |err|] is the
   // same, and so is the test.
