@@ -7,7 +7,9 @@
 // (libm.h), those are timed too. Built by bench/own_libm_compare.sh with
 // ZQ_BENCH_BASELINE, it also times the own exp and log of an earlier
 // revision (namespace zq::baseline_own), in the same run, and with
-// ZQ_BENCH_SECOND those of a second one (zq::second_own).
+// ZQ_BENCH_SECOND those of a second one (zq::second_own): its baseline fast
+// paths (second_*) and, where it has them, its functions as callers get them
+// (second_fma_*, second_exp_pair).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +31,10 @@
 #if defined(ZQ_BENCH_SECOND)
 #include "second/own_exp.h"
 #include "second/own_log.h"
+#if __has_include("second/own_dispatch.h")
+#include "second/own_dispatch.h"
+#define ZQ_BENCH_SECOND_DISPATCH 1
+#endif
 #endif
 
 namespace {
@@ -142,6 +148,19 @@ BENCHMARK_TEMPLATE(BM_Throughput, second_log, log_args);
 BENCHMARK_TEMPLATE(BM_Throughput, second_log, log_wide_args);
 BENCHMARK_TEMPLATE(BM_Latency, second_exp, exp_args);
 BENCHMARK_TEMPLATE(BM_Latency, second_log, log_args);
+#if defined(ZQ_BENCH_SECOND_DISPATCH)
+// The second revision's functions as callers get them, as own_* here.
+double second_fma_exp(double x) { return zq::second_own::dispatch::exp(x); }
+double second_fma_log(double x) { return zq::second_own::dispatch::log(x); }
+zq::Pair second_exp_pair(zq::Pair x) { return zq::second_own::dispatch::exp_lanes(x); }
+BENCHMARK_TEMPLATE(BM_Throughput, second_fma_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Throughput, second_fma_exp, exp_wide_args);
+BENCHMARK_TEMPLATE(BM_Throughput, second_fma_log, log_args);
+BENCHMARK_TEMPLATE(BM_Throughput, second_fma_log, log_wide_args);
+BENCHMARK_TEMPLATE(BM_Latency, second_fma_exp, exp_args);
+BENCHMARK_TEMPLATE(BM_Latency, second_fma_log, log_args);
+BENCHMARK_TEMPLATE(BM_LanesThroughput, second_exp_pair, exp_args);
+#endif
 #endif
 
 BENCHMARK_TEMPLATE(BM_Throughput, own_exp, exp_args);

@@ -11,7 +11,10 @@
 # correctly rounded) own exp and log. A second revision (main, say) is timed
 # in the same run too. Prints the medians, then each one's ratio to the
 # earlier revision's: own_* are the functions as callers get them (the fma
-# fast paths on a processor with fma), own_sse2_* the baseline fast paths.
+# fast paths on a processor with fma), own_sse2_* the baseline fast paths;
+# second_fma_* and second_* the same of the second revision (second_fma_*
+# where it has the fma paths), own_exp_pair and second_exp_pair the pair of
+# exps that bsc takes.
 #
 # With ZQ_ROUNDS=n set, it then times exp's throughput on the pricing range
 # against the earlier revision's in n short rounds more (5 interleaved
@@ -56,7 +59,7 @@ sed -E 's/^BM_([A-Za-z]+)<([a-z0-9_]+), ([a-z_]+)>_median +[0-9.]+ ns +([0-9.]+)
          for (i = 1; i <= NR; ++i) {
            split(rows[i], f, " ")
            if (f[2] ~ /^baseline_/ || f[2] ~ /lanes/) continue
-           fn = f[2]; sub(/^(own_sse2_|own_|second_)/, "", fn)
+           fn = f[2]; sub(/^(own_sse2_|own_|second_fma_|second_)/, "", fn)
            key = f[1] " " fn " " f[3]
            if (key in base) printf "  %-10s %-14s %-14s %8.0f ns  %.3f\n", f[1], f[2], f[3], f[4], f[4] / base[key]
          }
