@@ -5,8 +5,10 @@
 # x / 2), in interleaved rounds on one CPU, against the Linux library (glibc's
 # exp and log). Builds: the own-libm variants called directly (pairs, the
 # SSE2 baseline, and the widest this processor runs;
-# bench/testsum_variant_timer.cpp) and the WebAssembly module under each
-# Node.js given (default: the node on PATH).
+# bench/testsum_variant_timer.cpp), the pairs also with the module's forms
+# of exp and log and its groups priced again (the module's operations as
+# native code, as built only), and the WebAssembly module under each Node.js
+# given (default: the node on PATH).
 #
 #   bench/floor.sh [--rounds N] [--cpu C] [--node PATH]...
 #
@@ -40,7 +42,8 @@ mkdir -p "$out"
 cmake --preset release >/dev/null
 cmake --build --preset release --target zelquant >/dev/null
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target zelquant_variant_timer zelquant_variant_timer_stand_in >/dev/null
+cmake --build --preset bench --target zelquant_variant_timer zelquant_variant_timer_stand_in \
+  zelquant_variant_timer_module_forms >/dev/null
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm --target zelquant >/dev/null
 # The stand-in module: the wasm preset's toolchain and build type, the module
@@ -66,6 +69,8 @@ for v in pairs $widest; do
   cmd["own $v stand-in"]="build/bench/bin/zelquant_variant_timer_stand_in $v"
   rows+=("own $v" "own $v stand-in")
 done
+cmd["own pairs, module's forms"]="build/bench/bin/zelquant_variant_timer_module_forms pairs"
+rows+=("own pairs, module's forms")
 for node in "${nodes[@]}"; do
   version=$("$node" --version)
   # V8's optimising tier from the start, as bench/compare_builds.sh runs it.
