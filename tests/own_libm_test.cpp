@@ -268,6 +268,7 @@ const Mode kNearest{FE_TONEAREST, "to nearest"};
 const Mode kDirected[] = {{FE_UPWARD, "upward"},
                           {FE_DOWNWARD, "downward"},
                           {FE_TOWARDZERO, "toward zero"}};
+const Mode kEveryMode[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
 
 // The error of the long double reference (x87 expl and logl), in ulps of a
 // double: a fraction 2^-64 of the value, relative, and some slack.
@@ -498,16 +499,33 @@ TEST_P(Accuracy, DirectedRounding) {
   }
 }
 
+// The scalar function's result for every argument, in each of kEveryMode's
+// modes: the reference of the lane tests below, computed once for all the
+// lane forms (arguments off the fast path take the accurate path, which is
+// the slow part of these tests under a sanitizer or an emulator).
+using ScalarResults = std::vector<std::vector<double>>;
+ScalarResults scalar_results(const Function& f, const std::vector<double>& args) {
+  ScalarResults results;
+  for (const Mode& m : kEveryMode) {
+    RoundingMode rm(m.mode);
+    std::vector<double>& r = results.emplace_back();
+    r.reserve(args.size());
+    for (double x : args) r.push_back(call(f.own, x));
+  }
+  return results;
+}
+
 // Runs one lane form over the arguments in every rounding mode: windows of
 // width.count arguments, each width.step on from the last, every lane
-// compared with the scalar function. `run(in, out, redo)` evaluates a window
-// and marks the lanes it leaves to the scalar function; a lane that differs
-// and is not marked is a failure.
+// compared with the scalar function's result (`want`, from scalar_results).
+// `run(in, out, redo)` evaluates a window and marks the lanes it leaves to
+// the scalar function; a lane that differs and is not marked is a failure.
 template <typename Run>
 void expect_lanes_are_scalar(const Function& f, const LaneWidth& width,
-                             const std::vector<double>& args, Run run) {
-  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
-  for (const Mode& m : modes) {
+                             const std::vector<double>& args, const ScalarResults& want,
+                             Run run) {
+  for (std::size_t mi = 0; mi < std::size(kEveryMode); ++mi) {
+    const Mode& m = kEveryMode[mi];
     std::size_t differing = 0;
     RoundingMode rm(m.mode);
     const auto step = static_cast<std::size_t>(width.step);
@@ -515,16 +533,18 @@ void expect_lanes_are_scalar(const Function& f, const LaneWidth& width,
       double in[8];
       double out[8];
       bool redo[8] = {};
+      std::size_t at[8];
       for (int lane = 0; lane < width.count; ++lane) {
-        in[lane] = args[(i + static_cast<std::size_t>(lane)) % args.size()];
+        at[lane] = (i + static_cast<std::size_t>(lane)) % args.size();
+        in[lane] = args[at[lane]];
       }
       run(in, out, redo);
       for (int lane = 0; lane < width.count; ++lane) {
-        const double want = call(f.own, in[lane]);
-        if (!redo[lane] && bits(out[lane]) != bits(want) && differing++ < 10) {
+        const double w = want[mi][at[lane]];
+        if (!redo[lane] && bits(out[lane]) != bits(w) && differing++ < 10) {
           ADD_FAILURE() << f.name << ", " << width.form << ", " << m.name << ": lane " << lane
                         << " of " << hex(in[lane]) << " = " << hex(out[lane])
-                        << " and not marked, the scalar function gives " << hex(want);
+                        << " and not marked, the scalar function gives " << hex(w);
         }
       }
     }
@@ -548,9 +568,10 @@ TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
+  const ScalarResults want = scalar_results(f, args);
   for (const LaneWidth& width : f.lanes) {
     if (!processor_runs(f, width)) continue;
-    expect_lanes_are_scalar(f, width, args, [&](const double* in, double* out, bool*) {
+    expect_lanes_are_scalar(f, width, args, want, [&](const double* in, double* out, bool*) {
       call_lanes(width.fn, in, out);
     });
   }
@@ -566,9 +587,10 @@ TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
+  const ScalarResults want = scalar_results(f, args);
   for (const LaneWidth& width : f.lanes) {
     if (width.redo_fn == nullptr || !processor_runs(f, width)) continue;
-    expect_lanes_are_scalar(f, width, args, [&](const double* in, double* out, bool* redo) {
+    expect_lanes_are_scalar(f, width, args, want, [&](const double* in, double* out, bool* redo) {
       call_redo_lanes(width.redo_fn, in, out, redo);
     });
   }
@@ -614,8 +636,7 @@ TEST_P(Accuracy, FmaPathsAreTheBaselineInEveryMode) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
-  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
-  for (const Mode& m : modes) {
+  for (const Mode& m : kEveryMode) {
     std::size_t differing = 0;
     RoundingMode rm(m.mode);
     for (double x : args) {
@@ -720,9 +741,8 @@ void expect_unchanged(const Environment& before, const Environment& after, const
 constexpr int kErrnoSentinel = 12345;
 
 TEST(OwnLibmSpecial, AnnexFValuesInEveryModeLeaveEnvironmentAlone) {
-  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
   for (const SpecialCase& c : kSpecialCases) {
-    for (const Mode& m : modes) {
+    for (const Mode& m : kEveryMode) {
       RoundingMode rm(m.mode);
       for (Fn fn : {c.fn->own, c.fn->dispatched}) {
         errno = kErrnoSentinel;
@@ -860,9 +880,8 @@ std::vector<EdgeCase> edge_cases() {
 
 TEST(OwnLibmEdges, ThresholdsAndSubnormals) {
   if (!kLongDoubleReference) GTEST_SKIP() << "no extended-precision reference";
-  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
   for (const EdgeCase& c : edge_cases()) {
-    for (const Mode& m : modes) {
+    for (const Mode& m : kEveryMode) {
       const double want = rounded_reference(*c.fn, c.x, m.mode);
       double got = 0.0;
       double libc = 0.0;
@@ -943,8 +962,7 @@ TEST(OwnLibmAccuratePath, AgreesWithTheFunctions) {
   std::vector<double> log_args = random_bits(3000, 17, 0x8000000000000000ULL);
   const std::vector<double> near_one = sweep(0.98, 1.02, 3000);
   log_args.insert(log_args.end(), near_one.begin(), near_one.end());
-  const Mode modes[] = {kNearest, kDirected[0], kDirected[1], kDirected[2]};
-  for (const Mode& m : modes) {
+  for (const Mode& m : kEveryMode) {
     RoundingMode rm(m.mode);
     int reported = 0;
     for (double x : exp_args) {
