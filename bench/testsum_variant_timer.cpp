@@ -2,9 +2,10 @@
 // Times one variant of bsc_testsum with the library's own exp and log
 // (pairs, avx2 or avx512, testsum.h), called directly, as testsum_timer.c
 // times the library's export: the median over `calls` calls of 20000 + 1
-// passes, strikes 10 % and 5 % away on either side in turn. bench/floor.sh
-// compiles it with the kernels' flags, with and without the stand-in exp and
-// log (libm.h), to show what the variants cost apart from exp and log.
+// passes, strikes 10 % and 5 % away on either side in turn. Built with the
+// kernels' flags as the library builds them, with the stand-in exp and log
+// (libm.h), and with the module's pair forms (bench/CMakeLists.txt), for
+// bench/floor.sh.
 //
 //   testsum_variant_timer <pairs|avx2|avx512> [calls]
 //
