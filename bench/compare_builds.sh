@@ -10,11 +10,13 @@
 #
 #   bench/compare_builds.sh [--rounds N] [--cpu C] [--bsc] [--own DIR]
 #                           [--win64 DIR] [--win32 DIR] [--wasm DIR]
+#                           [--node PATH]
 #
 # The own-libm library is looked for under build/own (preset own), the DLLs
 # under build/win64 and build/win32 (presets win64 and win32), the module
 # under build/wasm (preset wasm); a build that is missing is reported and
-# left out.
+# left out. --node runs the module under another Node.js than the one on
+# PATH.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -22,12 +24,14 @@ source scripts/deps.sh
 rounds=9
 cpu=2
 per_call=0
+node=node
 declare -A dir=([own]=build/own [win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
     --bsc) per_call=1; shift ;;
+    --node) node="$2"; shift 2 ;;
     --own|--win64|--win32|--wasm) dir[${1#--}]="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -94,7 +98,9 @@ done
 # its baseline tier for a varying part of the short timed calls, while the
 # optimising compile waits for that same CPU: timings then vary by 1.5x.
 if [[ -e ${dir[wasm]}/zelquant.wasm ]]; then
-  cmd[wasm]="node --no-liftoff bench/testsum_timer.mjs $(realpath "${dir[wasm]}/zelquant.wasm")"
+  node_path=$(command -v "$node") || { echo "no Node.js at $node" >&2; exit 2; }
+  echo "wasm: under Node.js $("$node_path" --version) ($node_path)"
+  cmd[wasm]="$(realpath "$node_path") --no-liftoff bench/testsum_timer.mjs $(realpath "${dir[wasm]}/zelquant.wasm")"
   order+=(wasm)
 else
   echo "wasm: no zelquant.wasm under ${dir[wasm]} (cmake --workflow --preset wasm builds it); left out"

@@ -80,14 +80,26 @@ inline constexpr bool kSetsErrno = false;
   return zq::own::dispatch::log(x);
 }
 inline constexpr bool kHasLanes = true;
+// For bench/floor.sh only, never in a build that is shipped or tested: with
+// ZQ_STAND_IN_EXP_LOG the lane forms of exp and log below give x / 2, one
+// multiplication that keeps each result waiting on its argument, so that
+// timing bsc_testsum shows what everything but exp and log costs. The scalar
+// functions (the last pass, a group priced again) are left as they are.
+#if defined(ZQ_STAND_IN_EXP_LOG)
+inline constexpr bool kStandIn = true;
+#else
+inline constexpr bool kStandIn = false;
+#endif
 template <typename V>
 [[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, kLanes<V>);
+  if constexpr (kStandIn) return x * 0.5;
   return zq::own::exp_lanes(x);
 }
 template <typename V>
 [[gnu::always_inline]] inline V log_lanes(V x) noexcept {
   ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
+  if constexpr (kStandIn) return x * 0.5;
   return zq::own::log_lanes(x);
 }
 // A pair as one pricing's two exps want it: on processors with fma, the
@@ -102,6 +114,7 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V exp_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, kLanes<V>);
+  if constexpr (kStandIn) return x * 0.5;
 #if defined(ZQ_LANES_NEAREST)
   if constexpr (kLanes<V> == 2) return zq::own::exp_lanes_nearest_or_redo(x, redo);
 #endif
@@ -110,6 +123,7 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V log_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
   ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
+  if constexpr (kStandIn) return x * 0.5;
 #if defined(ZQ_LANES_NEAREST)
   if constexpr (kLanes<V> == 2) return zq::own::log_lanes_nearest_or_redo(x, redo);
 #endif
