@@ -20,6 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source bench/rounds.sh
 
 rounds=9
 cpu=2
@@ -106,9 +107,6 @@ else
   echo "wasm: no zelquant.wasm under ${dir[wasm]} (cmake --workflow --preset wasm builds it); left out"
 fi
 
-# First runs create the Wine prefix and warm the caches; not timed.
-for build in "${order[@]}"; do ${cmd[$build]} 1 >/dev/null; done
-
 # The work of each DLL's loop, counted statically (bench/loop_instructions.py):
 # where the 32-bit DLL cannot run, its expected time is the 64-bit DLL's
 # scaled by the ratio of instructions per pricing.
@@ -130,30 +128,22 @@ for build in win64 win32; do
   fi
 done
 
-# Each row: a build and what is timed (bsc_testsum, or bsc once per pricing).
+# Each row: a build and what is timed (bsc_testsum, or bsc once per pricing:
+# the timer's third argument, after the number of calls).
 rows=()
 for build in "${order[@]}"; do
   rows+=("$build")
-  ((per_call)) && rows+=("$build bsc")
+  ((per_call)) || continue
+  rows+=("$build bsc")
+  cmd["$build bsc"]=${cmd[$build]}
+  after["$build bsc"]=bsc
 done
-
-declare -A times bits
-for ((r = 0; r < rounds; r++)); do
-  for row in "${rows[@]}"; do
-    build=${row%% *}
-    what=testsum
-    [[ $row == *" bsc" ]] && what=bsc
-    read -r ns sum < <(taskset -c "$cpu" ${cmd[$build]} 5 $what | tr -d "\r")
-    times[$row]+="$ns "
-    bits[$row]=$sum
-  done
-done
+time_rounds "$rounds" "$cpu"
 
 python3 - "$rounds" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)" \
   "${insns[win64]:-}" "${insns[win32]:-}" "$variant" <<PY
 import statistics, sys
-times = {$(for r in "${rows[@]}"; do printf '"%s": [%s], ' "$r" "$(echo ${times[$r]} | tr ' ' ',')"; done)}
-bits = {$(for r in "${rows[@]}"; do printf '"%s": "%s", ' "$r" "${bits[$r]}"; done)}
+$(rounds_as_python)
 print(f"CPU:{sys.argv[2]}; {sys.argv[1]} interleaved rounds, median of 5 calls of 20001 pricings each")
 print()
 print("| Build | ns per pricing (median) | × Linux | sum for (100, 110, 1, 0.05, 0.2, 20000) |")

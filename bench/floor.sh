@@ -21,6 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source bench/rounds.sh
 
 rounds=9
 cpu=2
@@ -79,28 +80,20 @@ for node in "${nodes[@]}"; do
   rows+=("wasm $version" "wasm $version stand-in")
 done
 
-for row in "${rows[@]}"; do ${cmd[$row]} 1 >/dev/null; done
-declare -A times bits
-for ((r = 0; r < rounds; r++)); do
-  for row in "${rows[@]}"; do
-    read -r ns sum < <(taskset -c "$cpu" ${cmd[$row]} 5)
-    times[$row]+="$ns "
-    bits[$row]=$sum
-  done
-done
+time_rounds "$rounds" "$cpu"
 
 /usr/bin/python3 - "$rounds" <<PY
 import statistics, sys
-rows = [$(for r in "${rows[@]}"; do printf '("%s", [%s], "%s"), ' "$r" "$(echo ${times[$r]} | tr ' ' ',')" "${bits[$r]}"; done)]
-median = {name: statistics.median(t) for name, t, _ in rows}
+$(rounds_as_python)
+median = {name: statistics.median(t) for name, t in times.items()}
 base = median["linux"]
 print(f"{sys.argv[1]} interleaved rounds, median of 5 calls of 20001 pricings each")
 print()
 print("| Build | ns per pricing (median) | × Linux | exp and log's share | sum |")
 print("|---|---:|---:|---:|---|")
-for name, _, bits in rows:
+for name in times:
     share = ""
     if name + " stand-in" in median:
         share = f"{1 - median[name + ' stand-in'] / median[name]:.0%}"
-    print(f"| {name} | {median[name]:.2f} | {median[name] / base:.2f} | {share} | {bits} |")
+    print(f"| {name} | {median[name]:.2f} | {median[name] / base:.2f} | {share} | {bits[name]} |")
 PY
