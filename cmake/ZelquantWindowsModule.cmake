@@ -43,11 +43,15 @@ function(zelquant_windows_module target kernels)
   target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${ZELQUANT_DEF_FILE}
                                    ${PROJECT_BINARY_DIR}/zelquant.rc)
   # Code for a module without the C runtime: no stack protector (its guard
-  # lives in the runtime), no unwind tables (nothing unwinds through it).
-  set(_codegen -fno-stack-protector -fno-asynchronous-unwind-tables)
+  # lives in the runtime). 64-bit: the unwind tables of every function (.pdata
+  # and .xdata, no handlers), which an exception raised inside an export, a
+  # debugger or a profiler needs to walk the stack through it. 32-bit Windows
+  # unwinds by the chain of handlers on the stack, so DWARF tables would only
+  # take space there.
+  set(_codegen -fno-stack-protector)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # A 32-bit host may call with the stack aligned to 4 bytes only.
-    list(APPEND _codegen -mincoming-stack-boundary=2)
+    list(APPEND _codegen -fno-asynchronous-unwind-tables -mincoming-stack-boundary=2)
   endif()
   foreach(_t IN ITEMS ${target} ${kernels})
     target_compile_options(${_t} PRIVATE ${_codegen})

@@ -22,6 +22,13 @@ library's definitions) their argument bytes are read from the .def files.
   x87 unit. (The fma instructions of the own exp and log run only on a
   processor that has them: own_libm.without_fma runs the tests on one that
   has not.)
+- 64-bit: the stack can be walked through every function: each instruction
+  that moves the stack pointer (push, a change of %rsp, a call) or stores one
+  of the callee-saved xmm6..xmm15 lies inside an entry of the function table
+  (.pdata), and the unwind codes (.xdata) of the entries over a function name
+  every xmm register it stores. Without them an exception raised inside an
+  export (a caller that unmasked one), a debugger or a profiler cannot get
+  from the export back to its caller.
 """
 import argparse
 import os
@@ -34,6 +41,71 @@ from exports import DEF_FILE, read_def
 
 def run(*cmd):
     return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+
+
+def split_functions(disassembly):
+    """[(symbol, [(address, mnemonic, operands)])] from objdump -d output."""
+    functions, current = [], None
+    for line in disassembly.splitlines():
+        lab = re.match(r"^([0-9a-f]+) <([^>]+)>:$", line)
+        if lab:
+            current = []
+            functions.append((lab.group(2), current))
+            continue
+        ins = re.match(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$", line)
+        if ins and current is not None:
+            current.append((int(ins.group(1), 16), ins.group(2), ins.group(3).strip()))
+    return functions
+
+
+NONVOLATILE_XMM = r"%xmm([6-9]|1[0-5])"
+
+
+def frame_instruction(mnemonic, operands):
+    """Why an x86-64 instruction needs unwind data around it, or None."""
+    if mnemonic.startswith(("push", "call")):
+        return mnemonic
+    if operands.endswith(",%rsp"):
+        return "changes %rsp"
+    m = re.match(NONVOLATILE_XMM + r",.*\(%r[sb]p\)$", operands)
+    if m and mnemonic.startswith("mov"):
+        return f"stores xmm{m.group(1)}"
+    return None
+
+
+def unwind_problems(objdump, dll, headers):
+    """The checks of the 64-bit function table against the code."""
+    table = headers.split("The Function Table", 1)
+    if len(table) < 2:
+        return ["no function table (.pdata): nothing can unwind through the module"]
+    entries = [tuple(int(x, 16) for x in m) for m in re.findall(
+        r"^\s*[0-9a-f]+:\s+([0-9a-f]+) ([0-9a-f]+) ([0-9a-f]+)$",
+        table[1].split("Dump of .xdata", 1)[0], re.M)]
+    saved_xmm = {}
+    for block in re.split(r"\n (?=[0-9a-f]+ \(rva: )", headers.split("Dump of .xdata", 1)[-1]):
+        head = re.match(r"([0-9a-f]+) \(rva: ", block)
+        if head:
+            saved_xmm[int(head.group(1), 16)] = {int(n) for n in re.findall(r"save xmm(\d+)", block)}
+
+    def entry_of(address):
+        return next((e for e in entries if e[0] <= address < e[1]), None)
+
+    problems = []
+    functions = split_functions(run(objdump, "-d", "--no-show-raw-insn", dll))
+    for name, body in functions:
+        needs = [(a, why) for a, op, ops in body if (why := frame_instruction(op, ops))]
+        uncovered = [(a, why) for a, why in needs if entry_of(a) is None]
+        if uncovered:
+            a, why = uncovered[0]
+            problems.append(f"{name}: {len(uncovered)} instructions outside the function table, "
+                            f"the first at {a:#x} ({why})")
+            continue
+        stored = {int(why[len("stores xmm"):]) for _, why in needs if why.startswith("stores")}
+        described = set().union(*(saved_xmm.get(entry_of(a)[2], set()) for a, _ in needs))
+        if stored - described:
+            problems.append(f"{name} stores xmm{sorted(stored - described)} but its unwind "
+                            f"codes restore only xmm{sorted(described)}")
+    return problems
 
 
 def main():
@@ -88,22 +160,15 @@ def main():
         if flag not in chars:
             problems.append(f"DllCharacteristics lacks {flag}")
 
+    if not pe32:
+        problems += unwind_problems(objdump, dll, p)
     if pe32:
         base = int(re.search(r"^ImageBase\s+([0-9a-f]+)", p, re.M).group(1), 16)
-        d = run(objdump, "-d", "--no-show-raw-insn", dll)
-        # Split the disassembly at symbol labels: "69801000 <_pdfN@8>:".
-        blocks, current = {}, None
-        insns = []
-        for line in d.splitlines():
-            lab = re.match(r"^([0-9a-f]+) <([^>]+)>:$", line)
-            if lab:
-                current = int(lab.group(1), 16)
-                blocks[current] = []
-                continue
-            ins = re.match(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$", line)
-            if ins and current is not None:
-                blocks[current].append((ins.group(2), ins.group(3)))
-                insns.append(ins.groups())
+        # The code by function, each keyed by its address: "69801000 <_pdfN@8>:".
+        blocks = {body[0][0]: [(op, ops) for _, op, ops in body]
+                  for _, body in split_functions(run(objdump, "-d", "--no-show-raw-insn", dll))
+                  if body}
+        insns = [i for body in blocks.values() for i in body]
         for ordinal, name in ORDINALS.items():
             body = blocks.get(base + rva.get(ordinal, -base), [])
             rets = [ops.strip() for op, ops in body if op.startswith("ret")]
@@ -118,7 +183,7 @@ def main():
         first = [f"{op} {ops.strip()}" for op, ops in body[:2]]
         if first != ["mov $0x1,%eax", "ret $0xc"]:
             problems.append(f"entry routine begins {first}, expected mov $0x1,%eax; ret $0xc")
-        x87 = sorted({op for _, op, _ in insns
+        x87 = sorted({op for op, _ in insns
                       if re.match(r"f(?!ld[sl]?$)[a-z0-9]+$", op)
                       and op not in ("fldl",) and not op.startswith("fxsave")})
         if x87:
@@ -128,7 +193,8 @@ def main():
         print("FAIL:", problem)
     if not problems:
         print(f"{dll}: exports {ORDINALS} sorted, imports {imports or 'nothing'}, "
-              f"{' '.join(wanted)}{', callee-pops, SSE2 only' if pe32 else ''}")
+              f"{' '.join(wanted)}"
+              f"{', callee-pops, SSE2 only' if pe32 else ', every frame in the function table'}")
     return 1 if problems else 0
 
 

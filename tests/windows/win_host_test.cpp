@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // zelquant.dll seen from a Windows host: LoadLibrary by name, GetProcAddress
 // by name and by ordinal, the 32-bit calling convention checked at the stack
-// pointer, threads started and ended while the module is loaded, FreeLibrary.
+// pointer, threads started and ended while the module is loaded, a caller
+// that catches a floating-point exception it unmasked, FreeLibrary.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #if !defined(_WIN64)
 #include "call_and_measure.h"
 #endif
+#include "seh_guard.h"
 #include "zelquant.h"
 
 namespace {
@@ -213,6 +216,86 @@ TEST_F(Module, ThreadsStartedAndEndedWhileLoadedMatchTheMainThread) {
         }
       }
       EXPECT_EQ(differing, 0u) << "thread " << i << (at_24 ? " (x87 at 24 bits)" : "");
+    }
+  }
+}
+
+// The exports raise floating-point exceptions as their arithmetic does; a
+// caller that unmasks one in MXCSR gets it raised inside the DLL, catches it
+// in a handler of its own frame (the stack walked back through the DLL),
+// restores MXCSR and goes on: later results are the same bits as before.
+struct Exports {
+  zelquant_pdfN_fn pdf;
+  zelquant_bsc_fn price;
+  zelquant_bsc_testsum_fn sum;
+  double out;
+};
+
+TEST_F(Module, CallerCatchesAnExceptionItUnmaskedAndGoesOnPricing) {
+  Exports f{as<zelquant_pdfN_fn>(proc(h_, "pdfN")), as<zelquant_bsc_fn>(proc(h_, "bsc")),
+            as<zelquant_bsc_testsum_fn>(proc(h_, "bsc_testsum")), 0};
+  constexpr unsigned kInvalid = 0x80, kZeroDivide = 0x200, kOverflow = 0x400,
+                     kUnderflow = 0x800, kInexact = 0x1000;
+  const struct {
+    const char* call;
+    unsigned unmasked;  // MXCSR mask bits cleared for the call
+    void (*body)(void*);
+  } cases[] = {
+      {"bsc(100, 100, -1, 0.05, 0.2): sqrt of a negative", kInvalid,
+       [](void* p) { auto* e = static_cast<Exports*>(p); e->out = e->price(100, 100, -1, 0.05, 0.2); }},
+      {"bsc(100, 0, 1, 0.05, 0.2): S/K", kZeroDivide,
+       [](void* p) { auto* e = static_cast<Exports*>(p); e->out = e->price(100, 0, 1, 0.05, 0.2); }},
+      {"bsc(100, 100, 1, -1000, 0.2): exp(-rT) overflows", kOverflow,
+       [](void* p) { auto* e = static_cast<Exports*>(p); e->out = e->price(100, 100, 1, -1000, 0.2); }},
+      {"pdfN(40): exp underflows", kUnderflow,
+       [](void* p) { auto* e = static_cast<Exports*>(p); e->out = e->pdf(40); }},
+      {"bsc_testsum(100, 100, -1, 0.05, 0.2, 64): sqrt of a negative in the lanes", kInvalid,
+       [](void* p) {
+         auto* e = static_cast<Exports*>(p);
+         e->out = e->sum(100, 100, -1, 0.05, 0.2, 64);
+       }},
+      {"bsc_testsum(100, 101, 1, 0.05, 0.2, 1000): any rounding", kInexact,
+       [](void* p) {
+         auto* e = static_cast<Exports*>(p);
+         e->out = e->sum(100, 101, 1, 0.05, 0.2, 1000);
+       }},
+  };
+  const unsigned saved = _mm_getcsr();
+  {
+    // A division by zero of the test's own, unmasked: qemu's x86 emulation
+    // (under which 32-bit Wine runs where the kernel runs no 32-bit code)
+    // raises no SSE exception at all, masked or not.
+    unsigned code = 0;
+    _mm_setcsr(saved & ~0x3Fu & ~kZeroDivide);
+    const int caught = zq_guarded_call(
+        [](void* p) {
+          volatile double zero = 0;
+          static_cast<Exports*>(p)->out = 1 / zero;
+        },
+        &f, &code);
+    _mm_setcsr(saved);
+    if (caught == 0) GTEST_SKIP() << "unmasked SSE exceptions are not raised on this machine";
+    ASSERT_EQ(caught, 1) << "the test's own exception";
+  }
+  void* b = proc(h_, "bsc");
+  void* s = proc(h_, "bsc_testsum");
+  void* c = proc(h_, "cdfN_simple");
+  const std::vector<double> expected = compute(b, s, c);
+  for (const auto& k : cases) {
+    unsigned code = 0;
+    _mm_setcsr(saved & ~0x3Fu & ~k.unmasked);
+    const int caught = zq_guarded_call(k.body, &f, &code);
+    _mm_setcsr(saved);
+    EXPECT_EQ(caught & 1, 1) << k.call << ": returned " << zqtest::hex(f.out)
+                             << " without raising the unmasked exception";
+    EXPECT_EQ(caught & 2, 0) << k.call << ": callee-saved registers not restored by the unwind";
+    EXPECT_TRUE(zq_is_fp_exception(code)) << k.call << ": exception code " << std::hex << code;
+    const std::vector<double> again = compute(b, s, c);
+    ASSERT_EQ(again.size(), expected.size());
+    for (std::size_t j = 0; j < again.size(); ++j) {
+      ASSERT_TRUE(zqtest::same(again[j], expected[j]))
+          << "after " << k.call << ", value " << j << ": " << zqtest::hex(again[j]) << ", expected "
+          << zqtest::hex(expected[j]);
     }
   }
 }
