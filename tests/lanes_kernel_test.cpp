@@ -29,7 +29,7 @@
 #include "own_log.h"
 #include "price.h"
 #include "testsum.h"
-#include "testsum_edge_args.h"
+#include "test_support.h"
 
 #if !defined(ZQ_OWN_LIBM) || !defined(ZQ_EVALUATION_COUNTERS)
 #error "built with ZQ_OWN_LIBM and ZQ_EVALUATION_COUNTERS"
@@ -59,21 +59,8 @@ namespace {
 
 namespace counters = zq::math::counters;
 
-std::uint64_t bits(double x) {
-  std::uint64_t u = 0;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-
-// Bit for bit; any NaN matches any NaN (which NaN an operation passes on
-// depends on the operand order the compiler picks, not on the numbers).
-bool same(double a, double b) { return (a != a && b != b) || bits(a) == bits(b); }
-
-std::string hex(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%a", x);
-  return buf;
-}
+using zqtest::hex;
+using zqtest::same;
 
 // bsc step by step with the scalar own exp and log, one operation at a time.
 double reference_cdf(double x) {
@@ -233,35 +220,33 @@ TEST(ZQ_SUITE, BscEvaluatesThreeExpAndOneLog) {
 }
 
 struct Prices {
-  const char* what;
+  std::string what;
   double S, K, T, r, sigma;
 };
 
-using zqtest::kInf;
-using zqtest::kNaN;
-
 // Ordinary prices, and arguments that send exp or log off their main path in
-// one lane or both: results out of range, S/K subnormal, zero or infinite,
-// NaN, log(1) at the money.
-const Prices kPrices[] = {
-    {"reference", 100.0, 100.0, 1.0, 0.05, 0.2},
-    {"off the money", 100.0, 110.0, 1.0, 0.05, 0.2},
-    {"deep in the money", 50.0, 40.0, 0.5, 0.03, 0.3},
-    {"short expiry", 42.0, 40.0, 0.01, 0.1, 0.2},
-    {"far out of the money", 10.0, 100.0, 1.0, 0.05, 0.2},
-    {"zero rate", 100.0, 100.0, 1.0, 0.0, 0.2},
-    {"negative rate", 100.0, 95.0, 2.0, -0.01, 0.25},
-    {"discount underflows", 100.0, 90.0, 10.0, 80.0, 0.2},
-    {"discount overflows", 100.0, 90.0, 10.0, -80.0, 0.2},
-    {"density exponent beyond 512", 1e30, 1.0, 1.0, 0.05, 0.2},
-    {"S/K subnormal", 1e-300, 1e10, 1.0, 0.05, 0.2},
-    {"S = 0", 0.0, 100.0, 1.0, 0.05, 0.2},
-    {"K = 0", 100.0, 0.0, 1.0, 0.05, 0.2},
-    {"T = 0", 100.0, 90.0, 0.0, 0.05, 0.2},
-    {"negative T", 100.0, 100.0, -1.0, 0.05, 0.2},
-    {"infinite S", kInf, 100.0, 1.0, 0.05, 0.2},
-    {"NaN sigma", 100.0, 100.0, 1.0, 0.05, kNaN},
-};
+// one lane or both: results out of range, S/K subnormal, log(1) at the money;
+// then the arguments of the domain-edge table (tests/reference/edges.txt):
+// zero, infinite and NaN arguments.
+std::vector<Prices> prices() {
+  std::vector<Prices> out = {
+      {"reference", 100.0, 100.0, 1.0, 0.05, 0.2},
+      {"off the money", 100.0, 110.0, 1.0, 0.05, 0.2},
+      {"deep in the money", 50.0, 40.0, 0.5, 0.03, 0.3},
+      {"short expiry", 42.0, 40.0, 0.01, 0.1, 0.2},
+      {"far out of the money", 10.0, 100.0, 1.0, 0.05, 0.2},
+      {"zero rate", 100.0, 100.0, 1.0, 0.0, 0.2},
+      {"negative rate", 100.0, 95.0, 2.0, -0.01, 0.25},
+      {"discount underflows", 100.0, 90.0, 10.0, 80.0, 0.2},
+      {"discount overflows", 100.0, 90.0, 10.0, -80.0, 0.2},
+      {"density exponent beyond 512", 1e30, 1.0, 1.0, 0.05, 0.2},
+      {"S/K subnormal", 1e-300, 1e10, 1.0, 0.05, 0.2},
+  };
+  for (const zqtest::Edge& e : zqtest::edge_arguments()) {
+    out.push_back({e.what, e.S, e.K, e.T, e.r, e.sigma});
+  }
+  return out;
+}
 
 const int kModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 const char* const kModeNames[] = {"to nearest", "upward", "downward", "toward zero"};
@@ -272,9 +257,10 @@ constexpr int kModeCount = 4;
 #endif
 
 TEST(ZQ_SUITE, BscIsTheScalarFunctionsInEveryMode) {
+  const std::vector<Prices> cases = prices();
   const int saved = std::fegetround();
   for (int m = 0; m < kModeCount; ++m) {
-    for (const Prices& p : kPrices) {
+    for (const Prices& p : cases) {
       ASSERT_EQ(std::fesetround(kModes[m]), 0);
       Bsc volatile b = kernel_bsc;
       const double got = b(p.S, p.K, p.T, p.r, p.sigma);
@@ -286,13 +272,10 @@ TEST(ZQ_SUITE, BscIsTheScalarFunctionsInEveryMode) {
   }
 }
 
-// The prices above and the edges of bsc_testsum's domain, for pass counts
-// on both sides of the first two group boundaries of every variant.
+// The prices above, for pass counts on both sides of the first two group
+// boundaries of every variant.
 TEST_P(ZQ_VARIANT_SUITE, PricesAreTheScalarFunctionsInEveryMode) {
-  std::vector<Prices> cases(std::begin(kPrices), std::end(kPrices));
-  for (const zqtest::TestsumArgs& a : zqtest::kTestsumEdges) {
-    cases.push_back({a.what, a.S, a.K, a.T, a.r, a.sigma});
-  }
+  const std::vector<Prices> cases = prices();
   const int saved = std::fegetround();
   for (int m = 0; m < kModeCount; ++m) {
     for (const Prices& p : cases) {

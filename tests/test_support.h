@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Helpers shared by the C++ tests: the bits of a double, bit-for-bit
-// equality, and the reference values of tests/reference/prices.txt.
+// equality, the reference values of tests/reference/prices.txt and the
+// domain-edge cases of tests/reference/edges.txt.
 #pragma once
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -80,41 +82,156 @@ struct Reference {
 inline const char kReferenceText[] =
 #include "reference_prices.inc"
     ;
+inline const char kEdgeText[] =
+#include "reference_edges.inc"
+    ;
 
-// The table, read once. A line it cannot read aborts the program: a test that
+// A line of a table that cannot be read aborts the program: a test that
 // quietly checked fewer cases would prove less than it claims.
+[[noreturn]] inline void unreadable(const char* table, const std::string& line) {
+  std::fprintf(stderr, "%s: cannot read '%s'\n", table, line.c_str());
+  std::abort();
+}
+
+// The lines of a table's text that are neither empty nor comments.
+inline std::vector<std::string> table_lines(const char* text) {
+  std::vector<std::string> out;
+  for (const char* p = text; *p;) {
+    const char* end = std::strchr(p, '\n');
+    std::string line(p, end ? static_cast<std::size_t>(end - p) : std::strlen(p));
+    p = end ? end + 1 : p + line.size();
+    if (line.find_first_not_of(' ') == std::string::npos || line[0] == '#') continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+// A number of a table: decimal (read as the nearest double, whatever the
+// caller's rounding mode), inf, -inf or nan. False if the text is none.
+inline bool number(std::string text, double& out) {
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  if (text == "nan" || text == "inf" || text == "-inf") {
+    const double inf = HUGE_VAL;
+    out = text == "nan" ? std::nan("") : text == "inf" ? inf : -inf;
+    return true;
+  }
+  const int mode = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  std::fesetround(mode);
+  return !text.empty() && *end == '\0';
+}
+
+// The numbers of "a, b, c"; false if one is not a number.
+inline bool numbers(const std::string& list, std::vector<double>& out) {
+  out.clear();
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = list.find(',', start);
+    double x = 0;
+    if (!number(list.substr(start, comma - start), x)) return false;
+    out.push_back(x);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+// The reference table, read once.
 inline const std::vector<Reference>& references() {
   static const std::vector<Reference> table = [] {
     std::vector<Reference> out;
-    const char* p = kReferenceText;
-    while (*p) {
-      const char* end = std::strchr(p, '\n');
-      std::string line(p, end ? static_cast<std::size_t>(end - p) : std::strlen(p));
-      p = end ? end + 1 : p + line.size();
-      if (line.empty() || line[0] == '#') continue;
+    for (const std::string& line : table_lines(kReferenceText)) {
       const std::size_t open = line.find('('), close = line.find(')'), eq = line.find('=');
       if (open == std::string::npos || close == std::string::npos || eq == std::string::npos) {
-        std::fprintf(stderr, "reference table: cannot read '%s'\n", line.c_str());
-        std::abort();
+        unreadable("reference table", line);
       }
       Reference r;
       r.fn = line.substr(0, open);
-      const std::string args = line.substr(open + 1, close - open - 1);
-      for (const char* a = args.c_str(); *a;) {
-        char* next = nullptr;
-        r.args.push_back(std::strtod(a, &next));
-        a = next;
-        while (*a == ',' || *a == ' ') ++a;
-      }
       std::size_t v = eq + 1;
       while (v < line.size() && line[v] == ' ') ++v;
       r.printed = line.substr(v, line.find_first_of(" #", v) - v);
-      r.value = std::strtod(r.printed.c_str(), nullptr);
+      if (!numbers(line.substr(open + 1, close - open - 1), r.args) ||
+          !number(r.printed, r.value)) {
+        unreadable("reference table", line);
+      }
       out.push_back(r);
     }
     return out;
   }();
   return table;
+}
+
+// One case of the domain-edge table: bsc's arguments, its exact result in
+// a rounding mode, and what the case is.
+struct Edge {
+  std::string what;
+  double S, K, T, r, sigma;
+  double expected;  // bit for bit, any NaN matching any NaN
+  int mode;         // FE_TONEAREST, FE_UPWARD, FE_DOWNWARD or FE_TOWARDZERO
+  const char* mode_name;
+};
+
+// The domain-edge table, read once.
+inline const std::vector<Edge>& edges() {
+  static const std::vector<Edge> table = [] {
+    struct Mode {
+      const char* tag;
+      int mode;
+      const char* name;
+    };
+    const Mode modes[] = {{"", FE_TONEAREST, "to nearest"},
+                          {"[upward]", FE_UPWARD, "upward"},
+                          {"[downward]", FE_DOWNWARD, "downward"},
+                          {"[toward zero]", FE_TOWARDZERO, "toward zero"}};
+    std::vector<Edge> out;
+    for (const std::string& line : table_lines(kEdgeText)) {
+      const std::size_t hash = line.find('#');
+      const std::size_t open = line.find("bsc("), close = line.find(')'), eq = line.find('=');
+      if (open != 0 || close == std::string::npos || eq < close || hash == std::string::npos ||
+          eq > hash) {
+        unreadable("edge table", line);
+      }
+      std::vector<double> args;
+      const bool read = numbers(line.substr(4, close - 4), args);
+      std::string result = line.substr(eq + 1, hash - eq - 1);
+      result.erase(0, result.find_first_not_of(' '));
+      result.erase(result.find_last_not_of(' ') + 1);
+      const std::size_t space = result.find(' ');
+      const std::string value = result.substr(0, space);
+      const std::string tag = space == std::string::npos ? "" : result.substr(space + 1);
+      double expected = 0;
+      const Mode* mode = nullptr;
+      for (const Mode& m : modes) mode = tag == m.tag ? &m : mode;
+      std::string what = line.substr(hash + 1);
+      what.erase(0, what.find_first_not_of(' '));
+      if (!read || args.size() != 5 || !number(value, expected) || mode == nullptr ||
+          what.empty()) {
+        unreadable("edge table", line);
+      }
+      out.push_back({what, args[0], args[1], args[2], args[3], args[4], expected, mode->mode,
+                     mode->name});
+    }
+    if (out.empty()) unreadable("edge table", "(no cases)");
+    return out;
+  }();
+  return table;
+}
+
+// The distinct argument sets of the edge table (a case may be there for
+// more than one rounding mode), in the table's order.
+inline std::vector<Edge> edge_arguments() {
+  std::vector<Edge> out;
+  for (const Edge& e : edges()) {
+    bool seen = false;
+    for (const Edge& o : out) {
+      seen = seen || (bits(o.S) == bits(e.S) && bits(o.K) == bits(e.K) &&
+                      bits(o.T) == bits(e.T) && bits(o.r) == bits(e.r) &&
+                      bits(o.sigma) == bits(e.sigma));
+    }
+    if (!seen) out.push_back(e);
+  }
+  return out;
 }
 
 }  // namespace zqtest

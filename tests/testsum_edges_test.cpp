@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-// bsc_testsum at the edges of the domain: the grouped passes and the passes
-// made one at a time must each be bsc at strike q + K (q = 0 before the last
-// pass, 1 on it), for every pass count around the group boundaries and in
-// every rounding mode.
+// bsc_testsum at the edges of the domain (the arguments of every case of
+// tests/reference/edges.txt): the grouped passes and the passes made one at a
+// time must each be bsc at strike q + K (q = 0 before the last pass, 1 on
+// it), for every pass count around the group boundaries and in every
+// rounding mode.
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cstdint>
-#include <limits>
+#include <vector>
 
 #include "test_support.h"
-#include "testsum_edge_args.h"
 #include "zelquant.h"
 
 namespace {
@@ -22,7 +22,7 @@ using zqtest::hex;
 volatile double q_zero = 0.0;
 volatile double q_one = 1.0;
 
-double running_sum(const zqtest::TestsumArgs& a, std::int32_t n) {
+double running_sum(const zqtest::Edge& a, std::int32_t n) {
   double total = 0.0;
   for (std::int32_t i = 0; i < n; ++i) total = bsc(a.S, q_zero + a.K, a.T, a.r, a.sigma) + total;
   return bsc(a.S, q_one + a.K, a.T, a.r, a.sigma) + total;
@@ -38,9 +38,10 @@ class TestSumEdges : public ::testing::Test {
 // n from 0 past the third group boundary: every pass count is on one side or
 // the other of a boundary, whatever the group size up to sixteen.
 TEST_F(TestSumEdges, EveryPassIsBscAtStrikeQPlusK) {
+  const std::vector<zqtest::Edge> edges = zqtest::edge_arguments();
   for (int mode : kModes) {
     ASSERT_EQ(std::fesetround(mode), 0);
-    for (const zqtest::TestsumArgs& a : zqtest::kTestsumEdges) {
+    for (const zqtest::Edge& a : edges) {
       for (std::int32_t n = 0; n <= 49; ++n) {
         const double got = bsc_testsum(a.S, a.K, a.T, a.r, a.sigma, n);
         const double want = running_sum(a, n);

@@ -6,6 +6,7 @@ agree with is loaded through ctypes from ZELQUANT_LIBRARY (ctest sets it to
 the library just built); the reference prices and the shared test vectors are
 the project's own tables, read where the other tests read them.
 """
+import contextlib
 import ctypes
 import os
 import re
@@ -26,6 +27,21 @@ settings.register_profile("zelquant", database=None, deadline=None)
 settings.load_profile("zelquant")
 
 QUOTE = (100.0, 100.0, 1.0, 0.05, 0.2)
+
+# <fenv.h> on x86-64.
+ROUNDING = {"upward": 0x800, "downward": 0x400, "toward zero": 0xC00}
+
+
+@contextlib.contextmanager
+def rounding(mode):
+    """The C library's rounding mode set to mode (ROUNDING's values) for the
+    block; yields its fegetround."""
+    libm = ctypes.CDLL("libm.so.6")
+    assert libm.fesetround(mode) == 0
+    try:
+        yield libm.fegetround
+    finally:
+        libm.fesetround(0)
 
 
 def same_bits(a, b):

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import zelquant
-from conftest import QUOTE, assert_same_bits
+from conftest import QUOTE, ROUNDING, assert_same_bits, rounding
 
 # Lengths that take the single-element path (1), a whole batch (8) and both (11).
 LENGTHS = [1, 8, 11]
@@ -125,20 +125,6 @@ def test_errno_is_left_as_found_by_testsum(args):
         with errno_set_to(4321) as errno:
             zelquant.bsc_testsum(*args, n)
             assert errno() == 4321
-
-
-# <fenv.h> on x86-64.
-ROUNDING = {"upward": 0x800, "downward": 0x400, "toward zero": 0xC00}
-
-
-@contextlib.contextmanager
-def rounding(mode):
-    libm = ctypes.CDLL("libm.so.6")
-    assert libm.fesetround(mode) == 0
-    try:
-        yield libm.fegetround
-    finally:
-        libm.fesetround(0)
 
 
 @pytest.mark.skipif(platform.machine() != "x86_64" or platform.system() != "Linux",

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The module's results: reference prices, the identities that hold bit for
-// bit, bsc_testsum's sum, and what arguments outside the domain give.
+// bit, bsc_testsum's sum, and what arguments at the edges of the domain give.
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { instantiate, nearReference, referenceCases } from './support.mjs';
+import { edgeCases, instantiate, nearReference, referenceCases } from './support.mjs';
 import { hex } from './vectors.mjs';
 
 let zq;
@@ -32,7 +32,6 @@ describe('reference values', () => {
   test('exact values in the tails', () => {
     assertSame(zq.cdfN_simple(9), 1, 'cdfN_simple(9)');
     assertSame(zq.cdfN_simple(-9), 0, 'cdfN_simple(-9)');
-    assertSame(zq.bsc(10, 100, 1, 0.05, 0.2), 0, 'bsc(10, 100, 1, 0.05, 0.2)');
   });
 });
 
@@ -93,27 +92,25 @@ describe('bsc_testsum', () => {
   });
 });
 
-describe('arguments outside the domain', () => {
-  const kCases = [
-    ['NaN spot', [NaN, 100, 1, 0.05, 0.2], NaN],
-    ['NaN strike', [100, NaN, 1, 0.05, 0.2], NaN],
-    ['NaN time', [100, 100, NaN, 0.05, 0.2], NaN],
-    ['NaN rate', [100, 100, 1, NaN, 0.2], NaN],
-    ['NaN volatility', [100, 100, 1, 0.05, NaN], NaN],
-    ['negative time', [100, 100, -1, 0.05, 0.2], NaN],
-    ['negative time, in the money', [120, 100, -0.5, 0.05, 0.2], NaN],
-    ['S and K of opposite signs', [-100, 100, 1, 0.05, 0.2], NaN],
-    ['zero spot', [0, 100, 1, 0.05, 0.2], 0],
-    ['zero strike', [100, 0, 1, 0.05, 0.2], 100],
-    ['zero time, in the money', [120, 100, 0, 0.05, 0.2], 20],
-    ['zero time, out of the money', [80, 100, 0, 0.05, 0.2], 0],
-    ['zero time, at the money', [100, 100, 0, 0.05, 0.2], NaN],
-  ];
-  for (const [what, args, expected] of kCases) {
-    test(`bsc: ${what} gives ${expected}`, () => {
+describe('arguments at the edges of the domain', () => {
+  // tests/reference/edges.txt; the module computes to nearest only.
+  const kEdges = edgeCases().filter((c) => c.mode === 'to nearest');
+  for (const { what, args, expected } of kEdges) {
+    test(`bsc: ${what} gives ${Object.is(expected, -0) ? '-0' : expected}`, () => {
       assertSame(zq.bsc(...args), expected, `bsc(${args.join(', ')})`);
     });
   }
+
+  test('bsc_testsum: every pass is bsc at its strike 0 + K or 1 + K', () => {
+    for (const { what, args: [S, K, T, r, sigma] } of kEdges) {
+      for (const n of [0, 1, 2, 7, 8, 9, 17]) {
+        let total = 0.0;
+        for (let i = 0; i < n; ++i) total = zq.bsc(S, 0 + K, T, r, sigma) + total;
+        total = zq.bsc(S, 1 + K, T, r, sigma) + total;
+        assertSame(zq.bsc_testsum(S, K, T, r, sigma, n), total, `${what}, n = ${n}`);
+      }
+    }
+  });
 
   test('NaN in gives NaN out of every function', () => {
     assertSame(zq.pdfN(NaN), NaN, 'pdfN(NaN)');

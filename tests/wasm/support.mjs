@@ -67,6 +67,35 @@ export function referenceValue(name, args) {
   return found[2];
 }
 
+/** A number as the shared tables write it: decimal, inf, -inf or nan. */
+function tableNumber(text) {
+  const special = { nan: NaN, inf: Infinity, '-inf': -Infinity };
+  if (text in special) return special[text];
+  if (!/^[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?$/i.test(text)) return undefined;
+  return Number(text);
+}
+
+/**
+ * The cases of tests/reference/edges.txt: { what, args: [S, K, T, r, sigma],
+ * expected: bsc's exact result, mode: 'to nearest', 'upward', 'downward' or
+ * 'toward zero' }.
+ */
+export function edgeCases() {
+  const cases = [];
+  for (const line of readFileSync(env('ZQ_EDGE_CASES'), 'utf8').split('\n')) {
+    if (!line.trim() || line.startsWith('#')) continue;
+    const m = /^bsc\(([^)]*)\)\s*=\s*(\S+)\s*(?:\[(upward|downward|toward zero)\])?\s*#\s*(\S.*)$/.exec(line);
+    const args = m?.[1].split(',').map((a) => tableNumber(a.trim()));
+    const expected = m && tableNumber(m[2]);
+    if (!m || args.length !== 5 || args.includes(undefined) || expected === undefined) {
+      throw new Error(`edge table: cannot read ${JSON.stringify(line)}`);
+    }
+    cases.push({ what: m[4], args, expected, mode: m[3] ?? 'to nearest' });
+  }
+  if (!cases.length) throw new Error('edge table: no cases');
+  return cases;
+}
+
 /**
  * Whether `got` is a reference value as printed: within half a unit of its
  * last digit; 0 exactly, +0.0 with its sign.
