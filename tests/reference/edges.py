@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 """The domain-edge table next to this file (edges.txt), read for the Python
-tests."""
+tests (with this folder on sys.path, as for prices.py)."""
 import re
 from pathlib import Path
 from typing import NamedTuple
+
+from prices import matched_lines
 
 TABLE = Path(__file__).resolve().with_name("edges.txt")
 LINE = re.compile(r"^bsc\(([^)]*)\)\s*=\s*(\S+)\s*(?:\[(upward|downward|toward zero)\])?\s*#\s*(\S.*)$")
@@ -28,12 +30,7 @@ def cases(path=TABLE):
     table without cases, is an error: a check against no case would pass
     whatever it is given."""
     found = []
-    for line in Path(path).read_text(encoding="utf-8").splitlines():
-        if not line.strip() or line.startswith("#"):
-            continue
-        m = LINE.match(line)
-        if not m:
-            raise ValueError(f"{path}: cannot read {line!r}")
+    for line, m in matched_lines(path, LINE):
         args, value, mode, what = m.groups()
         numbers = tuple(_number(a.strip(), line) for a in args.split(","))
         if len(numbers) != 5:

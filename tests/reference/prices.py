@@ -10,18 +10,25 @@ TABLE = Path(__file__).resolve().with_name("prices.txt")
 LINE = re.compile(r"^(\w+)\(([^)]*)\)\s*=\s*(\S+)\s*(\[hosts\])?\s*$")
 
 
+def matched_lines(path, pattern):
+    """(line, match of pattern) of every line of a table that is neither empty
+    nor a comment; a line that does not match is an error."""
+    for line in Path(path).read_text(encoding="utf-8").splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        m = pattern.match(line)
+        if not m:
+            raise ValueError(f"{path}: cannot read {line!r}")
+        yield line, m
+
+
 def cases(path=TABLE, hosts_only=False):
     """(name, arguments as written, value as printed) of every case, or only
     of those marked [hosts]. A line the table's form does not allow, or a
     selection that comes out empty, is an error: a check against no case would
     pass whatever it is given."""
     found = []
-    for line in Path(path).read_text(encoding="utf-8").splitlines():
-        if not line.strip() or line.startswith("#"):
-            continue
-        m = LINE.match(line)
-        if not m:
-            raise ValueError(f"{path}: cannot read {line!r}")
+    for _, m in matched_lines(path, LINE):
         name, args, value, hosts = m.groups()
         if hosts or not hosts_only:
             found.append((name, tuple(a.strip() for a in args.split(",")), value))
