@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Turns the JSON of zelquant_bench into the table of docs/benchmarks.md.
+"""Turns the JSON of zelquant_bench into the table of docs/speed.md.
 
     table.py results.json CMakeCache.txt library
 

@@ -3,8 +3,8 @@
 #
 #   cmake -DWASM=zelquant.wasm -DTEMPLATE=npm-readme.md -DOUTPUT=README.md -P module_size.cmake
 #     the npm README, @ZQ_WASM_SIZE@ replaced by the size ("30,260 bytes")
-#   cmake -DWASM=zelquant.wasm -DREADME=README.md -P module_size.cmake
-#     the project README: the figure in "`zelquant.wasm` | the module, N bytes"
+#   cmake -DWASM=zelquant.wasm -DREADME=docs/webassembly.md -P module_size.cmake
+#     the project's page: the figure in "`zelquant.wasm` | the module, N bytes"
 file(SIZE ${WASM} _bytes)
 # Thousands separated by commas.
 set(ZQ_WASM_SIZE "")

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Runs the samples of README.md, in order, on a fresh copy of the source tree
-right after its set-up command, as a new user would.
+"""Runs the samples of README.md and of the pages of docs/, in order, on a
+fresh copy of the source tree right after its set-up command, as a new user
+would.
 
     readme_samples.py [--source DIR] [--work DIR] [--list]
 
 The copy holds the files git tracks (with their contents in the working tree),
 or the whole tree without build/ where there is no git. In it the test runs
-./scripts/demo.sh, then every fenced block of README.md by its language:
+./scripts/demo.sh, then every fenced block of README.md, then those of each
+docs/*.md in name order, by its language:
 
   sh, bash   run by bash -e -o pipefail from the root of the copy
   python     run by /usr/bin/python3 from the root of the copy
@@ -18,7 +20,7 @@ or the whole tree without build/ where there is no git. In it the test runs
 Blocks in other languages (cmake, vb, csharp, js, html, ...) are shown, not
 run. A block whose fence follows the comment `<!-- readme: not run -->` is
 skipped: for the set-up command itself, and for commands that cannot run in
-this test (say why in the README). `<!-- readme: run by PROGRAM -->` runs a
+this test (say why on the page). `<!-- readme: run by PROGRAM -->` runs a
 block by another interpreter (a virtual environment's python, say), the
 block on its standard input. --list prints what would run.
 
@@ -63,43 +65,56 @@ def copy_tree(source, dest):
         shutil.copy2(src, os.path.join(dest, f), follow_symlinks=False)
 
 
+def plan_page(page, text, source, plan, errors):
+    """Adds what runs of one page to plan, as (where, command, text), and
+    what is wrong with it to errors."""
+    for line, lang, what, body in samples(text):
+        where = f"{page}:{line}"
+        if what == "not run":
+            continue
+        if what.startswith("run by "):
+            if lang not in RUN:
+                errors.append(f"{where}: 'run by' on a {lang or 'plain'} block")
+            else:
+                plan.append((where, what[7:].split(), body))
+            continue
+        if what.startswith("file "):
+            path = what[5:].strip()
+            try:
+                with open(os.path.join(source, path), encoding="utf-8") as f:
+                    if f.read() != body:
+                        errors.append(f"{where}: the sample differs from {path}")
+            except OSError:
+                errors.append(f"{where}: {path} does not exist")
+            continue
+        if what:
+            errors.append(f"{where}: unknown directive {what!r}")
+        elif lang == "c":
+            errors.append(f"{where}: a C sample needs <!-- readme: file PATH -->")
+        elif lang in RUN:
+            plan.append((where, RUN[lang], body))
+
+
+def pages(source):
+    """README.md, then the pages of docs/ in name order."""
+    docs = os.path.join(source, "docs")
+    names = sorted(f for f in os.listdir(docs) if f.endswith(".md")) if os.path.isdir(docs) else []
+    return ["README.md"] + [f"docs/{name}" for name in names]
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--source", default=SOURCE)
     p.add_argument("--work", default=os.path.join(SOURCE, "build", "readme-samples"))
     p.add_argument("--list", action="store_true")
     args = p.parse_args()
-    with open(os.path.join(args.source, "README.md"), encoding="utf-8") as f:
-        readme = f.read()
-
     plan, errors = [], []
-    for line, lang, what, text in samples(readme):
-        if what == "not run":
-            continue
-        if what.startswith("run by "):
-            if lang not in RUN:
-                errors.append(f"README.md:{line}: 'run by' on a {lang or 'plain'} block")
-            else:
-                plan.append((line, what[7:].split(), text))
-            continue
-        if what.startswith("file "):
-            path = what[5:].strip()
-            try:
-                with open(os.path.join(args.source, path), encoding="utf-8") as f:
-                    if f.read() != text:
-                        errors.append(f"README.md:{line}: the sample differs from {path}")
-            except OSError:
-                errors.append(f"README.md:{line}: {path} does not exist")
-            continue
-        if what:
-            errors.append(f"README.md:{line}: unknown directive {what!r}")
-        elif lang == "c":
-            errors.append(f"README.md:{line}: a C sample needs <!-- readme: file PATH -->")
-        elif lang in RUN:
-            plan.append((line, RUN[lang], text))
+    for page in pages(args.source):
+        with open(os.path.join(args.source, page), encoding="utf-8") as f:
+            plan_page(page, f.read(), args.source, plan, errors)
     if args.list or errors:
-        for line, command, text in plan:
-            print(f"--- README.md:{line} ({' '.join(command)})\n{text}")
+        for where, command, text in plan:
+            print(f"--- {where} ({' '.join(command)})\n{text}")
     if errors:
         sys.exit("\n".join(errors))
     if args.list:
@@ -114,9 +129,8 @@ def main():
     git = ["git", "-c", "user.name=readme", "-c", "user.email=readme@localhost"]
     subprocess.run(git + ["init", "-q"], cwd=root, check=True)
     subprocess.run(git + ["add", "-A"], cwd=root, check=True)
-    steps = [(0, RUN["sh"], "./scripts/demo.sh\n")] + plan
-    for line, command, text in steps:
-        where = f"README.md:{line}" if line else "the set-up command"
+    steps = [("the set-up command", RUN["sh"], "./scripts/demo.sh\n")] + plan
+    for where, command, text in steps:
         print(f"=== {where} ({' '.join(command)})\n{text}", flush=True)
         r = subprocess.run(command, input=text, cwd=root, env=env, text=True)
         if r.returncode != 0:

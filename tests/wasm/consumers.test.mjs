@@ -31,13 +31,14 @@ let tarball;
 let browser;
 const servers = [];
 const npmReadme = () => new Samples(join(env('ZQ_NPM_DIR'), 'README.md'));
-const samples = { npm: null, root: null };
+const samples = { npm: null, root: null, page: null };
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'zq-consumers-'));
   ({ tarball } = pack(work));
   samples.npm = npmReadme();
   samples.root = new Samples(join(env('ZQ_SOURCE_DIR'), 'README.md'));
+  samples.page = new Samples(join(env('ZQ_SOURCE_DIR'), 'docs', 'webassembly.md'));
   browser = await launchChromium();
 });
 
@@ -84,7 +85,7 @@ describe('browsers', () => {
   test('a plain page beside the package\'s files, the README sample', async () => {
     const dir = join(work, 'plain');
     cpSync(env('ZQ_NPM_DIR'), dir, { recursive: true });
-    writeFileSync(join(dir, 'index.html'), samples.root.get('index.html'));
+    writeFileSync(join(dir, 'index.html'), samples.page.get('index.html'));
     const { text, errors, logged } = await readPage(browser.context, await served(dir));
     assert.deepEqual([...errors, ...logged], []);
     assertPrice(text);
@@ -196,4 +197,5 @@ describe('esbuild', () => {
 test('every named sample of the READMEs ran', () => {
   samples.npm.assertAllTaken();
   samples.root.assertAllTaken();
+  samples.page.assertAllTaken();
 });

@@ -109,15 +109,15 @@ test('type-checks: the declarations, programs using them by import and require, 
 });
 
 // The size comes from the build: the npm README has it filled in, and the
-// project's README must give the same (the target zelquant_readme_size
-// writes it there).
+// project's page docs/webassembly.md must give the same (the target
+// zelquant_readme_size writes it there).
 test('the READMEs give the module\'s size as built', () => {
   const bytes = statSync(env('ZQ_WASM')).size.toLocaleString('en-US');
   const npm = readFileSync(join(env('ZQ_NPM_DIR'), 'README.md'), 'utf8');
   assert.match(npm, new RegExp(`module of ${bytes} bytes`));
   assert.doesNotMatch(npm, /@\w+@/);
-  const project = readFileSync(join(env('ZQ_SOURCE_DIR'), 'README.md'), 'utf8');
+  const project = readFileSync(join(env('ZQ_SOURCE_DIR'), 'docs', 'webassembly.md'), 'utf8');
   const [, stated] = project.match(/`zelquant\.wasm` \| the module, ([\d,]+) bytes/) ?? [];
   assert.equal(stated, bytes,
-    'README.md: run `cmake --build --preset wasm --target zelquant_readme_size`');
+    'docs/webassembly.md: run `cmake --build --preset wasm --target zelquant_readme_size`');
 });
