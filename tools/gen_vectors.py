@@ -6,10 +6,13 @@ log). Every build checks itself against this table.
 
     tools/gen_vectors.py build/release/lib/libzelquant.so.1 > tests/vectors/vectors.inc
 """
-import ctypes
 import itertools
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "binary"))
+import exports  # noqa: E402
 
 
 def bits(x):
@@ -17,12 +20,7 @@ def bits(x):
 
 
 def main(path):
-    lib = ctypes.CDLL(path)
-    for name, nargs in (("pdfN", 1), ("cdfN_simple", 1), ("bsc", 5)):
-        getattr(lib, name).argtypes = [ctypes.c_double] * nargs
-        getattr(lib, name).restype = ctypes.c_double
-    lib.bsc_testsum.argtypes = [ctypes.c_double] * 5 + [ctypes.c_int32]
-    lib.bsc_testsum.restype = ctypes.c_double
+    lib = exports.load(path)
 
     rows = []
 

@@ -19,12 +19,13 @@ except ImportError:
 
 import zelquant
 
-# The repository's reference table (tests/reference/prices.txt) and export
-# list (src/module/zelquant.def), through their readers.
+# The repository's reference table (tests/reference/prices.txt), export list
+# (src/module/zelquant.def) and declarations (include/zelquant.h), through
+# their readers.
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests")
 sys.path[:0] = [os.path.join(TESTS, "reference"), os.path.join(TESTS, "binary")]
 import prices  # noqa: E402
-from exports import read_def  # noqa: E402
+from exports import CTYPES, declarations, read_def  # noqa: E402
 
 QUOTE = (100, 100, 1, 0.05, 0.2)
 
@@ -38,6 +39,13 @@ class Names(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertTrue(callable(getattr(zelquant, name)))
                 self.assertTrue(callable(getattr(zelquant.Library, name)))
+
+    def test_the_wrapper_types_every_export_as_the_header_declares_it(self):
+        # This file stands alone, so it states the types itself.
+        for name, result, params in declarations():
+            with self.subTest(name=name):
+                self.assertEqual(result, "double")
+                self.assertEqual(zelquant.SIGNATURES[name], [CTYPES[t] for t, _ in params])
 
 
 class Results(unittest.TestCase):

@@ -10,27 +10,20 @@ header's order. The 32-bit import library's definitions must name the same
 functions at the same ordinals, each decorated with the bytes of arguments
 its declaration takes (double 8, int32_t 4): the bytes a __stdcall callee pops.
 """
-import re
 import sys
 
-from exports import read_def
+from exports import declarations, read_def
 
 ARG_BYTES = {"double": 8, "int32_t": 4}
 
 
-def header_functions(text):
+def header_functions(path):
     """[(name, argument bytes)] of the exported functions, in header order."""
-    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
-    found = []
-    for m in re.finditer(r"ZELQUANT_API\s+\w+\s+ZELQUANT_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
-        name, params = m.groups()
-        found.append((name, sum(ARG_BYTES[p.split()[0]] for p in params.split(","))))
-    return found
+    return [(name, sum(ARG_BYTES[t] for t, _ in params)) for name, _, params in declarations(path)]
 
 
 def main(header, def_file, implib_def):
-    with open(header, encoding="utf-8") as f:
-        declared = header_functions(f.read())
+    declared = header_functions(header)
     exports = read_def(def_file)
     decorated = read_def(implib_def)
     problems = []

@@ -1,14 +1,22 @@
 # SPDX-License-Identifier: MIT
-"""The export list of the library, read from src/module/zelquant.def.
+"""The export list of the library, read from src/module/zelquant.def, and the
+exports' types, read from include/zelquant.h.
 
-The .def file is the one list of exports: the binary checks and the wrappers'
-tests read it from here instead of restating it.
+The .def file is the one list of exports and the header the one declaration
+of their types: the binary checks, the wrappers' tests and the Python tools
+that load the library through ctypes read them from here instead of restating
+them.
 """
+import ctypes
 import os
 import re
+import struct
+import sys
 
-DEF_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                        "..", "..", "src", "module", "zelquant.def")
+_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+DEF_FILE = os.path.join(_ROOT, "src", "module", "zelquant.def")
+HEADER = os.path.join(_ROOT, "include", "zelquant.h")
+CTYPES = {"double": ctypes.c_double, "int32_t": ctypes.c_int32}
 _ENTRY = re.compile(r"^\s+([A-Za-z_]\w*)(?:@(\d+))?\s+@(\d+)\s*$")
 
 
@@ -35,3 +43,31 @@ def read_def(path=DEF_FILE):
     if sorted(entries) != list(range(1, len(entries) + 1)):
         raise ValueError(f"{path}: ordinals {sorted(entries)} are not 1..{len(entries)}")
     return entries
+
+
+def declarations(path=HEADER):
+    """[(name, result type, [(parameter type, parameter name)])] of the
+    functions the header exports, in its order, each type as C spells it."""
+    with open(path, encoding="utf-8") as f:
+        text = re.sub(r"/\*.*?\*/", " ", f.read(), flags=re.S)
+    found = []
+    for m in re.finditer(r"ZELQUANT_API\s+(\w+)\s+ZELQUANT_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+        result, name, params = m.groups()
+        found.append((name, result, [tuple(p.split()) for p in params.split(",")]))
+    if not found:
+        raise ValueError(f"{path}: no exported functions")
+    return found
+
+
+def load(path):
+    """The library at path through ctypes, each export typed as the header
+    declares it (the 32-bit Windows DLL's functions are __stdcall)."""
+    if sys.platform == "win32" and struct.calcsize("P") == 4:
+        dll = ctypes.WinDLL(path)
+    else:
+        dll = ctypes.CDLL(path)
+    for name, result, params in declarations():
+        fn = getattr(dll, name)
+        fn.restype = CTYPES[result]
+        fn.argtypes = [CTYPES[t] for t, _ in params]
+    return dll

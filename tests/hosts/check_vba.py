@@ -18,7 +18,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "binary"))
-from exports import read_def  # noqa: E402
+from exports import declarations, read_def  # noqa: E402
 
 C_TO_VBA = {"double": "Double", "int32_t": "Long"}
 HOSTS = [
@@ -26,20 +26,6 @@ HOSTS = [
     {"VBA7": True, "Win64": False},
     {"VBA7": False, "Win64": False},
 ]
-
-
-def header_functions(text):
-    """name -> (return type, [(type, name)]) of the exported functions."""
-    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
-    found = {}
-    for m in re.finditer(r"ZELQUANT_API\s+(\w+)\s+ZELQUANT_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
-        ret, name, params = m.groups()
-        plist = []
-        for p in params.split(","):
-            ptype, pname = p.split()
-            plist.append((ptype, pname))
-        found[name] = (ret, plist)
-    return found
 
 
 def logical_lines(text):
@@ -151,8 +137,8 @@ def check_wrappers(text, funcs, errors):
 
 
 def main(header_path, bas_path):
-    with open(header_path, encoding="utf-8") as f:
-        funcs = header_functions(f.read())
+    # name -> (return type, [(type, name)]) of the exported functions.
+    funcs = {name: (result, params) for name, result, params in declarations(header_path)}
     exports = [name for _, name in sorted(read_def().items())]
     if list(funcs) != exports:
         raise SystemExit(f"read {list(funcs)} from {header_path}; the exports are {exports}")

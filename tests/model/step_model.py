@@ -13,12 +13,15 @@ with its own exp and log (ZELQUANT_LIBM=own) must then match bit for bit.
 
     step_model.py path/to/libzelquant.so [--correctly-rounded]
 """
-import ctypes
 import fractions
 import itertools
 import math
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "binary"))
+import exports  # noqa: E402
 
 exp, log = math.exp, math.log
 
@@ -97,13 +100,7 @@ def bits(x):
 
 
 def main(path):
-    lib = ctypes.CDLL(path)
-    for name, nargs in (("pdfN", 1), ("cdfN_simple", 1), ("bsc", 5)):
-        f = getattr(lib, name)
-        f.argtypes = [ctypes.c_double] * nargs
-        f.restype = ctypes.c_double
-    lib.bsc_testsum.argtypes = [ctypes.c_double] * 5 + [ctypes.c_int32]
-    lib.bsc_testsum.restype = ctypes.c_double
+    lib = exports.load(path)
 
     checked = 0
     failures = []

@@ -19,7 +19,8 @@ import pytest
 from hypothesis import settings
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "reference"))
+sys.path[:0] = [str(ROOT / "tests" / "reference"), str(ROOT / "tests" / "binary")]
+import exports  # noqa: E402
 import prices  # noqa: E402
 
 # No example database in the tree, and no deadline on a loaded machine.
@@ -69,14 +70,7 @@ class Library:
 
     def __init__(self, path):
         self.path = path
-        dll = ctypes.CDLL(path)
-        for name, nargs in (("pdfN", 1), ("cdfN_simple", 1), ("bsc", 5)):
-            fn = getattr(dll, name)
-            fn.argtypes = [ctypes.c_double] * nargs
-            fn.restype = ctypes.c_double
-        dll.bsc_testsum.argtypes = [ctypes.c_double] * 5 + [ctypes.c_int32]
-        dll.bsc_testsum.restype = ctypes.c_double
-        self.dll = dll
+        self.dll = exports.load(path)
 
     def each(self, name, *arrays):
         """The export called once per element of the broadcast arguments."""
