@@ -10,7 +10,11 @@ deb: libzelquant<major> holds the library and its SONAME link,
      (the licence of LICENSE) and changelog; their control fields, shlibs and
      ldconfig trigger; lintian (when given) finds nothing to report; both are
      unpacked (dpkg-deb -x) into a scratch root, where the library must load,
-     price the reference calls and export exactly the four functions.
+     price the reference calls and export exactly the four functions; and a
+     program built against the library, packaged with the Depends that
+     dpkg-shlibdeps derives from the shlibs, stays installed and working when
+     a later release of the same SONAME replaces the library (apt's plan
+     removes nothing; dpkg upgrades it in a throwaway root of its own).
 zip: zelquant-V-win32.zip or -win64.zip holds exactly the DLL, the header,
      the two import libraries, zelquant.bas, LICENSE and README.md, and that
      README names no file the archive lacks.
@@ -118,7 +122,7 @@ def check_deb(args):
     run("dpkg-deb", "-e", os.path.join(args.out, rt), control)
     with open(os.path.join(control, "shlibs"), encoding="utf-8") as f:
         shlibs = f.read().split()
-    if shlibs != ["libzelquant", major, runtime, "(=", version + ")"]:
+    if shlibs != ["libzelquant", major, runtime, "(>=", version + ")"]:
         errors.append(f"{rt}: shlibs is {' '.join(shlibs)!r}")
     with open(os.path.join(control, "triggers"), encoding="utf-8") as f:
         if f.read().split() != ["activate-noawait", "ldconfig"]:
@@ -166,8 +170,95 @@ def check_deb(args):
     subprocess.run([PYTHON, os.path.join(SOURCE, "tests/hosts/check_host.py"),
                     "--env", f"ZELQUANT_LIBRARY={lib}", "--", PYTHON,
                     os.path.join(SOURCE, "examples/python/price_host.py")], check=True)
+    errors += check_upgrade(args, os.path.join(args.out, rt), control, root, libdir)
     if errors:
         fail("\n".join(errors))
+
+
+def check_upgrade(args, runtime_deb, control, unpacked, libdir):
+    """A consumer of release `version` through a later release of the same
+    SONAME: the consumer is built against the unpacked packages, its Depends
+    comes from dpkg-shlibdeps reading the runtime package's shlibs, and the
+    later release is the runtime package with only its version raised."""
+    version = args.version
+    arch = run("dpkg", "--print-architecture").strip()
+    work = os.path.join(args.out, "upgrade")
+    consumer = os.path.join(work, "debian", "zelquant-consumer")
+    os.makedirs(os.path.join(consumer, "DEBIAN"))
+    os.makedirs(os.path.join(consumer, "usr", "bin"))
+    program = os.path.join(consumer, "usr", "bin", "zelquant-consumer")
+    run(args.cc, "-I", os.path.join(unpacked, "usr/include"),
+        os.path.join(SOURCE, "examples/pkgconfig/price_host.c"),
+        "-L", os.path.join(unpacked, libdir), "-lzelquant", "-o", program)
+    with open(os.path.join(work, "debian", "control"), "w", encoding="utf-8") as f:
+        f.write("Source: zelquant-consumer\n\nPackage: zelquant-consumer\nArchitecture: any\n")
+    depends = run("dpkg-shlibdeps", "-O", "-L" + os.path.join(control, "shlibs"),
+                  "-l" + os.path.join(unpacked, libdir), program, cwd=work)
+    depends = depends.strip().split("=", 1)[1]
+    print(f"a program built against {version} depends on: {depends}")
+    with open(os.path.join(consumer, "DEBIAN", "control"), "w", encoding="utf-8") as f:
+        f.write(f"Package: zelquant-consumer\nVersion: 1\nArchitecture: {arch}\n"
+                f"Maintainer: none <none@example.org>\nDepends: {depends}\n"
+                f"Description: a program built against libzelquant\n")
+    consumer_deb = os.path.join(work, "zelquant-consumer_1.deb")
+    run("dpkg-deb", "--root-owner-group", "--build", consumer, consumer_deb)
+
+    major, minor, _ = version.split(".")
+    later = f"{major}.{int(minor) + 1}.0"
+    tree = os.path.join(work, "later")
+    run("dpkg-deb", "--raw-extract", runtime_deb, tree)
+    control_file = os.path.join(tree, "DEBIAN", "control")
+    with open(control_file, encoding="utf-8") as f:
+        text = re.sub(r"^Version: .*$", f"Version: {later}", f.read(), flags=re.M)
+    with open(control_file, "w", encoding="utf-8") as f:
+        f.write(text)
+    later_deb = os.path.join(work, f"libzelquant{major}_{later}_{arch}.deb")
+    run("dpkg-deb", "--root-owner-group", "--build", tree, later_deb)
+
+    # The throwaway root's package database: the system's C library (as a
+    # record only: its files are the system's) and then the two packages.
+    root = os.path.join(work, "root")
+    admin = os.path.join(root, "var/lib/dpkg")
+    for d in ("info", "updates"):
+        os.makedirs(os.path.join(admin, d))
+    libc = run("dpkg-query", "-W", "-f", "${Version}", f"libc6:{arch}")
+    with open(os.path.join(admin, "status"), "w", encoding="utf-8") as f:
+        f.write(f"Package: libc6\nStatus: install ok installed\nArchitecture: {arch}\n"
+                f"Multi-Arch: same\nVersion: {libc}\nMaintainer: none <none@example.org>\n"
+                f"Description: the C library of this system\n")
+    for suffix in ("list", "md5sums"):
+        open(os.path.join(admin, "info", f"libc6:{arch}.{suffix}"), "w").close()
+    dpkg = ["dpkg", f"--root={root}", "--force-not-root"]
+    run(*dpkg, "--install", runtime_deb, consumer_deb)
+
+    errors = []
+    # What apt would do to install the later release here.
+    apt_dir = os.path.join(work, "apt")
+    os.makedirs(os.path.join(apt_dir, "lists", "partial"))
+    os.makedirs(os.path.join(apt_dir, "sources.list.d"))
+    open(os.path.join(apt_dir, "sources.list"), "w").close()
+    plan = run("apt-get", "--simulate", "-o", f"Dir::State::status={admin}/status",
+               "-o", f"Dir::State::Lists={apt_dir}/lists", "-o", f"Dir::Cache={apt_dir}",
+               "-o", f"Dir::Etc::SourceList={apt_dir}/sources.list",
+               "-o", f"Dir::Etc::SourceParts={apt_dir}/sources.list.d",
+               "-o", "Debug::NoLocking=1", "install", later_deb)
+    print(plan)
+    if re.search(r"^Remv ", plan, re.M):
+        errors.append(f"installing {later} with apt removes: "
+                      + ", ".join(re.findall(r"^Remv (\S+)", plan, re.M)))
+    run(*dpkg, "--install", later_deb)
+    states = run("dpkg-query", f"--admindir={admin}", "-W", "-f",
+                 "${Package} ${Version} ${db:Status-Abbrev}\n")
+    want = {f"libzelquant{major}": f"{later} ii", "zelquant-consumer": "1 ii"}
+    got = {line.split()[0]: " ".join(line.split()[1:]) for line in states.splitlines()}
+    for package, state in want.items():
+        if got.get(package) != state:
+            errors.append(f"after dpkg installs {later}: {package} is {got.get(package)!r}, "
+                          f"expected {state!r}")
+    subprocess.run([PYTHON, os.path.join(SOURCE, "tests/hosts/check_host.py"),
+                    "--env", f"LD_LIBRARY_PATH={os.path.join(root, libdir)}", "--",
+                    os.path.join(root, "usr/bin/zelquant-consumer")], check=True)
+    return errors
 
 
 # A name in the archive's README that is one of the user's own files, not the archive's.
@@ -233,6 +324,7 @@ def main():
     p.add_argument("--out", required=True)
     p.add_argument("--version", required=True)
     p.add_argument("--lintian", help="run this lintian over the .deb files")
+    p.add_argument("--cc", default="cc", help="the C compiler of the consumer program")
     p.add_argument("--elf-option", action="append", default=[],
                    help="passed on to check_elf.py (e.g. --entry-points)")
     p.add_argument("kind", choices=["deb", "zip"])
