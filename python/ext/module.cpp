@@ -14,6 +14,7 @@
 #include "arguments.h"
 #include "docs.h"  // written by setup.py from the docstrings of _core.pyi
 #include "errno_guard.h"
+#include "implied_vol_ufuncs.h"
 #include "loops.h"
 #include "testsum.h"
 #include "type_errors.h"
@@ -97,6 +98,7 @@ PyMODINIT_FUNC PyInit__core(void) {
   if (add_ufunc(m, kPdfNLoops, kUnaryTypes, 1, "pdfN", zqpy::docs::kPdfN) < 0 ||
       add_ufunc(m, kCdfNLoops, kUnaryTypes, 1, "cdfN_simple", zqpy::docs::kCdfNSimple) < 0 ||
       add_ufunc(m, kBscLoops, kBscTypes, 5, "bsc", zqpy::docs::kBsc) < 0 ||
+      zqpy::add_implied_vol(m) < 0 ||
       PyModule_AddStringConstant(m, "__version__", ZELQUANT_VERSION) < 0) {
     Py_DECREF(m);
     return nullptr;

@@ -31,6 +31,8 @@ inline constexpr UfuncArgs kUfuncArgs[] = {
     {"pdfN", {"x"}},
     {"cdfN_simple", {"x"}},
     {"bsc", {"S", "K", "T", "r", "sigma"}},
+    {"implied_vol", {"price", "S", "K", "T", "r"}},
+    {"implied_vol_reason", {"price", "S", "K", "T", "r"}},
 };
 
 inline const char* argument_name(const PyUFuncObject* ufunc, int i) {

@@ -29,7 +29,7 @@ import zipfile
 from pathlib import Path
 
 PYTHON = "/usr/bin/python3"
-PACKAGE_FILES = {"__init__.py", "_core.pyi", "py.typed"}
+PACKAGE_FILES = {"__init__.py", "_implied_vol.py", "_core.pyi", "py.typed"}
 
 
 def run(*cmd, **kw):

@@ -1,5 +1,5 @@
-"""The compiled kernels of zelquant: the ufuncs pdfN, cdfN_simple and bsc, and
-bsc_testsum. Import them from the package zelquant."""
+"""The compiled kernels of zelquant: the ufuncs pdfN, cdfN_simple, bsc,
+implied_vol and implied_vol_reason, and bsc_testsum. Import them from the package zelquant."""
 
 # The docstrings below are the functions' own: the build compiles them into
 # the extension (setup.py), so help() and an editor reading this file show
@@ -219,6 +219,55 @@ Examples
 10.450575619322287
 >>> zelquant.bsc(100.0, [90.0, 100.0, 110.0], 1.0, 0.05, 0.2)
 array([16.69944648, 10.45057562,  6.04007744])
+"""
+
+implied_vol: _Ufunc5
+"""Implied volatility: the sigma at which bsc gives the price.
+
+implied_vol(price, S, K, T, r) inverts this library's bsc (its polynomial
+distribution and its rounding), so bsc(S, K, T, r, implied_vol(price, S, K,
+T, r)) comes back to the price: within bsc's own rounding steps, 2**-53 *
+(S + K*exp(-r*T)), and within a few ulps of it near the money. The arguments
+broadcast against each other as in any NumPy ufunc.
+
+A safeguarded Newton iteration (a bracket that every evaluation of bsc
+tightens, bisection where a step would leave it) from a rational first
+guess, in the logarithm of the time value or of S - price far from the
+solution; 8 evaluations of bsc on average.
+
+Parameters
+----------
+price : array_like
+    Call price, in the currency of S and K.
+S, K, T, r : array_like
+    As for bsc.
+
+Returns
+-------
+float64 ndarray of the broadcast shape, or a NumPy float64 for scalars.
+0.0 where the price equals the intrinsic value max(S - K*exp(-r*T), 0).
+NaN where no sigma gives the price: below the intrinsic value, at or above
+S, S, K or T not positive and finite, or a NaN argument.
+
+Notes
+-----
+NaN results for arguments that are not NaN raise NumPy's 'invalid value'
+(numpy.errstate); zelquant.implied_vol, which calls this ufunc, says why
+instead. implied_vol_reason gives the reason of each element.
+
+Examples
+--------
+>>> zelquant.implied_vol(10.450575619322287, 100.0, 100.0, 1.0, 0.05)
+0.2
+"""
+
+implied_vol_reason: _Ufunc5
+"""Why implied_vol gives NaN, element by element, as an int8.
+
+0: a sigma is found; 1: an argument is NaN; 2: S, K or T not positive and
+finite, or r or the price not finite; 3: the price is below the intrinsic
+value max(S - K*exp(-r*T), 0); 4: the price is at or above S; 5: bsc gives
+no finite price at or above it (K*exp(-r*T) overflows).
 """
 
 def bsc_testsum(

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// The ufuncs implied_vol and implied_vol_reason: the solver of
+// kernels/implied_vol.h, one element at a time.
+//
+// implied_vol gives sigma, or NaN where none is implied; implied_vol_reason
+// gives the kernel's NoVol code (0 where a sigma is found), an int8, so that
+// the package can say why (zelquant.implied_vol warns naming the reason).
+// Floating-point flags and errno as in loops.h: put back as found, then
+// 'invalid' raised where a result is NaN though no argument is.
+#pragma once
+
+#include <Python.h>
+
+#include <cfenv>
+#include <cstdint>
+
+#include <numpy/arrayobject.h>
+#include <numpy/ufuncobject.h>
+
+#include "docs.h"
+#include "errno_guard.h"
+#include "implied_vol.h"
+#include "loops.h"
+#include "type_errors.h"
+
+namespace zqpy {
+
+template <bool kReportInvalid, class F>
+void solve_each(char** args, const npy_intp* dimensions, const npy_intp* steps, F f) noexcept {
+  const zq::ErrnoGuard keep_errno;
+  std::fexcept_t flags_before;
+  std::fegetexceptflag(&flags_before, FE_ALL_EXCEPT);
+  bool invalid = false;
+  const npy_intp n = dimensions[0];
+  for (npy_intp i = 0; i < n; ++i) {
+    double a[5];
+    for (int k = 0; k < 5; ++k) a[k] = load(args[k] + i * steps[k]);
+    const zq::kernel::ImpliedVol iv = zq::kernel::implied_vol(a[0], a[1], a[2], a[3], a[4]);
+    invalid |= iv.why != zq::kernel::NoVol::kFound && iv.why != zq::kernel::NoVol::kNanArgument;
+    f(args[5] + i * steps[5], iv);
+  }
+  std::fesetexceptflag(&flags_before, FE_ALL_EXCEPT);
+  if (kReportInvalid && invalid) std::feraiseexcept(FE_INVALID);
+}
+
+inline void implied_vol_loop(char** args, const npy_intp* dimensions, const npy_intp* steps,
+                             void*) noexcept {
+  solve_each<true>(args, dimensions, steps,
+                     [](char* out, const zq::kernel::ImpliedVol& iv) { store(out, iv.sigma); });
+}
+
+// The package calls it on the elements whose sigma is NaN, to name why.
+inline void implied_vol_reason_loop(char** args, const npy_intp* dimensions,
+                                    const npy_intp* steps, void*) noexcept {
+  solve_each<false>(args, dimensions, steps,
+                          [](char* out, const zq::kernel::ImpliedVol& iv) {
+                            *reinterpret_cast<std::int8_t*>(out) =
+                                static_cast<std::int8_t>(iv.why);
+                          });
+}
+
+inline PyUFuncGenericFunction kImpliedVolLoops[] = {&implied_vol_loop};
+inline PyUFuncGenericFunction kImpliedVolReasonLoops[] = {&implied_vol_reason_loop};
+inline void* kImpliedVolData[] = {nullptr};
+inline char kImpliedVolTypes[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE,
+                                  NPY_DOUBLE};
+inline char kImpliedVolReasonTypes[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE,
+                                        NPY_DOUBLE, NPY_DOUBLE, NPY_INT8};
+
+// Adds both ufuncs to the module; -1 with an exception set on failure.
+inline int add_implied_vol(PyObject* module) {
+  struct Spec {
+    PyUFuncGenericFunction* loops;
+    char* types;
+    const char* name;
+    const char* doc;
+  };
+  const Spec specs[] = {
+      {kImpliedVolLoops, kImpliedVolTypes, "implied_vol", docs::kImpliedVol},
+      {kImpliedVolReasonLoops, kImpliedVolReasonTypes, "implied_vol_reason",
+       docs::kImpliedVolReason},
+  };
+  for (const Spec& s : specs) {
+    PyObject* u = PyUFunc_FromFuncAndData(s.loops, kImpliedVolData, s.types, 1, 5, 1,
+                                          PyUFunc_None, s.name, s.doc, 0);
+    if (u == nullptr) return -1;
+    reinterpret_cast<PyUFuncObject*>(u)->type_resolver = &resolve_types;
+    if (PyModule_AddObject(module, s.name, u) < 0) {
+      Py_DECREF(u);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace zqpy

@@ -1,0 +1,63 @@
+# SPDX-License-Identifier: MIT
+"""implied_vol: the ufunc _core.implied_vol, with the reason for each NaN
+named in a warning (or an error, as numpy.errstate(invalid=...) says)."""
+import warnings
+
+import numpy as np
+
+from . import _core
+
+# The codes of _core.implied_vol_reason that deserve a word (1, a NaN
+# argument, gives NaN quietly as every ufunc does).
+REASONS = {
+    2: "S, K or T not positive and finite, or r or the price not finite",
+    3: "the price is below the intrinsic value max(S - K*exp(-r*T), 0)",
+    4: "the price is at or above S",
+    5: "bsc gives no finite price at or above it (K*exp(-r*T) overflows)",
+}
+
+
+def implied_vol(price, S, K, T, r, /, out=None, **kwargs):
+    """The sigma at which bsc(S, K, T, r, sigma) gives price, elementwise.
+
+    Calls the ufunc zelquant._core.implied_vol (see its docstring for the
+    method and the accuracy): NumPy arguments broadcast, out= and the other
+    ufunc keywords are passed on, dask arrays and pandas objects give dask
+    arrays and pandas objects. NaN where no volatility is implied; for
+    NumPy and pandas results a RuntimeWarning then names the reason and
+    counts the prices (FloatingPointError under
+    numpy.errstate(invalid='raise'), nothing under 'ignore'). A dask result
+    is lazy: ask _core.implied_vol_reason for its reasons.
+    """
+    handling = np.geterr()["invalid"]
+    with np.errstate(invalid="ignore"):
+        if out is not None:
+            kwargs["out"] = out
+        sigma = _core.implied_vol(price, S, K, T, r, **kwargs)
+        values = _eager(sigma)
+        if handling == "ignore" or values is None or "where" in kwargs:
+            return sigma
+        nan = np.isnan(values)
+        if not nan.any():
+            return sigma
+        args = np.broadcast_arrays(*(np.asarray(a, dtype=np.float64)
+                                     for a in (price, S, K, T, r)))
+        codes = _core.implied_vol_reason(*(a[nan] for a in args))
+    counts = {code: int(np.count_nonzero(codes == code)) for code in REASONS}
+    parts = [f"{n} price{'s' if n > 1 else ''}: {REASONS[c]}" for c, n in counts.items() if n]
+    if parts:
+        message = "implied_vol: no volatility implied (NaN) for " + "; ".join(parts)
+        if handling == "raise":
+            raise FloatingPointError(message)
+        warnings.warn(message, RuntimeWarning, stacklevel=2)
+    return sigma
+
+
+def _eager(x):
+    """x as a NumPy array if it holds its values now (NumPy, pandas), else
+    None (dask and other lazy arrays)."""
+    if isinstance(x, (np.ndarray, np.generic, float, int)):
+        return np.asarray(x)
+    if type(x).__module__.startswith("pandas"):
+        return np.asarray(x)
+    return None
