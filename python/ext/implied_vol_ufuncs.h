@@ -5,8 +5,8 @@
 // implied_vol gives sigma, or NaN where none is implied; implied_vol_reason
 // gives the kernel's NoVol code (0 where a sigma is found), an int8, so that
 // the package can say why (zelquant.implied_vol warns naming the reason).
-// Floating-point flags and errno as in loops.h: put back as found, then
-// 'invalid' raised where a result is NaN though no argument is.
+// Floating-point flags and errno are put back as found: a NaN is no
+// floating-point error here but an answer, whose reason the package names.
 #pragma once
 
 #include <Python.h>
@@ -25,34 +25,31 @@
 
 namespace zqpy {
 
-template <bool kReportInvalid, class F>
+template <class F>
 void solve_each(char** args, const npy_intp* dimensions, const npy_intp* steps, F f) noexcept {
   const zq::ErrnoGuard keep_errno;
   std::fexcept_t flags_before;
   std::fegetexceptflag(&flags_before, FE_ALL_EXCEPT);
-  bool invalid = false;
   const npy_intp n = dimensions[0];
   for (npy_intp i = 0; i < n; ++i) {
     double a[5];
     for (int k = 0; k < 5; ++k) a[k] = load(args[k] + i * steps[k]);
     const zq::kernel::ImpliedVol iv = zq::kernel::implied_vol(a[0], a[1], a[2], a[3], a[4]);
-    invalid |= iv.why != zq::kernel::NoVol::kFound && iv.why != zq::kernel::NoVol::kNanArgument;
     f(args[5] + i * steps[5], iv);
   }
   std::fesetexceptflag(&flags_before, FE_ALL_EXCEPT);
-  if (kReportInvalid && invalid) std::feraiseexcept(FE_INVALID);
 }
 
 inline void implied_vol_loop(char** args, const npy_intp* dimensions, const npy_intp* steps,
                              void*) noexcept {
-  solve_each<true>(args, dimensions, steps,
+  solve_each(args, dimensions, steps,
                      [](char* out, const zq::kernel::ImpliedVol& iv) { store(out, iv.sigma); });
 }
 
 // The package calls it on the elements whose sigma is NaN, to name why.
 inline void implied_vol_reason_loop(char** args, const npy_intp* dimensions,
                                     const npy_intp* steps, void*) noexcept {
-  solve_each<false>(args, dimensions, steps,
+  solve_each(args, dimensions, steps,
                           [](char* out, const zq::kernel::ImpliedVol& iv) {
                             *reinterpret_cast<std::int8_t*>(out) =
                                 static_cast<std::int8_t>(iv.why);

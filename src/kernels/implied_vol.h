@@ -19,13 +19,13 @@
 //     sigma where bsc is exactly S, and tightens with every evaluation.
 //   - The first guess is Corrado and Miller's (1996) rational-and-root
 //     approximation in v = sigma sqrt(T).
-//   - Far from the price, a Newton step on ln(bsc - F) (price in the lower
+//   - Far from the price, a Halley step on ln(bsc - F) (price in the lower
 //     half of [F, S)) or on -ln(S - bsc) (upper half); close to it (within
-//     2^-8 of the time value), a Newton step on bsc itself. The slope is
-//     vega S sqrt(T) phi(d1); bsc's own slope differs from it by the
-//     polynomial's error in the derivative, which slows the last steps from
-//     quadratic to linear convergence by a factor of at most about 1e-6
-//     near the money, 0.1 far in the tails.
+//     2^-8 of the time value), on bsc itself. The derivatives are those of
+//     the closed form: vega S sqrt(T) phi(d1) and its derivative vega d1 d2
+//     / sigma. bsc's own slope differs from vega by the polynomial's error
+//     in the derivative, which makes the last steps converge linearly, by a
+//     factor of about 1e-6 per step near the money, 0.1 far in the tails.
 //   - A step that leaves the bracket is replaced by bisection (geometric
 //     while the bracket spans more than a factor of 4).
 //   - It stops when bsc hits the price, the step is below 2^-53 sigma, or the
@@ -170,7 +170,10 @@ inline ImpliedVol implied_vol(double price, double S, double K, double T, double
       best = sigma;
     }
     if (p == price) break;
-    if (miss <= noise && --polish < 0) break;
+    if (miss <= noise && (miss <= time_value * 0x1p-8 || hi - lo <= sigma * 0x1p-20) &&
+        --polish < 0) {
+      break;
+    }
     if (p < price) {
       lo = sigma;
     } else {
@@ -179,21 +182,30 @@ inline ImpliedVol implied_vol(double price, double S, double K, double T, double
     }
     if (next_up(lo) >= hi) break;
 
-    // Newton: the slope is vega, S sqrt(T) phi(d1).
+    // Halley's step on f = h(bsc) - h(price), h the transform: the slope is
+    // vega w = S sqrt(T) phi(d1), its derivative w d1 d2 / sigma.
     const double v = root_T * sigma;
     const double d1 = x / v + v * 0.5;
     const double vega = S * root_T * pdfN(d1);
+    const double dvega = vega * d1 * (d1 - v) / sigma;
     double next = kNaN;
     if (vega > 0.0) {
       const double tv = p - floor;
       const double room = S - p;
+      double f = kNaN, h1 = kNaN, h2 = kNaN;  // f, h'(p), h''(p)
       if (miss <= time_value * 0x1p-8 && miss <= headroom * 0x1p-8) {
-        next = sigma + (price - p) / vega;
+        f = p - price, h1 = 1.0, h2 = 0.0;
       } else if (lower_half && tv > 0.0) {
-        next = sigma + math::log(time_value / tv) * tv / vega;
+        f = math::log(tv / time_value), h1 = 1.0 / tv, h2 = -(h1 * h1);
       } else if (!lower_half && room > 0.0) {
-        next = sigma + math::log(room / headroom) * room / vega;
+        f = math::log(headroom / room), h1 = 1.0 / room, h2 = 1.0 / (room * room);
       }
+      const double f1 = h1 * vega;
+      const double f2 = h2 * (vega * vega) + h1 * dvega;
+      const double newton = f / f1;
+      const double damp = 1.0 - 0.5 * newton * f2 / f1;
+      // Halley where its correction is moderate, Newton elsewhere.
+      next = sigma - (damp > 0.5 && damp < 2.0 ? newton / damp : newton);
     }
     if (!(next > lo && next < hi)) {
       if (!hi_checked) {

@@ -119,6 +119,12 @@ def test_reason_is_named_in_a_warning():
     assert "NaN" in text
 
 
+def test_the_ufunc_itself_is_quiet():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert math.isnan(_core.implied_vol(150.0, 100.0, 100.0, 1.0, 0.05))
+
+
 def test_errstate_decides():
     with np.errstate(invalid="raise"), pytest.raises(FloatingPointError, match="at or above S"):
         zelquant.implied_vol(150.0, 100.0, 100.0, 1.0, 0.05)
@@ -147,3 +153,12 @@ def test_a_ufunc_underneath():
     assert_same_bits(out, one)
     with pytest.raises(TypeError, match="argument 'price'"):
         zelquant.implied_vol("10", 100.0, 100.0, 1.0, 0.05)
+
+
+def test_docstring_example():
+    import doctest
+    test = doctest.DocTestParser().get_doctest(_core.implied_vol.__doc__,
+                                               {"zelquant": zelquant}, "implied_vol", None, 0)
+    runner = doctest.DocTestRunner()
+    runner.run(test)
+    assert runner.tries and runner.failures == 0

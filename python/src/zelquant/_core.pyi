@@ -251,14 +251,15 @@ S, S, K or T not positive and finite, or a NaN argument.
 
 Notes
 -----
-NaN results for arguments that are not NaN raise NumPy's 'invalid value'
-(numpy.errstate); zelquant.implied_vol, which calls this ufunc, says why
-instead. implied_vol_reason gives the reason of each element.
+This ufunc gives NaN quietly; zelquant.implied_vol, which calls it, names
+the reason in a warning, and implied_vol_reason gives the reason of each
+element.
 
 Examples
 --------
->>> zelquant.implied_vol(10.450575619322287, 100.0, 100.0, 1.0, 0.05)
-0.2
+>>> sigma = zelquant.implied_vol(10.450575619322287, 100.0, 100.0, 1.0, 0.05)
+>>> round(float(sigma), 12), zelquant.bsc(100.0, 100.0, 1.0, 0.05, sigma)
+(0.2, 10.450575619322287)
 """
 
 implied_vol_reason: _Ufunc5

@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: MIT
 """implied_vol: the ufunc _core.implied_vol, with the reason for each NaN
-named in a warning (or an error, as numpy.errstate(invalid=...) says)."""
+named in a warning (or an error, as numpy.errstate(invalid=...) says). The
+ufunc itself gives NaN quietly: a dask or pandas user who calls it directly
+asks _core.implied_vol_reason why."""
 import warnings
+from typing import Any
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from . import _core
 
@@ -17,7 +21,8 @@ REASONS = {
 }
 
 
-def implied_vol(price, S, K, T, r, /, out=None, **kwargs):
+def implied_vol(price: ArrayLike, S: ArrayLike, K: ArrayLike, T: ArrayLike, r: ArrayLike, /,
+                out: Any = None, **kwargs: Any) -> Any:
     """The sigma at which bsc(S, K, T, r, sigma) gives price, elementwise.
 
     Calls the ufunc zelquant._core.implied_vol (see its docstring for the
@@ -29,20 +34,18 @@ def implied_vol(price, S, K, T, r, /, out=None, **kwargs):
     numpy.errstate(invalid='raise'), nothing under 'ignore'). A dask result
     is lazy: ask _core.implied_vol_reason for its reasons.
     """
+    if out is not None:
+        kwargs["out"] = out
+    sigma = _core.implied_vol(price, S, K, T, r, **kwargs)
+    values = _eager(sigma)
+    if values is None or "where" in kwargs or not np.isnan(values).any():
+        return sigma
     handling = np.geterr()["invalid"]
-    with np.errstate(invalid="ignore"):
-        if out is not None:
-            kwargs["out"] = out
-        sigma = _core.implied_vol(price, S, K, T, r, **kwargs)
-        values = _eager(sigma)
-        if handling == "ignore" or values is None or "where" in kwargs:
-            return sigma
-        nan = np.isnan(values)
-        if not nan.any():
-            return sigma
-        args = np.broadcast_arrays(*(np.asarray(a, dtype=np.float64)
-                                     for a in (price, S, K, T, r)))
-        codes = _core.implied_vol_reason(*(a[nan] for a in args))
+    if handling == "ignore":
+        return sigma
+    args = np.broadcast_arrays(*(np.asarray(a, dtype=np.float64) for a in (price, S, K, T, r)))
+    nan = np.broadcast_to(np.isnan(values), args[0].shape)
+    codes = _core.implied_vol_reason(*(a[nan] for a in args))
     counts = {code: int(np.count_nonzero(codes == code)) for code in REASONS}
     parts = [f"{n} price{'s' if n > 1 else ''}: {REASONS[c]}" for c, n in counts.items() if n]
     if parts:
@@ -53,7 +56,7 @@ def implied_vol(price, S, K, T, r, /, out=None, **kwargs):
     return sigma
 
 
-def _eager(x):
+def _eager(x: Any) -> Any:
     """x as a NumPy array if it holds its values now (NumPy, pandas), else
     None (dask and other lazy arrays)."""
     if isinstance(x, (np.ndarray, np.generic, float, int)):
