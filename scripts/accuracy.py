@@ -26,6 +26,7 @@ import zelquant  # noqa: E402
 mpmath.mp.dps = 40
 BOUND = 7.5e-8
 X_LO, X_HI, X_STEP = -9.0, 9.0, 1e-3
+IV_SECTION = "\n## Implied volatility\n"
 
 
 def exact_cdf(x):
@@ -401,15 +402,28 @@ def main():
     ivs = iv_errors(lib)
     text = report(lib, cdf, peak, t_one, t_zero, prices, ivs)
 
+    # The page ends with the implied-volatility section, which
+    # scripts/implied_vol_accuracy.py writes from the Python package: kept as
+    # it is, and left out of the comparison.
+    def own_part(page):
+        at = page.find(IV_SECTION)
+        return page if at < 0 else page[:at]
+
     if args.check:
         with open(args.check, encoding="utf-8") as f:
-            if f.read() != text:
+            if own_part(f.read()) != text:
                 raise SystemExit(f"{args.check} is not what the library measures now: run scripts/accuracy.sh")
         print(f"{args.check} is current")
         return
     os.makedirs(args.docs, exist_ok=True)
-    with open(os.path.join(args.docs, "accuracy.md"), "w", encoding="utf-8") as f:
-        f.write(text)
+    path = os.path.join(args.docs, "accuracy.md")
+    tail = ""
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            page = f.read()
+        tail = page[len(own_part(page)) + 1:]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text + ("\n" + tail if tail else ""))
     if not args.no_plots:
         write_plots(args.docs, cdf, prices, ivs)
     print(f"wrote {os.path.join(args.docs, 'accuracy.md')}")

@@ -227,13 +227,14 @@ implied_vol: _Ufunc5
 implied_vol(price, S, K, T, r) inverts this library's bsc (its polynomial
 distribution and its rounding), so bsc(S, K, T, r, implied_vol(price, S, K,
 T, r)) comes back to the price: within bsc's own rounding steps, 2**-53 *
-(S + K*exp(-r*T)), and within a few ulps of it near the money. The arguments
+(S + K*exp(-r*T)); sigma itself within 1e-12 where vega*sigma is at least
+1e-3 * (S + K*exp(-r*T)) (measured: the repository's docs/accuracy.md). The arguments
 broadcast against each other as in any NumPy ufunc.
 
-A safeguarded Newton iteration (a bracket that every evaluation of bsc
-tightens, bisection where a step would leave it) from a rational first
-guess, in the logarithm of the time value or of S - price far from the
-solution; 8 evaluations of bsc on average.
+A safeguarded Newton-Halley iteration (a bracket that every evaluation of
+bsc tightens, bisection where a step would leave it) from a rational first
+guess, on the logarithm of the time value or of S - price far from the
+solution.
 
 Parameters
 ----------
