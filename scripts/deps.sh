@@ -88,9 +88,12 @@ ZQ_HOST_PACKAGES=(pkgconf dpkg-dev lintian luajit mono-mcs mono-runtime unzip gi
                   python3-mpmath)
 
 # The Python package (python/): built offline with setuptools from Debian's
-# packages, tested with pytest and hypothesis; SciPy for its benchmark.
+# packages, tested with pytest and hypothesis; SciPy for its benchmarks;
+# matplotlib for the implied-volatility plot of docs/accuracy.md; Dask,
+# distributed and pandas for the scale-out test and benchmark.
 ZQ_PYTHON_PACKAGES=(python3-dev python3-numpy python3-setuptools python3-wheel python3-build
-                    python3-venv python3-pytest python3-hypothesis python3-scipy)
+                    python3-venv python3-pytest python3-hypothesis python3-scipy
+                    python3-matplotlib python3-dask python3-distributed python3-pandas)
 
 # The WebAssembly build (Debian's Emscripten and binaryen, wabt's wasm-objdump)
 # and its tests under Node.js and Chromium. Node.js and npm are asked for only
