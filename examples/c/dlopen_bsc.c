@@ -11,7 +11,8 @@
 int main(void) {
   void *lib = dlopen("libzelquant.so.1", RTLD_NOW);
   if (!lib) { /* not installed, nor on LD_LIBRARY_PATH */
-    fprintf(stderr, "%s\n", dlerror());
+    fprintf(stderr, "%s\nSet LD_LIBRARY_PATH to the folder of libzelquant.so.1"
+                    " (build/release/lib) or install the library.\n", dlerror());
     return 1;
   }
   zelquant_bsc_fn bsc = (zelquant_bsc_fn)dlsym(lib, "bsc");

@@ -7,8 +7,11 @@
  *   zelquant_host [library] [passes]
  *
  * library defaults to libzelquant.so.1 (zelquant.dll on Windows), found the
- * way the system's loader finds libraries.
+ * way the system's loader finds libraries. passes, the count bsc_testsum
+ * times, is a whole number from 1 to 2147483647 written in decimal digits;
+ * anything else is refused with the usage text, before anything runs.
  */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +22,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #define ZQ_DEFAULT_MODULE "zelquant.dll"
+#define ZQ_WHERE \
+  "give its path as the first argument, or put zelquant.dll next to this program\n" \
+  "or in a folder of PATH (the DLL of this program's bitness)"
 typedef HMODULE module_t;
 static module_t open_module(const char* name) { return LoadLibraryA(name); }
 static void* find(module_t m, const char* name) {
@@ -27,7 +33,11 @@ static void* find(module_t m, const char* name) {
   memcpy(&v, &p, sizeof v);
   return v;
 }
-static const char* load_error(void) { return "LoadLibrary failed"; }
+static const char* load_error(void) {
+  static char text[48];
+  snprintf(text, sizeof text, "LoadLibrary failed with error %lu", (unsigned long)GetLastError());
+  return text;
+}
 static double now_seconds(void) {
   LARGE_INTEGER f, c;
   QueryPerformanceFrequency(&f);
@@ -37,6 +47,9 @@ static double now_seconds(void) {
 #else
 #include <dlfcn.h>
 #define ZQ_DEFAULT_MODULE "libzelquant.so.1"
+#define ZQ_WHERE \
+  "give its path as the first argument (in a build tree: build/<preset>/lib/libzelquant.so.1),\n" \
+  "or install it where the system's loader looks (/usr/lib, or a folder in LD_LIBRARY_PATH)"
 typedef void* module_t;
 static module_t open_module(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
 static void* find(module_t m, const char* name) { return dlsym(m, name); }
@@ -52,12 +65,49 @@ struct quote {
   double S, K, T, r, sigma;
 };
 
+static const char kUsage[] =
+    "usage: zelquant_host [library] [passes]\n"
+    "  library  the zelquant library: a path, or a name the system's loader finds\n"
+    "           (default " ZQ_DEFAULT_MODULE ")\n"
+    "  passes   prices bsc_testsum adds up for the timing: a whole number from 1 to\n"
+    "           2147483647 in decimal digits (default 5000000)\n";
+
+/* passes as the usage text has it, or 0 for anything else. */
+static int32_t parse_passes(const char* s) {
+  int32_t n = 0;
+  if (*s == '\0') return 0;
+  for (; *s; ++s) {
+    if (*s < '0' || *s > '9') return 0;
+    const int32_t digit = *s - '0';
+    if (n > (INT32_MAX - digit) / 10) return 0;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+static int usage_error(const char* problem, const char* arg) {
+  fprintf(stderr, "zelquant_host: %s'%s'\n%s", problem, arg, kUsage);
+  return 2;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 3) return usage_error("one library and one count at most, not also ", argv[3]);
+  if (argc > 1 && (argv[1][0] == '\0' || argv[1][0] == '-')) {
+    return usage_error("no such option or library: ", argv[1]);
+  }
+  const int32_t passes = argc > 2 ? parse_passes(argv[2]) : 5000000;
+  if (passes == 0) {
+    return usage_error("passes must be a whole number from 1 to 2147483647, not ", argv[2]);
+  }
   const char* name = argc > 1 ? argv[1] : ZQ_DEFAULT_MODULE;
-  const long passes = argc > 2 ? strtol(argv[2], NULL, 10) : 5000000L;
   module_t m = open_module(name);
   if (!m) {
-    fprintf(stderr, "cannot load %s: %s\n", name, load_error());
+    fprintf(stderr, "zelquant_host: cannot load %s: %s\nTo point this program at the library, "
+                    ZQ_WHERE ".\n", name, load_error());
     return 1;
   }
 
@@ -96,12 +146,13 @@ int main(int argc, char** argv) {
            testsum(100, 100, 1, 0.05, 0.2, counts[i]));
   }
 
-  const int n = passes > 0x7fffffffL ? 0x7fffffff : (int)(passes < 1 ? 1 : passes);
   const double t0 = now_seconds();
-  const double total = testsum(100, 101, 1, 0.05, 0.2, (int32_t)n);
+  const double total = testsum(100, 101, 1, 0.05, 0.2, passes);
   const double t1 = now_seconds();
-  printf("\ntiming: bsc_testsum(100, 101, 1, 0.05, 0.2, %d) = %.6f\n", n, total);
-  printf("%d pricings in %.3f s: %.2f ns per pricing\n", n + 1, t1 - t0,
-         1e9 * (t1 - t0) / ((double)n + 1.0));
+  /* n passes and the one at strike K + 1. */
+  const long long pricings = (long long)passes + 1;
+  printf("\ntiming: bsc_testsum(100, 101, 1, 0.05, 0.2, %d) = %.6f\n", (int)passes, total);
+  printf("%lld pricings in %.3f s: %.2f ns per pricing\n", pricings, t1 - t0,
+         1e9 * (t1 - t0) / (double)pricings);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -22,7 +23,18 @@ constexpr std::int32_t kPasses[] = {-1, 0, 1, 4, 10};
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The library is linked: the system's loader finds it before main runs (it
+  // names the library it could not find), as for any linked program.
+  if (argc > 1) {
+    const bool help = std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0;
+    if (!help) {
+      std::fprintf(stderr, "zelquant_cpp_host: no arguments are taken, not '%s'\n", argv[1]);
+    }
+    std::fputs("usage: zelquant_cpp_host (no arguments): prices the reference calls\n",
+               help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   std::printf("pdfN(1) = %.17g\n", pdfN(1.0));
   for (double x : {1.96, -1.96}) {
     std::printf("cdfN_simple(%g) = %.17g\n", x, cdfN_simple(x));

@@ -42,7 +42,44 @@ public static class PriceHost
                           Num(value));
     }
 
-    public static int Main()
+    const string Usage =
+        "usage: mono PriceHost.exe (no arguments)\n" +
+        "  The library is found by name: libzelquant.so.1 on Linux (PriceHost.exe.config),\n" +
+        "  zelquant.dll on Windows.\n";
+
+    public static int Main(string[] args)
+    {
+        if (args.Length == 1 && (args[0] == "-h" || args[0] == "--help"))
+        {
+            Console.Write(Usage);
+            return 0;
+        }
+        if (args.Length != 0)
+        {
+            Console.Error.Write("PriceHost: no arguments are taken, not '" + args[0] + "'\n" +
+                                Usage);
+            return 2;
+        }
+        try
+        {
+            PriceAll();
+        }
+        catch (Exception e) when (e is DllNotFoundException || e is EntryPointNotFoundException)
+        {
+            bool windows = Environment.OSVersion.Platform == PlatformID.Win32NT;
+            Console.Error.WriteLine("PriceHost: cannot load the zelquant library: " + e.Message);
+            Console.Error.WriteLine(windows
+                ? "To point this program at the library, put zelquant.dll (of this process's " +
+                  "bitness) next to PriceHost.exe or in a folder of PATH."
+                : "To point this program at the library, set LD_LIBRARY_PATH to the folder of " +
+                  "libzelquant.so.1 (in a build tree: build/<preset>/lib), or install it where " +
+                  "the system's loader looks (/usr/lib).");
+            return 1;
+        }
+        return 0;
+    }
+
+    static void PriceAll()
     {
         Show("pdfN", Zelquant.pdfN(1), 1);
         foreach (double x in new[] { 1.96, -1.96 })
@@ -59,6 +96,5 @@ public static class PriceHost
         foreach (int n in new[] { -1, 0, 1, 4, 10 })
             Show("bsc_testsum", Zelquant.bsc_testsum(100, 100, 1, 0.05, 0.2, n),
                  100, 100, 1, 0.05, 0.2, n);
-        return 0;
     }
 }

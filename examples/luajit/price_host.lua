@@ -17,7 +17,34 @@ double __stdcall bsc_testsum(double S, double K, double T, double r, double sigm
 ]]
 
 local default = ffi.os == "Windows" and "zelquant.dll" or "libzelquant.so.1"
-local zq = ffi.load(arg[1] or os.getenv("ZELQUANT_LIBRARY") or default)
+local usage = "usage: luajit price_host.lua [library]\n" ..
+  "  library  the zelquant library: a path, or a name the system's loader finds\n" ..
+  "           (default: $ZELQUANT_LIBRARY, or else " .. default .. ")\n"
+if arg[1] == "-h" or arg[1] == "--help" then
+  io.write(usage)
+  os.exit(0)
+end
+if #arg > 1 then
+  io.stderr:write("price_host.lua: one argument at most, the library\n", usage)
+  os.exit(2)
+end
+if arg[1] and (arg[1] == "" or arg[1]:sub(1, 1) == "-") then
+  io.stderr:write("price_host.lua: no such option or library: '", arg[1], "'\n", usage)
+  os.exit(2)
+end
+
+local name = arg[1] or os.getenv("ZELQUANT_LIBRARY") or default
+local loaded, zq = pcall(ffi.load, name)
+if not loaded then
+  local where = ffi.os == "Windows"
+    and "put zelquant.dll next to luajit.exe or in a folder of PATH"
+    or "install it where the system's loader looks (/usr/lib, or a folder in LD_LIBRARY_PATH)"
+  io.stderr:write(string.format("price_host.lua: cannot load %s: %s\n" ..
+    "To point this program at the library, give its path as the argument or in " ..
+    "ZELQUANT_LIBRARY\n(in a build tree: build/<preset>/lib/libzelquant.so.1), or %s.\n",
+    name, tostring(zq), where))
+  os.exit(1)
+end
 
 local function show(name, args, value)
   local shown = {}

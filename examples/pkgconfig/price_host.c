@@ -6,7 +6,11 @@
 #include <stdio.h>
 #include <zelquant.h>
 
-int main(void) {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    fprintf(stderr, "%s takes no arguments: it prices the reference calls\n", argv[0]);
+    return 2;
+  }
   printf("pdfN(1) = %.17g\n", pdfN(1.0));
   printf("cdfN_simple(1.96) = %.17g\n", cdfN_simple(1.96));
   printf("cdfN_simple(-1.96) = %.17g\n", cdfN_simple(-1.96));

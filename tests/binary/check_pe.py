@@ -85,7 +85,8 @@ def unwind_problems(objdump, dll, headers):
     for block in re.split(r"\n (?=[0-9a-f]+ \(rva: )", headers.split("Dump of .xdata", 1)[-1]):
         head = re.match(r"([0-9a-f]+) \(rva: ", block)
         if head:
-            saved_xmm[int(head.group(1), 16)] = {int(n) for n in re.findall(r"save xmm(\d+)", block)}
+            saved_xmm[int(head.group(1), 16)] = {
+                int(n) for n in re.findall(r"save xmm(\d+)", block)}
 
     def entry_of(address):
         return next((e for e in entries if e[0] <= address < e[1]), None)

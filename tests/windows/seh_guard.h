@@ -57,8 +57,8 @@ inline bool zq_is_fp_exception(DWORD code) {
 // Its establisher frame (what the handler gets) is %rsp after the prologue.
 constexpr unsigned kZqGuardCodeSlot = 192;
 
-extern "C" __attribute__((used)) EXCEPTION_DISPOSITION zq_guard_handler(EXCEPTION_RECORD* rec, void* frame,
-                                                         CONTEXT* context, void* dispatcher) {
+extern "C" __attribute__((used)) EXCEPTION_DISPOSITION zq_guard_handler(
+    EXCEPTION_RECORD* rec, void* frame, CONTEXT* context, void* dispatcher) {
   if ((rec->ExceptionFlags & EXCEPTION_UNWIND) != 0 || !zq_is_fp_exception(rec->ExceptionCode)) {
     return ExceptionContinueSearch;
   }
@@ -91,7 +91,8 @@ extern "C" __attribute__((used)) EXCEPTION_DISPOSITION zq_guard_handler(EXCEPTIO
   "  movabsq $0x7a7100000000010" #n ", %rdx\n"         \
   "  cmpq %rdx, %" #reg "\n"                           \
   "  jne 3f\n"
-#define ZQ_SG_EACH_GPR(m) m(rbp, 0) m(rbx, 1) m(rsi, 2) m(rdi, 3) m(r12, 4) m(r13, 5) m(r14, 6) m(r15, 7)
+#define ZQ_SG_EACH_GPR(m) \
+  m(rbp, 0) m(rbx, 1) m(rsi, 2) m(rdi, 3) m(r12, 4) m(r13, 5) m(r14, 6) m(r15, 7)
 #define ZQ_SG_EACH_XMM(m) \
   m(6, 06) m(7, 07) m(8, 08) m(9, 09) m(10, 10) m(11, 11) m(12, 12) m(13, 13) m(14, 14) m(15, 15)
 
@@ -170,9 +171,8 @@ __asm__(
 // (previous record, handler), which is the establisher frame.
 constexpr unsigned kZqGuardRecordBelowEbp = 24;
 
-extern "C" __attribute__((used)) EXCEPTION_DISPOSITION __cdecl zq_guard_handler(EXCEPTION_RECORD* rec,
-                                                                 void* frame, CONTEXT* context,
-                                                                 void*) {
+extern "C" __attribute__((used)) EXCEPTION_DISPOSITION __cdecl zq_guard_handler(
+    EXCEPTION_RECORD* rec, void* frame, CONTEXT* context, void*) {
   if ((rec->ExceptionFlags & EXCEPTION_UNWIND) != 0 || !zq_is_fp_exception(rec->ExceptionCode)) {
     return ExceptionContinueSearch;
   }
@@ -182,9 +182,12 @@ extern "C" __attribute__((used)) EXCEPTION_DISPOSITION __cdecl zq_guard_handler(
   *code = rec->ExceptionCode;
   // The handlers registered below this frame, if any, see the unwind.
   RtlUnwind(frame, nullptr, rec, nullptr);
-  context->Esp = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(record));
-  context->Ebp = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(record + kZqGuardRecordBelowEbp));
-  context->Eip = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(zq_guard_landing));
+  const auto address = [](const void* p) {
+    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(p));
+  };
+  context->Esp = address(record);
+  context->Ebp = address(record + kZqGuardRecordBelowEbp);
+  context->Eip = address(zq_guard_landing);
   context->Eax = 1;
   return ExceptionContinueExecution;
 }

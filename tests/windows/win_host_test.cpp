@@ -242,13 +242,25 @@ TEST_F(Module, CallerCatchesAnExceptionItUnmaskedAndGoesOnPricing) {
     void (*body)(void*);
   } cases[] = {
       {"bsc(100, 100, -1, 0.05, 0.2): sqrt of a negative", kInvalid,
-       [](void* p) { auto* e = static_cast<Exports*>(p); e->out = e->price(100, 100, -1, 0.05, 0.2); }},
+       [](void* p) {
+         auto* e = static_cast<Exports*>(p);
+         e->out = e->price(100, 100, -1, 0.05, 0.2);
+       }},
       {"bsc(100, 0, 1, 0.05, 0.2): S/K", kZeroDivide,
-       [](void* p) { auto* e = static_cast<Exports*>(p); e->out = e->price(100, 0, 1, 0.05, 0.2); }},
+       [](void* p) {
+         auto* e = static_cast<Exports*>(p);
+         e->out = e->price(100, 0, 1, 0.05, 0.2);
+       }},
       {"bsc(100, 100, 1, -1000, 0.2): exp(-rT) overflows", kOverflow,
-       [](void* p) { auto* e = static_cast<Exports*>(p); e->out = e->price(100, 100, 1, -1000, 0.2); }},
+       [](void* p) {
+         auto* e = static_cast<Exports*>(p);
+         e->out = e->price(100, 100, 1, -1000, 0.2);
+       }},
       {"pdfN(40): exp underflows", kUnderflow,
-       [](void* p) { auto* e = static_cast<Exports*>(p); e->out = e->pdf(40); }},
+       [](void* p) {
+         auto* e = static_cast<Exports*>(p);
+         e->out = e->pdf(40);
+       }},
       {"bsc_testsum(100, 100, -1, 0.05, 0.2, 64): sqrt of a negative in the lanes", kInvalid,
        [](void* p) {
          auto* e = static_cast<Exports*>(p);

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The example hosts at their edges: arguments they do not take, and a
+library they cannot load.
+
+    check_usage.py --library LIB [--c ZELQUANT_HOST] [--cpp ZELQUANT_CPP_HOST]
+                   [--python PYTHON] [--luajit LUAJIT] [--mono MONO --csharp PriceHost.exe]
+
+Each case of CASES runs one host (those not given are left out) and wants:
+  usage  exit status 2, a usage text on stderr, no result printed: the host
+         refused its arguments before doing anything;
+  load   exit status 1, stderr naming the library it tried and saying how to
+         point the host at the library, and no traceback;
+  runs   exit status 0 and results printed.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+MISSING = "/nonexistent/zelquant-test/libzelquant.so.1"
+
+# (host, arguments, environment, expected). {lib} is the library built.
+CASES = [
+    ("c", ["{lib}", "1"], {}, "runs"),
+    ("c", ["{lib}", "2147483647x"], {}, "usage"),
+    ("c", ["{lib}", "99999999999999999999"], {}, "usage"),  # beyond 64 bits
+    ("c", ["{lib}", "4294967297"], {}, "usage"),            # 2^32 + 1: 1 if wrapped
+    ("c", ["{lib}", "2147483648"], {}, "usage"),            # 2^31
+    ("c", ["{lib}", "abc"], {}, "usage"),
+    ("c", ["{lib}", "1e9"], {}, "usage"),
+    ("c", ["{lib}", "0"], {}, "usage"),
+    ("c", ["{lib}", "-5"], {}, "usage"),
+    ("c", ["{lib}", "+5"], {}, "usage"),
+    ("c", ["{lib}", " 5"], {}, "usage"),
+    ("c", ["{lib}", ""], {}, "usage"),
+    ("c", ["{lib}", "5", "6"], {}, "usage"),
+    ("c", ["--passes=5"], {}, "usage"),
+    ("c", [MISSING], {}, "load"),
+    ("cpp", ["5"], {}, "usage"),
+    ("python", ["5"], {"ZELQUANT_LIBRARY": "{lib}"}, "usage"),
+    ("python", [], {"ZELQUANT_LIBRARY": MISSING}, "load"),
+    ("luajit", ["{lib}", "5"], {}, "usage"),
+    ("luajit", ["--library={lib}"], {}, "usage"),
+    ("luajit", [MISSING], {}, "load"),
+    ("csharp", ["5"], {"LD_LIBRARY_PATH": "{libdir}"}, "usage"),
+    # Found by name only: not where the library is installed system-wide.
+    ("csharp", [], {"LD_LIBRARY_PATH": ""}, "load"),
+]
+
+TRACEBACKS = ("Traceback (most recent call last)", "stack traceback:", "Unhandled Exception")
+
+
+def installed_by_name():
+    """Whether the system's loader finds libzelquant.so.1 without help."""
+    env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    probe = "import ctypes; ctypes.CDLL('libzelquant.so.1')"
+    return subprocess.run([sys.executable, "-c", probe], env=env,
+                          capture_output=True).returncode == 0
+
+
+def problems_of(expected, run, library):
+    out, err = run.stdout, run.stderr
+    printed = any(" = " in line for line in out.splitlines())
+    if expected == "runs":
+        return [] if run.returncode == 0 and printed else [f"exit {run.returncode}, not 0"]
+    found = []
+    if any(t in err for t in TRACEBACKS):
+        found.append("a traceback")
+    if printed:
+        found.append("results printed")
+    if expected == "usage":
+        if run.returncode != 2:
+            found.append(f"exit {run.returncode}, not 2")
+        if "usage" not in err.lower():
+            found.append("no usage text on stderr")
+    else:
+        if run.returncode != 1:
+            found.append(f"exit {run.returncode}, not 1")
+        if library not in err:
+            found.append(f"stderr does not name {library}")
+        if "point" not in err.lower():
+            found.append("stderr does not say how to point the host at the library")
+    return found
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--library", required=True)
+    for host in ("c", "cpp", "python", "luajit", "mono", "csharp"):
+        p.add_argument("--" + host)
+    args = p.parse_args()
+    start = {
+        "c": [args.c],
+        "cpp": [args.cpp],
+        "python": [args.python, os.path.join(SOURCE, "examples/python/price_host.py")],
+        "luajit": [args.luajit, os.path.join(SOURCE, "examples/luajit/price_host.lua")],
+        "csharp": [args.mono, args.csharp],
+    }
+    library = os.path.abspath(args.library)
+    fill = {"lib": library, "libdir": os.path.dirname(library)}
+    skip_csharp_load = installed_by_name()
+    failures, ran = [], 0
+    with tempfile.TemporaryDirectory() as cwd:
+        for host, arguments, environment, expected in CASES:
+            if None in start[host]:
+                continue
+            if host == "csharp" and expected == "load" and skip_csharp_load:
+                print("csharp without the library: skipped, libzelquant.so.1 is installed")
+                continue
+            argv = [a.format(**fill) for a in arguments]
+            env = dict(os.environ, **{k: v.format(**fill) for k, v in environment.items()})
+            run = subprocess.run(start[host] + argv, env=env, cwd=cwd, capture_output=True,
+                                 text=True, timeout=120)
+            ran += 1
+            library_tried = MISSING if expected == "load" and host != "csharp" \
+                else "libzelquant.so.1"
+            found = problems_of(expected, run, library_tried)
+            shown = f"{host} {argv}" + (f" with {environment}" if environment else "")
+            print(f"{shown}: {expected}{': ' + '; '.join(found) if found else ''}")
+            if found:
+                failures.append(f"{shown}: {'; '.join(found)}\n  stderr: {run.stderr.strip()}")
+    if failures:
+        raise SystemExit("\n".join(["hosts that do not refuse or explain:"] + failures))
+    print(f"{ran} cases: every host refuses what it does not take and says how to find the library")
+
+
+if __name__ == "__main__":
+    main()
