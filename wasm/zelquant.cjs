@@ -1,6 +1,7 @@
-// zelquant for CommonJS: require('zelquant').load() gives a promise, as the
-// ES module's load() does, and loads the ES module for Node.js on its first
-// call (a dynamic import works from CommonJS in every Node.js since 12).
+// zelquant for CommonJS: require('zelquant').load() and loadArrays() give
+// promises, as the ES module's do, and load the ES module for Node.js on
+// their first call (a dynamic import works from CommonJS in every Node.js
+// since 12).
 //
 //   const { load } = require('zelquant');
 //   load().then((zq) => console.log(zq.bsc(100, 100, 1, 0.05, 0.2)));
@@ -11,4 +12,9 @@ function load(source) {
   return import('./zelquant-node.mjs').then((zelquant) => zelquant.load(source));
 }
 
-module.exports = { load };
+/** @type {typeof import('./zelquant-node.mjs').loadArrays} */
+function loadArrays(source) {
+  return import('./zelquant-node.mjs').then((zelquant) => zelquant.loadArrays(source));
+}
+
+module.exports = { load, loadArrays };

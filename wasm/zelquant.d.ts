@@ -2,12 +2,15 @@
 // Types of the package's entry points (zelquant.mjs for browsers and
 // bundlers, zelquant-node.mjs for Node.js, zelquant.cjs for require(), which
 // the build types with a copy of this file): Black-Scholes prices of
-// European calls from zelquant.wasm.
+// European calls from zelquant.wasm, and over arrays from
+// zelquant-arrays.wasm.
 
 /**
- * The four functions of the library. Every argument and result is a double;
- * nothing is checked: NaN, infinities and negative T give what the
- * arithmetic gives (NaN for NaN arguments and for T < 0).
+ * The four functions of the library. Every argument and result is a double.
+ * Each function checks its argument count and that every argument is a
+ * number (a TypeError otherwise); the values are not checked: NaN,
+ * infinities and negative T give what the arithmetic gives (NaN for NaN
+ * arguments and for T < 0).
  */
 export interface Zelquant {
   /** Density of the standard normal distribution, exp(-x*x/2) / sqrt(2 pi). */
@@ -32,20 +35,51 @@ export interface Zelquant {
    * For timing: prices n times at strike K and once at K + 1 and returns the
    * running sum (n = 0 gives bsc(S, K + 1, T, r, sigma); n < 0 gives +0).
    * @param n an integer from -2^31 to 2^31 - 1
-   * @throws {RangeError} when n is not such an integer
+   * @throws {RangeError} when n is a number but not such an integer
    */
   readonly bsc_testsum: (
     S: number, K: number, T: number, r: number, sigma: number, n: number) => number;
 }
 
 /**
- * Where the module comes from: a URL (in Node.js also a path), its bytes, a
- * compiled module, or a fetch Response (or a promise of one).
+ * An argument of the array functions: a number, or a Float64Array. Arrays
+ * of one element are taken for every element, as numbers are; the other
+ * arrays must all have the length of the result (NumPy's broadcasting).
+ */
+export type Operand = number | Float64Array;
+
+/**
+ * pdfN, cdfN_simple and bsc over arrays, each element bit for bit the
+ * per-call function's result. With numbers only they return a number;
+ * otherwise a new Float64Array, or `out` filled in and returned (`out` may
+ * be one of the arguments). A TypeError for an argument that is neither a
+ * number nor a Float64Array, a RangeError for arrays of different lengths.
+ */
+export interface ZelquantArrays {
+  readonly pdfN: {
+    (x: number): number;
+    (x: Operand, out?: Float64Array): Float64Array;
+  };
+  readonly cdfN_simple: {
+    (x: number): number;
+    (x: Operand, out?: Float64Array): Float64Array;
+  };
+  readonly bsc: {
+    (S: number, K: number, T: number, r: number, sigma: number): number;
+    (S: Operand, K: Operand, T: Operand, r: Operand, sigma: Operand, out?: Float64Array): Float64Array;
+  };
+}
+
+/**
+ * Where a module comes from: a URL (in Node.js also a path), its bytes, a
+ * Blob (or File), a compiled module, or a fetch Response (or a promise of
+ * one).
  */
 export type ZelquantSource =
   | string
   | URL
   | BufferSource
+  | Blob
   | WebAssembly.Module
   | Response
   | Promise<Response>;
@@ -54,7 +88,15 @@ export type ZelquantSource =
  * Loads and instantiates zelquant.wasm: by default the file beside the entry
  * point (read from disk in Node.js, fetched in a browser, emitted with the
  * bundle by bundlers that follow `new URL(..., import.meta.url)`). Rejects
- * with an Error that says what to configure when the server sends something
- * other than WebAssembly (an HTML page in place of a missing file).
+ * with an Error that names what was asked for, what arrived and what to do
+ * (an HTML page in place of the module, a file cut short, a refused
+ * request), and with a TypeError for a source of another kind.
  */
 export function load(source?: ZelquantSource): Promise<Readonly<Zelquant>>;
+
+/**
+ * Loads and instantiates zelquant-arrays.wasm, the functions over arrays,
+ * from the same kinds of source as load(): by default the file beside the
+ * entry point.
+ */
+export function loadArrays(source?: ZelquantSource): Promise<Readonly<ZelquantArrays>>;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The module's interface: exactly the four functions, with their WebAssembly
-// signatures, and nothing imported.
+// The modules' interfaces: zelquant.wasm exactly the four functions, with
+// their WebAssembly signatures, and nothing imported; zelquant-arrays.wasm
+// its array entry points and memory, and the two-lane kernels inside them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
 import { env, exportedFunctions, wasmBytes } from './support.mjs';
@@ -78,6 +80,42 @@ test('exports exactly the functions of zelquant.def and imports nothing', () => 
 
 test('every export has its C signature: doubles in and out, n an i32', () => {
   assert.deepEqual(exportedSignatures(wasmBytes()), kExpected);
+});
+
+// The array functions live in a module of their own, so that the one above
+// keeps its four exports.
+test('the array module exports its entry points and memory, and imports nothing', () => {
+  const bytes = readFileSync(env('ZQ_ARRAYS_WASM'));
+  const module = new WebAssembly.Module(bytes);
+  assert.deepEqual(WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort(),
+    ['function arrays_chunk', 'function arrays_slots', 'function bsc_array',
+      'function cdfN_simple_array', 'function pdfN_array', 'memory memory']);
+  assert.deepEqual(WebAssembly.Module.imports(module), []);
+  const entry = { params: ['i32', 'i32'], results: ['i32'] };
+  assert.deepEqual(exportedSignatures(bytes), {
+    arrays_slots: { params: [], results: ['i32'] },
+    arrays_chunk: { params: [], results: ['i32'] },
+    pdfN_array: entry,
+    cdfN_simple_array: entry,
+    bsc_array: entry,
+  });
+});
+
+// Each array entry point prices on pairs: the staged kernels' square roots
+// and two-lane exp (its k gathered by the shuffle below) and, for bsc,
+// two-lane log.
+test('the array entry points run the two-lane kernels', () => {
+  const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', env('ZQ_ARRAYS_WASM')], { encoding: 'utf8' });
+  const functions = listing.split(/^(?=[0-9a-f]+ func\[)/m).slice(1);
+  for (const name of ['pdfN_array', 'cdfN_simple_array', 'bsc_array']) {
+    const code = functions.find((f) => new RegExp(`^[0-9a-f]+ func\\[\\d+\\] <${name}>:`).test(f));
+    assert.ok(code, `${name} in the disassembly`);
+    assert.match(code, /\bi8x16\.shuffle 0x03020100 0x0b0a0908 0x03020100 0x0b0a0908\b/, `${name}: two-lane exp`);
+    if (name === 'bsc_array') {
+      assert.match(code, /\bf64x2\.sqrt\b/, 'bsc_array: two square roots at once');
+      assert.match(code, /i32\.const 20\s*\n[^\n]*\|\s*i32x4\.shr_s\b/, 'bsc_array: two-lane log');
+    }
+  }
 });
 
 // The compiler's output goes through binaryen's optimiser after linking. If

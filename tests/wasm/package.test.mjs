@@ -32,8 +32,9 @@ const kLicense = join(env('ZQ_SOURCE_DIR'), 'LICENSE');
 
 test('holds the module, the entry points, their types and the README, nothing else', () => {
   assert.equal(packed.name, 'zelquant');
-  const expected = ['README.md', 'package.json', 'zelquant-core.mjs', 'zelquant-node.mjs',
-    'zelquant.cjs', 'zelquant.d.cts', 'zelquant.d.ts', 'zelquant.mjs', 'zelquant.wasm'];
+  const expected = ['README.md', 'package.json', 'zelquant-arrays.mjs', 'zelquant-arrays.wasm',
+    'zelquant-core.mjs', 'zelquant-node.mjs', 'zelquant.cjs', 'zelquant.d.cts', 'zelquant.d.ts',
+    'zelquant.mjs', 'zelquant.wasm'];
   if (existsSync(kLicense)) expected.unshift('LICENSE');
   assert.deepEqual(packed.files.map((f) => f.path).sort(), expected);
 });
@@ -49,7 +50,7 @@ test('says its license and repository, and has an entry point for each condition
   assert.deepEqual(root.node.require, { types: './zelquant.d.cts', default: './zelquant.cjs' });
   assert.deepEqual(Object.keys(root), ['node', 'types', 'default']);
   assert.equal(root.default, './zelquant.mjs');
-  for (const file of ['zelquant.mjs', 'zelquant-core.mjs']) {
+  for (const file of ['zelquant.mjs', 'zelquant-core.mjs', 'zelquant-arrays.mjs']) {
     const code = readFileSync(join(env('ZQ_NPM_DIR'), file), 'utf8');
     assert.doesNotMatch(code, /\bfrom\s+['"]node:|import\(\s*['"]node:|require\(/, file);
   }
@@ -64,13 +65,27 @@ test('has the version of the CMake project', () => {
 test('type-checks: the declarations, programs using them by import and require, the JSDoc', () => {
   const dir = project(join(work, 'typed'), packed.tarball, {}, { type: 'module', private: true });
   writeFileSync(join(dir, 'main.ts'), `
-    import { load, type Zelquant } from 'zelquant';
+    import { load, loadArrays, type Zelquant, type ZelquantArrays } from 'zelquant';
     const zq: Readonly<Zelquant> = await load(new URL('https://example.org/zelquant.wasm'));
     const price: number = zq.bsc(100, 100, 1, 0.05, 0.2);
     const sum: number = zq.bsc_testsum(100, 100, 1, 0.05, 0.2, 10);
     const n: number = zq.cdfN_simple(price) + zq.pdfN(sum);
     await load(new Uint8Array(8));
     await load(fetch('zelquant.wasm'));
+    await load(new Blob([]));
+    const za: Readonly<ZelquantArrays> = await loadArrays();
+    const strikes = new Float64Array([90, 100, 110]);
+    const prices: Float64Array = za.bsc(100, strikes, 1, 0.05, 0.2);
+    const into: Float64Array = za.bsc(100, strikes, 1, 0.05, 0.2, prices);
+    const one: number = za.bsc(100, 100, 1, 0.05, 0.2) + za.pdfN(0) + za.cdfN_simple(0);
+    const densities: Float64Array = za.pdfN(strikes) && za.cdfN_simple(0, strikes);
+    // @ts-expect-error: an array argument gives an array, not a number
+    const notOne: number = za.bsc(100, strikes, 1, 0.05, 0.2);
+    // @ts-expect-error: arrays are Float64Arrays
+    za.pdfN([1, 2]);
+    // @ts-expect-error: the per-call bsc takes numbers only
+    zq.bsc(100, strikes, 1, 0.05, 0.2);
+    console.log(into, one, densities, notOne);
     // @ts-expect-error: bsc takes five arguments
     zq.bsc(100, 100, 1, 0.05);
     // @ts-expect-error: prices are numbers
@@ -95,6 +110,7 @@ test('type-checks: the declarations, programs using them by import and require, 
   writeFileSync(join(dir, 'main.cts'), `
     import zelquant = require('zelquant');
     const pending: Promise<Readonly<zelquant.Zelquant>> = zelquant.load();
+    zelquant.loadArrays().then((za) => za.pdfN(new Float64Array(2)).length);
     pending.then((zq) => zq.bsc(100, 100, 1, 0.05, 0.2).toFixed(10));
     // @ts-expect-error: load gives a promise
     zelquant.load().pdfN(0);
@@ -104,7 +120,7 @@ test('type-checks: the declarations, programs using them by import and require, 
   const nodeTypes = join(dirname(dirname(tsc)), '..', '@types');
   // (Checked where they are staged: tsc does not follow JavaScript imports
   // inside node_modules.)
-  run(['zelquant.mjs', 'zelquant-node.mjs', 'zelquant.cjs'].map((f) => join(env('ZQ_NPM_DIR'), f)),
+  run(['zelquant.mjs', 'zelquant-node.mjs', 'zelquant.cjs', 'zelquant-arrays.mjs'].map((f) => join(env('ZQ_NPM_DIR'), f)),
     ['--allowJs', '--checkJs', '--typeRoots', nodeTypes, '--types', 'node']);
 });
 
