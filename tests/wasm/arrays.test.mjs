@@ -11,7 +11,7 @@ import { before, describe, test } from 'node:test';
 
 import { serve } from '../../web/serve.mjs';
 import { launchChromium } from './browser.mjs';
-import { env, instantiate } from './support.mjs';
+import { edgeCases, env, instantiate } from './support.mjs';
 import { fromBits, hex, parseVectors, same } from './vectors.mjs';
 
 let za;
@@ -67,6 +67,12 @@ function assertEachElement(fn, args, got, what) {
 }
 
 describe('each element is the per-call result', () => {
+  test('the edges of bsc\'s domain (tests/reference/edges.txt)', () => {
+    const rows = edgeCases().map(({ args }) => args);
+    const args = [0, 1, 2, 3, 4].map((k) => Float64Array.from(rows, (row) => row[k]));
+    assertEachElement('bsc', args, za.bsc(...args), 'edges');
+  });
+
   test('the shared vectors', () => {
     const vectors = parseVectors(env('ZQ_VECTORS'));
     for (const fn of Object.keys(kParams)) {

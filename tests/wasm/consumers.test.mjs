@@ -92,14 +92,16 @@ describe('browsers', () => {
   });
 });
 
+// Vite 8, and Vite 6 for the setting that Vite before 8 needs.
 describe('Vite', () => {
-  let vite;
+  const vite = {};
   before(async () => {
-    vite = await import('vite');
+    vite[8] = await import('vite');
+    vite[6] = await import('vite6');
   });
 
-  async function devServer(root) {
-    const server = await vite.createServer({
+  async function devServer(version, root) {
+    const server = await vite[version].createServer({
       root,
       logLevel: 'silent',
       server: { host: '127.0.0.1', port: 0, strictPort: false },
@@ -109,35 +111,38 @@ describe('Vite', () => {
     return server.resolvedUrls.local[0];
   }
 
-  test('dev server with the README\'s configuration', async () => {
-    const root = app('vite-dev', {
-      'index.html': kPage,
-      'main.js': samples.npm.get('main.js'),
-      'vite.config.js': samples.npm.get('vite.config.js'),
-    });
-    const { text, errors, logged } = await readPage(browser.context, await devServer(root));
+  test('Vite 8 dev server with no configuration', async () => {
+    const root = app('vite8-dev', { 'index.html': kPage, 'main.js': samples.npm.get('main.js') });
+    const { text, errors, logged } = await readPage(browser.context, await devServer(8, root));
     assert.deepEqual([...errors, ...logged], []);
     assertPrice(text);
   });
 
-  // Pre-bundled, the wrapper looks for zelquant.wasm where the dev server has
-  // only its page: the error names the setting instead of a CompileError.
-  test('dev server without it: the error says what to configure', async () => {
-    const root = app('vite-dev-bare', { 'index.html': kPage, 'main.js': samples.npm.get('main.js') });
-    const { text, errors } = await readPage(browser.context, await devServer(root));
-    assert.equal(text, '');
-    assert.equal(errors.length, 1, errors.join('\n'));
-    assert.match(errors[0], /\(text\/html\) is not a WebAssembly module.*optimizeDeps: \{ exclude: \['zelquant'\] \}/);
-  });
-
-  // The default build target, which has no top-level await.
-  test('production build', async () => {
-    const root = app('vite-build', {
+  test('Vite 6 dev server with the README\'s configuration', async () => {
+    const root = app('vite6-dev', {
       'index.html': kPage,
       'main.js': samples.npm.get('main.js'),
       'vite.config.js': samples.npm.get('vite.config.js'),
     });
-    await vite.build({ root, logLevel: 'silent' });
+    const { text, errors, logged } = await readPage(browser.context, await devServer(6, root));
+    assert.deepEqual([...errors, ...logged], []);
+    assertPrice(text);
+  });
+
+  // Pre-bundled by Vite 6, the wrapper looks for zelquant.wasm where the dev
+  // server has only its page: the sample's catch shows the error, which names
+  // the setting instead of a CompileError.
+  test('Vite 6 dev server without it: the page says what to configure', async () => {
+    const root = app('vite6-dev-bare', { 'index.html': kPage, 'main.js': samples.npm.get('main.js') });
+    const { text, errors } = await readPage(browser.context, await devServer(6, root));
+    assert.deepEqual(errors, []);
+    assert.match(text, /\(text\/html\) is not a WebAssembly module.*optimizeDeps: \{ exclude: \['zelquant'\] \}/);
+  });
+
+  // The default build target, which has no top-level await.
+  test('Vite 8 production build', async () => {
+    const root = app('vite8-build', { 'index.html': kPage, 'main.js': samples.npm.get('main.js') });
+    await vite[8].build({ root, logLevel: 'silent' });
     const { text, errors, logged } = await readPage(browser.context, await served(join(root, 'dist')));
     assert.deepEqual([...errors, ...logged], []);
     assertPrice(text);
@@ -188,9 +193,8 @@ describe('esbuild', () => {
       '--outdir=dist', '--log-level=warning'], { cwd: root, encoding: 'utf8' });
     writeFileSync(join(root, 'dist', 'index.html'), kPage);
     const { text, errors } = await readPage(browser.context, await served(join(root, 'dist')));
-    assert.equal(text, '');
-    assert.equal(errors.length, 1, errors.join('\n'));
-    assert.match(errors[0], /HTTP 404.*with esbuild, import 'zelquant\/zelquant\.wasm' with the file loader/);
+    assert.deepEqual(errors, []);
+    assert.match(text, /HTTP 404.*with esbuild, import 'zelquant\/zelquant\.wasm' with the file loader/);
   });
 });
 
