@@ -74,6 +74,13 @@ describe('Node.js', () => {
     assertPrice(node(root, 'app.mjs').split('\n')[0]);
   });
 
+  test('arrays, the README sample', () => {
+    const dir = app('node-arrays', { 'arrays.mjs': samples.npm.get('arrays.mjs') });
+    const [price, ...normals] = node(dir, 'arrays.mjs').split('\n');
+    assertPrice(price);
+    assert.match(normals.join(' '), /^Float64Array\(3\) \[\s+0\.02499\d+,\s+0\.5000000\d+,\s+0\.97500\d+\s+\]\s*$/);
+  });
+
   test('require, the README sample', () => {
     // A project of type module too: the .cjs file is CommonJS whatever the project says.
     const dir = app('node-require', { 'app.cjs': samples.npm.get('app.cjs') }, { type: 'module' });
