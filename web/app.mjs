@@ -6,6 +6,7 @@ import { load } from './zelquant.mjs';
 import { drawChart } from './chart.mjs';
 import { kFields, parseField } from './inputs.mjs';
 import { whyNoPrice } from './no-price.mjs';
+import { steps } from './steps.mjs';
 
 const $ = (id) => document.getElementById(id);
 
@@ -49,22 +50,27 @@ function showResults(zq, { values: p, errors }) {
   const { S, K, T, r, sigma } = p;
   const price = zq.bsc(S, K, T, r, sigma);
   // d1 and d2 as the library forms them; N by the library's own function.
-  const v = Math.sqrt(T) * sigma;
-  const d1 = (Math.log(S / K) + T * r) / v + v * 0.5;
-  const d2 = d1 - v;
+  const { d1, d2 } = steps(p);
   $('d1').textContent = fixed(d1, 6);
   $('d2').textContent = fixed(d2, 6);
   $('Nd1').textContent = fixed(zq.cdfN_simple(d1), 10);
   $('Nd2').textContent = fixed(zq.cdfN_simple(d2), 10);
-  if (Number.isFinite(price)) {
-    $('price').textContent = fixed(price, 10);
-    status.textContent = `Discount factor e⁻ʳᵀ = ${fixed(Math.exp(-r * T), 6)}`;
-  } else {
+  if (!Number.isFinite(price)) {
     $('price').textContent = '—';
     status.textContent = whyNoPrice(p);
     status.classList.add('problem');
+    return;
   }
+  $('price').textContent = fixed(price, 10);
+  const discount = `Discount factor e⁻ʳᵀ = ${fixed(Math.exp(-r * T), 6)}`;
+  status.textContent = price < 0 ? `${kBelowZero} ${discount}.` : discount;
 }
+
+// A price below zero, as the library gives deep out of the money.
+const kBelowZero = 'This price came out slightly below zero: deep out of the money the true ' +
+  'price is a tiny positive number, smaller than the error of the polynomial that gives N ' +
+  '(Abramowitz & Stegun 26.2.17). The library does not clamp it, so that its result stays the ' +
+  'formula\'s, bit for bit.';
 
 async function main() {
   let zq;

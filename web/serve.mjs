@@ -4,8 +4,10 @@
 //
 //   node web/serve.mjs [directory] [port]     (default: build/wasm/web, 8080)
 //
+// Says to build first when the directory has no page or module, and names
+// the port when it is taken.
 // Also imported by the page's end-to-end test.
-import { createReadStream } from 'node:fs';
+import { createReadStream, existsSync } from 'node:fs';
 import { stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, resolve, sep } from 'node:path';
@@ -63,9 +65,44 @@ export function serve(root, port = 0) {
   });
 }
 
+const kUsage = 'usage: node web/serve.mjs [directory] [port]   (default: build/wasm/web 8080)';
+
+/** Fails with `message` (and the usage line where the arguments are wrong). */
+function fail(message, code = 1) {
+  console.error(`serve.mjs: ${message}`);
+  if (code === 2) console.error(kUsage);
+  process.exit(code);
+}
+
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const args = process.argv.slice(2);
+  if (args.includes('-h') || args.includes('--help')) {
+    console.log(kUsage);
+    process.exit(0);
+  }
+  if (args.length > 2) fail(`takes at most two arguments, not ${args.length}`, 2);
   const here = fileURLToPath(new URL('.', import.meta.url));
-  const root = process.argv[2] ?? join(here, '..', 'build', 'wasm', 'web');
-  const { url } = await serve(root, Number(process.argv[3] ?? 8080));
-  console.log(`serving ${root} at ${url}`);
+  const root = args[0] ?? join(here, '..', 'build', 'wasm', 'web');
+  const portText = args[1] ?? '8080';
+  if (!/^\d{1,5}$/.test(portText) || Number(portText) > 65535) {
+    fail(`the port is a whole number from 0 to 65535, not ${JSON.stringify(portText)}`, 2);
+  }
+  const port = Number(portText);
+  const missing = ['index.html', 'zelquant.wasm'].filter((file) => !existsSync(join(root, file)));
+  if (missing.length) {
+    fail(`${join(root, missing.at(-1))} is missing: build the page first ` +
+      '(cmake --workflow --preset wasm, or cmake --preset wasm && cmake --build --preset wasm), ' +
+      'or name the directory that holds it.');
+  }
+  try {
+    const { url } = await serve(root, port);
+    console.log(`serving ${root} at ${url}`);
+  } catch (e) {
+    if (e.code === 'EADDRINUSE') {
+      fail(`port ${port} on 127.0.0.1 is in use (by another server, or this one already running): ` +
+        `stop that, or give another port: node web/serve.mjs ${args[0] ?? 'build/wasm/web'} ${port === 65535 ? 0 : port + 1}`);
+    }
+    if (e.code === 'EACCES') fail(`port ${port} needs privileges this user lacks: give a port above 1023`);
+    throw e;
+  }
 }

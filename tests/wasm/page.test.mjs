@@ -148,6 +148,8 @@ describe('no price', () => {
     [{ K: '0', r: '-1000' }, /discount factor e⁻ʳᵀ is too large/],
     [{ sigma: '1e300', T: '1e200' }, /σ√T is too large/],
     [{ r: '-1e300', T: '1e10' }, /r·T is too large/],
+    [{ K: '-0' }, /a strike of −0 makes S\/K = −∞, which has no logarithm\. Type 0 for a zero strike/],
+    [{ K: '-0', S: '0' }, /with S = 0 and K = 0, S\/K is 0\/0/],
   ];
   for (const [inputs, message] of kCases) {
     test(`${JSON.stringify(inputs)}: ${message.source}`, async () => {
@@ -160,11 +162,50 @@ describe('no price', () => {
     });
   }
 
+  // Deep out of the money, as the library gives it (no clamping), in words.
+  test('a price slightly below zero is said to be so', async () => {
+    const inputs = { S: '100', K: '146.5409792992926', T: '0.4552823301396753', r: '0.03706892330836964',
+      sigma: '0.06800972189060474' };
+    await enter(inputs);
+    const price = zq.bsc(...kArgs.map((k) => Number(inputs[k])));
+    assert.ok(price < 0, `bsc = ${price}`);
+    assert.equal(await text('#price'), price.toExponential(9).replace('-', '−').replace('-', '−'));
+    assert.match(await text('#status'),
+      /came out slightly below zero: deep out of the money the true price is a tiny positive number.*does not clamp it/);
+    await enter(kDefaults);
+    assert.doesNotMatch(await text('#status'), /below zero/);
+  });
+
   test('away from the money T = 0 gives the value at expiry', async () => {
     await enter({ T: '0', S: '120' });
     assert.equal(await text('#price'), '20.0000000000');
     assert.match(await text('#status'), /Discount factor/);
   });
+});
+
+// A zero typed with a minus sign is that zero: the page shows what the
+// library gives for it, the same as for +0 where the library's result is.
+describe('signed zeros', () => {
+  const kFields = ['#price', '#d1', '#d2', '#Nd1', '#Nd2', '#status'];
+  const kCases = [
+    [{ S: '110', T: '-0' }, { S: '110', T: '0' }],
+    [{ S: '90', T: '-0' }, { S: '90', T: '0' }],
+    [{ sigma: '-0' }, { sigma: '0' }],
+    [{ sigma: '-0', S: '90' }, { sigma: '0', S: '90' }],
+    [{ r: '-0' }, { r: '0' }],
+    [{ S: '-0' }, { S: '0' }],
+  ];
+  for (const [negative, positive] of kCases) {
+    test(`${JSON.stringify(negative)} shows as ${JSON.stringify(positive)}`, async () => {
+      await enter(positive);
+      const shown = await Promise.all(kFields.map(text));
+      await enter({ ...kDefaults, ...negative });
+      assert.deepEqual(await Promise.all(kFields.map(text)), shown);
+      assert.equal(await text('#price'),
+        zq.bsc(...kArgs.map((k) => Number(negative[k] ?? kDefaults[k]))).toFixed(10));
+      await assertNoNaN();
+    });
+  }
 });
 
 // Values too small for 10 decimals are shown in exponent form with 10
