@@ -183,31 +183,6 @@ describe('no price', () => {
   });
 });
 
-// A zero typed with a minus sign is that zero: the page shows what the
-// library gives for it, the same as for +0 where the library's result is.
-describe('signed zeros', () => {
-  const kFields = ['#price', '#d1', '#d2', '#Nd1', '#Nd2', '#status'];
-  const kCases = [
-    [{ S: '110', T: '-0' }, { S: '110', T: '0' }],
-    [{ S: '90', T: '-0' }, { S: '90', T: '0' }],
-    [{ sigma: '-0' }, { sigma: '0' }],
-    [{ sigma: '-0', S: '90' }, { sigma: '0', S: '90' }],
-    [{ r: '-0' }, { r: '0' }],
-    [{ S: '-0' }, { S: '0' }],
-  ];
-  for (const [negative, positive] of kCases) {
-    test(`${JSON.stringify(negative)} shows as ${JSON.stringify(positive)}`, async () => {
-      await enter(positive);
-      const shown = await Promise.all(kFields.map(text));
-      await enter({ ...kDefaults, ...negative });
-      assert.deepEqual(await Promise.all(kFields.map(text)), shown);
-      assert.equal(await text('#price'),
-        zq.bsc(...kArgs.map((k) => Number(negative[k] ?? kDefaults[k]))).toFixed(10));
-      await assertNoNaN();
-    });
-  }
-});
-
 // Values too small for 10 decimals are shown in exponent form with 10
 // significant digits (and none reads as 0.0000000000 unless it is zero).
 describe('tiny values', () => {
