@@ -12,7 +12,7 @@
 #                           [--win64 DIR] [--win32 DIR] [--wasm DIR]
 #                           [--node PATH]
 #
-# The own-libm library is looked for under build/own (preset own), the DLLs
+# The library (own exp and log) is looked for under build/release, the DLLs
 # under build/win64 and build/win32 (presets win64 and win32), the module
 # under build/wasm (preset wasm); a build that is missing is reported and
 # left out. --node runs the module under another Node.js than the one on
@@ -26,7 +26,7 @@ rounds=9
 cpu=2
 per_call=0
 node=node
-declare -A dir=([own]=build/own [win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
+declare -A dir=([own]=build/release [win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
@@ -42,19 +42,19 @@ zq_need "${ZQ_BASE_PACKAGES[@]}" util-linux
 out=build/compare
 mkdir -p "$out"
 
-# Linux: the release library.
-if [[ ! -e build/release/lib/libzelquant.so.1 ]]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target zelquant >/dev/null
+# Linux: the library on the C library's exp and log (preset system).
+if [[ ! -e build/system/lib/libzelquant.so.1 ]]; then
+  cmake --preset system >/dev/null
+  cmake --build --preset system --target zelquant >/dev/null
 fi
 cc -O2 -Iinclude bench/testsum_timer.c -o "$out/testsum_timer" ${CMAKE_DL_LIBS:--ldl}
-declare -A cmd=([linux]="$out/testsum_timer $(realpath build/release/lib/libzelquant.so.1)")
+declare -A cmd=([linux]="$out/testsum_timer $(realpath build/system/lib/libzelquant.so.1)")
 order=(linux)
 if [[ -e ${dir[own]}/lib/libzelquant.so.1 ]]; then
   cmd[own]="$out/testsum_timer $(realpath "${dir[own]}/lib/libzelquant.so.1")"
   order+=(own)
 else
-  echo "own: no lib/libzelquant.so.1 under ${dir[own]} (cmake --workflow --preset own builds it); left out"
+  echo "own: no lib/libzelquant.so.1 under ${dir[own]} (cmake --workflow --preset release builds it); left out"
 fi
 
 # The DLL a build made (bin/), not a copy in its package tests (stripped,

@@ -15,7 +15,7 @@
 # Prints the medians, each one's ratio to the Linux library, and for each
 # build the share of its time that exp and log take (1 - stand-in / as
 # built). The stand-in builds' sums differ from the library's: they are not
-# bsc_testsum. Builds: build/release (preset release), build/bench (preset
+# bsc_testsum. Builds: build/system (preset system), build/bench (preset
 # bench: the variant timers), build/wasm (preset wasm) and the stand-in
 # module in build/floor/wasm.
 set -euo pipefail
@@ -40,8 +40,8 @@ zq_need "${ZQ_BASE_PACKAGES[@]}" libbenchmark-dev pkgconf util-linux
 out=build/floor
 mkdir -p "$out"
 
-cmake --preset release >/dev/null
-cmake --build --preset release --target zelquant >/dev/null
+cmake --preset system >/dev/null
+cmake --build --preset system --target zelquant >/dev/null
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target zelquant_variant_timer zelquant_variant_timer_stand_in \
   zelquant_variant_timer_module_forms >/dev/null
@@ -64,7 +64,7 @@ done
 
 declare -A cmd
 rows=(linux)
-cmd[linux]="$out/testsum_timer $(realpath build/release/lib/libzelquant.so.1)"
+cmd[linux]="$out/testsum_timer $(realpath build/system/lib/libzelquant.so.1)"
 for v in pairs $widest; do
   cmd["own $v"]="build/bench/bin/zelquant_variant_timer $v"
   cmd["own $v stand-in"]="build/bench/bin/zelquant_variant_timer_stand_in $v"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Throughput of the library's own exp and log against the C library's, on
 // arguments read from an array so nothing is hoisted out of the loop. own_*
-// are the functions as callers get them (own_dispatch.h: the fma fast paths
+// are the functions as callers get them (libm/dispatch.h: the fma fast paths
 // where the processor has fma), own_sse2_* the baseline fast paths alone. Where
 // the Linux library calls glibc's entry points behind the public exp and log
 // (libm.h), those are timed too. Built by bench/own_libm_compare.sh with
@@ -17,13 +17,13 @@
 #include <random>
 #include <vector>
 
-#include "libm.h"
-#include "own_dispatch.h"
-#include "own_exp.h"
-#include "own_exp_lanes.h"
-#include "own_log.h"
-#include "own_log_lanes.h"
-#include "pair.h"
+#include "libm/libm.h"
+#include "libm/dispatch.h"
+#include "libm/exp.h"
+#include "libm/exp_lanes.h"
+#include "libm/log.h"
+#include "libm/log_lanes.h"
+#include "simd/pair.h"
 #if defined(ZQ_BENCH_BASELINE)
 #include "baseline/own_exp.h"
 #include "baseline/own_log.h"

@@ -43,8 +43,10 @@ if [ -n "$second" ]; then
   copy "$second" second second_own
   defines+=(-DZQ_BENCH_SECOND)
 fi
-c++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off -frounding-math "${defines[@]}" \
-  -Isrc/kernels -I"$out" bench/own_libm_bench.cpp -o "$out/own_libm_compare" \
+# The kernels' settings (src/kernel_flags.json) of a native build.
+read -r -a flags < <(python3 -c 'import json; f = json.load(open("src/kernel_flags.json")); print(" ".join(f["options"] + f["native"]))')
+c++ -std=c++17 -O3 -DNDEBUG "${flags[@]}" "${defines[@]}" \
+  -Isrc -I"$out" bench/own_libm_bench.cpp -o "$out/own_libm_compare" \
   -lbenchmark_main -lbenchmark -lpthread
 taskset -c "$cpu" "$out/own_libm_compare" --benchmark_filter='own|baseline|second' \
   --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \

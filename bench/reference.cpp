@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "errno_guard.h"
-#include "normal.h"
-#include "price.h"
+#include "kernels/errno_guard.h"
+#include "kernels/normal.h"
+#include "kernels/price.h"
 
 namespace zqbench {
 

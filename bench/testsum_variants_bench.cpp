@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "cpu_features.h"
-#include "testsum.h"
+#include "simd/isa.h"
+#include "kernels/testsum.h"
 
 #if !defined(ZQ_OWN_LIBM)
 #error "built with ZQ_OWN_LIBM"

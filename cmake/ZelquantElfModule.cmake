@@ -54,8 +54,6 @@ function(zelquant_add_binary_checks target)
     list(APPEND _options --own-libm)
   elseif(ZELQUANT_LIBM_ENTRY_POINTS)
     list(APPEND _options --entry-points)
-  elseif(ZELQUANT_OWN_LIBM)
-    list(APPEND _options --own-libm)
   endif()
   zelquant_add_python_test(binary.elf_exports ${PROJECT_SOURCE_DIR}/tests/binary/check_elf.py
     --nm ${CMAKE_NM} --objdump ${CMAKE_OBJDUMP} --def ${ZELQUANT_DEF_FILE}

@@ -1,46 +1,47 @@
 # SPDX-License-Identifier: MIT
-# How the Linux library reaches the C library's exp and log.
+# Which exp and log the kernels call: the library's own (the default in every
+# build), or with ZELQUANT_LIBM=system the C library's (native builds only).
 #
-# glibc's public exp and log are wrappers: each calls the real function (the
-# one picked for the processor at load time) and then tests the result to set
-# errno. glibc also exports that real function under a second name,
-# __exp_finite / __log_finite (a compatibility symbol, version GLIBC_2.15 on
-# x86-64, kept for programs built with -ffinite-math-only). Calling it gives
-# the same result bit for bit, and the same errno on range and pole errors
-# (the function sets it itself), without the wrapper's extra call and tests:
-# about 17 instructions fewer per exp, 5 per log.
+# The own exp and log (src/libm/) are correctly rounded in every rounding
+# mode, so every build gives the same bits on every platform and processor.
+# glibc picks its exp and log for the processor at load time, so a build on
+# them gives the same bits on one machine, not across processors.
 #
+# With ZELQUANT_LIBM=system on x86-64 glibc, the kernels call the wrapper-free
+# entry points __exp_finite / __log_finite (a compatibility symbol, version
+# GLIBC_2.15, kept for programs built with -ffinite-math-only): the same
+# result bit for bit and the same errno on range and pole errors as the
+# public exp and log, without the wrapper's extra call and tests.
 # ZELQUANT_GLIBC_ENTRY_POINTS=OFF, or a C library without these symbols,
 # gives the public exp and log.
 #
-# The Windows DLLs and the WebAssembly module use the library's own exp and
-# log (ZQ_OWN_LIBM, see src/kernels/libm.h). ZELQUANT_LIBM=own builds the
-# native library with them too: the same bits on every processor and
-# platform, where the C library's exp and log are picked for the processor
-# at load time.
-#
-# Sets ZELQUANT_LIBM_DEFINITIONS (for the kernels), ZELQUANT_OWN_LIBM (true
-# with the library's own exp and log) and ZELQUANT_LIBM_ENTRY_POINTS (true
-# when glibc's entry points are called).
+# Sets ZELQUANT_LIBM_DEFINITIONS (for the kernels, through
+# zelquant_kernel_settings), ZELQUANT_OWN_LIBM (true with the library's own
+# exp and log) and ZELQUANT_LIBM_ENTRY_POINTS (true when glibc's entry points
+# are called).
+include_guard(GLOBAL)
 option(ZELQUANT_GLIBC_ENTRY_POINTS
-  "Call glibc's exp and log by their wrapper-free entry points when it has them" ON)
-set(ZELQUANT_LIBM "c" CACHE STRING
-  "exp and log of the native library: c (the C library's) or own (the library's own)")
-set_property(CACHE ZELQUANT_LIBM PROPERTY STRINGS c own)
-if(NOT ZELQUANT_LIBM MATCHES "^(c|own)$")
-  message(FATAL_ERROR "ZELQUANT_LIBM is '${ZELQUANT_LIBM}': use c or own")
+  "With ZELQUANT_LIBM=system, call glibc's exp and log by their wrapper-free entry points when it has them" ON)
+set(ZELQUANT_LIBM "own" CACHE STRING
+  "exp and log of the kernels: own (the library's own, correctly rounded) or system (the C library's)")
+set_property(CACHE ZELQUANT_LIBM PROPERTY STRINGS own system)
+if(NOT ZELQUANT_LIBM MATCHES "^(own|system)$")
+  message(FATAL_ERROR "ZELQUANT_LIBM is '${ZELQUANT_LIBM}': use own or system")
 endif()
-if(WIN32 OR EMSCRIPTEN)
-  set(ZELQUANT_OWN_LIBM ON)
-else()
-  string(COMPARE EQUAL "${ZELQUANT_LIBM}" own ZELQUANT_OWN_LIBM)
+if(ZELQUANT_LIBM STREQUAL "system" AND (WIN32 OR EMSCRIPTEN))
+  # The cross toolchain's exp and log run on the x87 unit and import the C
+  # runtime; WebAssembly has none of its own.
+  message(FATAL_ERROR "ZELQUANT_LIBM=system is for native Linux builds; the Windows DLLs and "
+    "the WebAssembly module use the library's own exp and log")
 endif()
+string(COMPARE EQUAL "${ZELQUANT_LIBM}" own ZELQUANT_OWN_LIBM)
 
 set(ZELQUANT_LIBM_DEFINITIONS "")
 set(ZELQUANT_LIBM_ENTRY_POINTS OFF)
-if(ZELQUANT_OWN_LIBM)
-  set(ZELQUANT_LIBM_DEFINITIONS ZQ_OWN_LIBM)
-elseif(ZELQUANT_GLIBC_ENTRY_POINTS
+if(NOT ZELQUANT_OWN_LIBM)
+  set(ZELQUANT_LIBM_DEFINITIONS ZQ_SYSTEM_LIBM)
+endif()
+if(NOT ZELQUANT_OWN_LIBM AND ZELQUANT_GLIBC_ENTRY_POINTS
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   include(CheckCSourceCompiles)
   include(CMakePushCheckState)
@@ -59,7 +60,7 @@ elseif(ZELQUANT_GLIBC_ENTRY_POINTS
   ]=] ZQ_HAVE_GLIBC_FINITE_2_15)
   cmake_pop_check_state()
   if(ZQ_HAVE_GLIBC_FINITE_2_15)
-    set(ZELQUANT_LIBM_DEFINITIONS ZQ_GLIBC_FINITE_VERSION="GLIBC_2.15")
+    list(APPEND ZELQUANT_LIBM_DEFINITIONS ZQ_GLIBC_FINITE_VERSION="GLIBC_2.15")
     set(ZELQUANT_LIBM_ENTRY_POINTS ON)
   endif()
 endif()
@@ -67,6 +68,6 @@ if(ZELQUANT_OWN_LIBM)
   message(STATUS "zelquant: the library's own exp and log")
 elseif(ZELQUANT_LIBM_ENTRY_POINTS)
   message(STATUS "zelquant: exp and log through glibc's __exp_finite and __log_finite")
-elseif(NOT WIN32 AND NOT EMSCRIPTEN)
+else()
   message(STATUS "zelquant: exp and log through the C library's public exp and log")
 endif()

@@ -6,7 +6,7 @@ function(zelquant_warnings target)
       -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
       -Wdouble-promotion -Wcast-qual -Wformat=2 -Wundef)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # The kernels' AVX2 and AVX-512 lanes (src/kernels/wide.h) live in
+      # The kernels' AVX2 and AVX-512 lanes (src/simd/wide.h) live in
       # always-inlined helpers compiled for the baseline instruction set;
       # GCC warns at each that a wide vector would pass differently between
       # such functions, which never happens as none is ever called.

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """Builds zelquant._core from the library's own kernel sources.
 
-The kernels (src/kernels/*.h of the repository) are compiled as the shared
+The kernels (src/kernels, src/libm and src/simd of the repository) are compiled as the shared
 library compiles them: the same floating-point flags and the same exp and
 log, so that every result is the library's bit for bit.
 
@@ -36,21 +36,27 @@ from setuptools.errors import CompileError, LinkError
 
 HERE = Path(__file__).resolve().parent
 VENDOR = HERE / "vendor"
-KERNELS = Path("src") / "kernels"
+SOURCES = Path("src")
+SOURCE_FOLDERS = ("kernels", "libm", "simd")
 STUBS = HERE / "src" / "zelquant" / "_core.pyi"
 
 
 def in_sdist():
-    return (VENDOR / KERNELS).is_dir()
+    return (VENDOR / SOURCES).is_dir()
 
 
 def kernel_dir():
+    """The include root of the kernel sources (src/ of the repository)."""
     root = VENDOR if in_sdist() else HERE.parent
-    kernels = root / KERNELS
-    if not (kernels / "batch.h").is_file():
-        sys.exit(f"zelquant: kernel sources not found in {kernels}: build from the "
+    sources = root / SOURCES
+    if not (sources / "kernels" / "batch.h").is_file():
+        sys.exit(f"zelquant: kernel sources not found in {sources}: build from the "
                  "repository's python/ folder or from an sdist")
-    return kernels
+    return sources
+
+
+def kernel_headers():
+    return [p for folder in SOURCE_FOLDERS for p in sorted((kernel_dir() / folder).glob("*.h"))]
 
 
 def version():
@@ -86,10 +92,10 @@ FAST_MATH = re.compile(r"fast-math|finite-math|unsafe-math|associative-math|-Ofa
                        re.I)
 
 # glibc's entry points behind exp and log (see cmake/ZelquantLibm.cmake and
-# src/kernels/libm.h): the version they are bound to on x86-64.
+# src/libm/libm.h): the version they are bound to on x86-64.
 GLIBC_FINITE_VERSION = '"GLIBC_2.15"'
 PROBE = """
-#include "libm.h"
+#include "libm/libm.h"
 int main(int argc, char**) {
   return zq::math::exp(argc) > 0.0 && zq::math::log(argc) >= 0.0 ? 0 : 1;
 }
@@ -176,16 +182,22 @@ class BuildExt(build_ext):
         super().build_extensions()
 
     def libm_macros(self, args):
-        if sys.platform in ("win32", "cygwin", "emscripten"):
-            # The library's own exp and log, as in the Windows DLLs and the
-            # WebAssembly module.
+        """The library's own exp and log, as every build of the library has
+        them; ZELQUANT_LIBM=system in the environment asks for the C
+        library's, as the CMake option of that name does (native Linux)."""
+        choice = os.environ.get("ZELQUANT_LIBM", "own").lower()
+        if choice not in ("own", "system"):
+            sys.exit(f"zelquant: ZELQUANT_LIBM is {choice!r}: use own or system")
+        if choice == "own":
             print("zelquant: the library's own exp and log")
-            return [("ZQ_OWN_LIBM", None)]
+            return []
+        if sys.platform in ("win32", "cygwin", "emscripten"):
+            sys.exit("zelquant: ZELQUANT_LIBM=system is for Linux builds")
         if self.glibc_entry_points(args):
             print("zelquant: exp and log through glibc's __exp_finite and __log_finite")
-            return [("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)]
+            return [("ZQ_SYSTEM_LIBM", None), ("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)]
         print("zelquant: exp and log through the C library's public exp and log")
-        return []
+        return [("ZQ_SYSTEM_LIBM", None)]
 
     def glibc_entry_points(self, args):
         if os.environ.get("ZELQUANT_GLIBC_ENTRY_POINTS", "ON").upper() in ("0", "OFF", "NO",
@@ -199,7 +211,8 @@ class BuildExt(build_ext):
             try:
                 objects = self.compiler.compile(
                     [str(src)], output_dir=tmp, include_dirs=[str(kernel_dir())],
-                    macros=[("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)],
+                    macros=[("ZQ_SYSTEM_LIBM", None),
+                            ("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)],
                     extra_postargs=args)
                 self.compiler.link_executable(objects, "probe", output_dir=tmp,
                                               libraries=["m"], target_lang="c++")
@@ -213,10 +226,10 @@ class SdistWithKernels(sdist):
 
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
-        target = Path(base_dir) / "vendor" / KERNELS
-        target.mkdir(parents=True, exist_ok=True)
-        for header in sorted(kernel_dir().glob("*.h")):
-            shutil.copyfile(header, target / header.name)
+        for header in kernel_headers():
+            target = Path(base_dir) / "vendor" / header.relative_to(kernel_dir().parent)
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(header, target)
 
 
 core = Extension(
@@ -224,7 +237,7 @@ core = Extension(
     sources=["ext/module.cpp"],
     include_dirs=[str(kernel_dir()), numpy.get_include()],
     depends=[f"ext/{p.name}" for p in sorted((HERE / "ext").glob("*.h"))] + [str(STUBS)] +
-            [str(p) for p in sorted(kernel_dir().glob("*.h"))],
+            [str(p) for p in kernel_headers()],
     define_macros=[("ZELQUANT_VERSION", f'"{version()}"')],
     libraries=[] if sys.platform == "win32" else ["m"],
     language="c++",

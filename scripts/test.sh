@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Runs every test: installs what is missing (Debian packages, as root, and the
 # npm packages of the WebAssembly tests), then configures, builds and tests
-# each preset: the Linux library (release, again with glibc's exp and log of
-# a processor without AVX2 and FMA, and under sanitizers; the release build
-# with the Python package built offline and tested against it), the 32-bit
-# and 64-bit Windows DLLs under Wine, the WebAssembly module under Node.js and
-# headless Chromium, and last the Linux library with its own exp and log,
-# whose results are compared bit for bit with the DLLs' and the module's.
+# each preset: the Linux library on glibc's exp and log (system, again with
+# glibc's exp and log of a processor without AVX2 and FMA), the library under
+# sanitizers, the 32-bit and 64-bit Windows DLLs under Wine, the WebAssembly
+# module under Node.js and headless Chromium, and last the Linux library as
+# users get it (release: the library's own exp and log, the Python package
+# built offline and tested against it), whose results are compared bit for
+# bit with the DLLs' and the module's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -30,14 +31,14 @@ build/bench/bin/zelquant_bench --benchmark_min_time=0.001 >/dev/null
 # The 32-bit DLL is the library's main form: here its tests must run (natively
 # or emulated), never report themselves skipped.
 export ZQ_REQUIRE_WINE32=1
-for preset in release sanitize win64 win32 wasm own; do
+for preset in system sanitize win64 win32 wasm release; do
   echo "=== $preset"
-  # own compares its digests with those each earlier build just recorded.
+  # release compares its digests with those each earlier build just recorded.
   ZQ_REQUIRE_ALL_DIGESTS=1 cmake --workflow --preset "$preset"
-  if [[ $preset == release ]]; then
+  if [[ $preset == system ]]; then
     # What a processor without AVX2 and FMA gets from glibc (its tunable is
     # what the loader sets from the processor's features).
-    echo "=== release, glibc without its AVX2 and FMA variants"
-    ctest --preset release-no-avx2-fma
+    echo "=== system, glibc without its AVX2 and FMA variants"
+    ctest --preset system-no-avx2-fma
   fi
 done

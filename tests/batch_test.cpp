@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "batch.h"
+#include "kernels/batch.h"
 #include "test_support.h"
 #include "zelquant.h"
 

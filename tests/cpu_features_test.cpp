@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cpu_features.h"
+#include "simd/isa.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "cpu_features.h"
-#include "own_exp.h"
-#include "own_log.h"
-#include "price.h"
-#include "testsum.h"
+#include "simd/isa.h"
+#include "libm/exp.h"
+#include "libm/log.h"
+#include "kernels/price.h"
+#include "kernels/testsum.h"
 #include "test_support.h"
 
 #if !defined(ZQ_OWN_LIBM) || !defined(ZQ_EVALUATION_COUNTERS)

@@ -6,10 +6,10 @@
 // of random arguments from several distributions. The accurate paths are
 // also checked on their own (they are taken too rarely to be covered by the
 // functions' results alone), and must settle every rounding. Where the
-// build has the fma fast paths (own_exp_fma.h, own_log_fma.h) and the
+// build has the fma fast paths (libm/exp_fma.h, libm/log_fma.h) and the
 // processor has fma, they are checked on every argument too. The fast paths
-// of the pair forms for round-to-nearest only (own_exp_lanes_nearest.h,
-// own_log_lanes_nearest.h) are checked against the bounds their rounding
+// of the pair forms for round-to-nearest only (libm/exp_lanes_nearest.h,
+// libm/log_lanes_nearest.h) are checked against the bounds their rounding
 // tests use, on the hard cases and the random arguments on those paths.
 //
 //   own_libm_mpfr_test [--count N] [--threads T] [--hard-cases DIR]
@@ -32,13 +32,13 @@
 #include <thread>
 #include <vector>
 
-#include "cpu_features.h"
-#include "own_exp.h"
-#include "own_exp_fma.h"
-#include "own_exp_lanes_nearest.h"
-#include "own_log.h"
-#include "own_log_fma.h"
-#include "own_log_lanes_nearest.h"
+#include "simd/isa.h"
+#include "libm/exp.h"
+#include "libm/exp_fma.h"
+#include "libm/exp_lanes_nearest.h"
+#include "libm/log.h"
+#include "libm/log_fma.h"
+#include "libm/log_lanes_nearest.h"
 
 namespace {
 

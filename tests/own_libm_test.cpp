@@ -28,18 +28,18 @@
 #define ZQ_TEST_HAVE_THREADS 1
 #endif
 
-#include "cpu_features.h"
-#include "own_dispatch.h"
-#include "own_exp.h"
-#include "own_exp_fma.h"
-#include "own_exp_lanes.h"
-#include "own_exp_lanes_nearest.h"
-#include "own_fixed.h"
-#include "own_log.h"
-#include "own_log_fma.h"
-#include "own_log_lanes.h"
-#include "own_log_lanes_nearest.h"
-#include "wide.h"
+#include "simd/isa.h"
+#include "libm/dispatch.h"
+#include "libm/exp.h"
+#include "libm/exp_fma.h"
+#include "libm/exp_lanes.h"
+#include "libm/exp_lanes_nearest.h"
+#include "libm/fixed.h"
+#include "libm/log.h"
+#include "libm/log_fma.h"
+#include "libm/log_lanes.h"
+#include "libm/log_lanes_nearest.h"
+#include "simd/wide.h"
 
 namespace {
 

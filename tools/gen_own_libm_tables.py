@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Generates src/kernels/own_libm_tables.h: the read-only tables and constants
-of the library's own exp and log (own_exp.h, own_log.h and their accurate
+"""Generates src/libm/tables.h: the read-only tables and constants
+of the library's own exp and log (libm/exp.h, libm/log.h and their accurate
 paths), and proves the error bounds their rounding tests use.
 
 Run with Debian's python3 and python3-mpmath:
 
-    /usr/bin/python3 tools/gen_own_libm_tables.py > src/kernels/own_libm_tables.h
-    /usr/bin/python3 tools/gen_own_libm_tables.py --check src/kernels/own_libm_tables.h
+    /usr/bin/python3 tools/gen_own_libm_tables.py > src/libm/tables.h
+    /usr/bin/python3 tools/gen_own_libm_tables.py --check src/libm/tables.h
 
 (--check compares the file with what the script writes, byte for byte.)
 
@@ -226,7 +226,7 @@ exp_k_max = mpf(2) ** EXP_K_BITS
 check(708 * mpf(EXP_N) / LN2 + 2 < exp_k_max, "|k| < 2^19 for |x| < 708")
 exp_rho = (1 + mpf(2) ** -33) * ln2n                      # |r_true|
 exp_rtail_max = exp_k_max * abs(mpf(exp_ln2lo_n)) * (1 + U)
-# r_head = x - k*ln2hi/N, exact or off by r_fix (see own_exp.h), below
+# r_head = x - k*ln2hi/N, exact or off by r_fix (see libm/exp.h), below
 # 2^-9: exact when |x| >= 2^-10 (x and k*ln2hi/N on the 2^-62 grid).
 exp_rhead_max = exp_rho + exp_rtail_max + mpf(2) ** -60
 check(exp_rhead_max < mpf(2) ** -9, "|r_head| < 2^-9")
@@ -248,7 +248,7 @@ exp_poly_err = exp_q_err * exp_r_fit ** 2                 # absolute, on p
 
 def exp_error_bound():
     """Bound on |h + hp + X - 2^(j/N) exp(r_true)| (the scaled result, in
-    [0.99, 2.01)), following exp() in own_exp.h, where
+    [0.99, 2.01)), following exp() in libm/exp.h, where
       2^(j/N) exp(r_true) = h + rest*(1 + r_true)
                             + head*(r2 + r_tail_true)
                             + 2^(j/N)*P(r_true) + (table error)*exp(r_true),
@@ -273,7 +273,7 @@ def exp_error_bound():
     # rest*(1 + r) stands for rest*(1 + r_true).
     one_r = Bound(1 + rho).add(Bound(0, r.err))
     rest_term = Bound(exp_rest_max).mul(one_r)
-    # r2 = x - (r1 + kc): exact, or within ulp(2^-25) (see own_exp.h).
+    # r2 = x - (r1 + kc): exact, or within ulp(2^-25) (see libm/exp.h).
     r2piece = Bound(mpf(2) ** EXP_SPLIT_EXP + exp_rfix_max, U * mpf(2) ** (EXP_SPLIT_EXP + 1))
     head_term = Bound(2).mul(r2piece.add(r_tail))
     X = rest_term.add(head_term)
@@ -293,7 +293,7 @@ exp_fast_err = from_bits(bits(exp_fast_err) + 1)
 
 
 # ---------------------------------------------------------------- exp, fma
-# The variant for processors with fma (own_exp_fma.h): 2^(j/N) = hi + lo,
+# The variant for processors with fma (libm/exp_fma.h): 2^(j/N) = hi + lo,
 # and no exact split of r. Its range starts at |x| = 2^-10, where
 # r_head = x - k*ln2hi/N is exact in every rounding mode.
 EXP_FMA_MIN = mpf(2) ** -10
@@ -311,7 +311,7 @@ check(exp_fma_lo_max <= mpf(2) ** -53, "exp fma table lo")
 
 def exp_fma_error_bound():
     """Bound on |h + l - 2^(j/N) exp(r_true)|, following exp_fma() in
-    own_exp_fma.h, where, with T = 2^(j/N) = hi + lo (+ 2^-107),
+    libm/exp_fma.h, where, with T = 2^(j/N) = hi + lo (+ 2^-107),
       T exp(r_true) = (hi + hi*r_head) + lo*(1 + r_true) + hi*r_tail_true
                       + T*P(r_true) + (T - hi - lo)*exp(r_true),
     hi + hi*r_head = h + e exactly (e is one fma from the exact difference
@@ -429,7 +429,7 @@ LOG_K_MAX = 1075
 
 
 def log_error_bound():
-    """Bound on |hi + l - log(x)| / |hi|, following log() in own_log.h, as the
+    """Bound on |hi + l - log(x)| / |hi|, following log() in libm/log.h, as the
     larger of two cases: the subinterval around 1 with k = 0 (w = 0: every
     term scales with |r|), and every other x (|log x| >= log_min)."""
     rho = log_r_fit
@@ -492,7 +492,7 @@ check(log_min_nonone > 2 * log_r_fit ** 2, "w + r never cancels")
 
 
 def log_fma_error_bound():
-    """As log_error_bound, following log_fma() in own_log_fma.h: r = z*invc - 1
+    """As log_error_bound, following log_fma() in libm/log_fma.h: r = z*invc - 1
     by one exact fma, and hi0 - r^2/2 = hi + e2 with hi one fma, hi0 - hi
     exact (Sterbenz: r^2/2 < |hi0|/2) and e2 one more fma of the exact
     difference."""
@@ -544,8 +544,8 @@ log_fma_err = d((log_fma_rel0 + U * (log_fma_l_rel + 2 * log_fma_rel0)) * (1 + 8
 log_fma_err = from_bits(bits(log_fma_err) + 1)
 
 # ---------------------------------------------------------------- round-to-nearest lanes
-# The lane forms for round-to-nearest only (own_exp_lanes_nearest.h,
-# own_log_lanes_nearest.h: WebAssembly has no other mode). The same running
+# The lane forms for round-to-nearest only (libm/exp_lanes_nearest.h,
+# libm/log_lanes_nearest.h: WebAssembly has no other mode). The same running
 # error analysis with half an ulp per operation, and for exp the operation
 # sequence that the one mode allows: k = x*N/ln2 rounded to nearest, so
 #   |x*N/ln2 - k| <= 1/2 + 2^-33,  |r| <= (1/2 + 2^-33) ln2/N,
@@ -583,7 +583,7 @@ check(mpf(2) ** (EXP_SPLIT_EXP - 1) / mpf(2) ** (EXP_SPLIT_EXP - 1 - 52) <= mpf(
 
 def exp_nearest_error_bound():
     """Bound on |h + hp + X - 2^(j/N) exp(r_true)| for the round-to-nearest
-    sequence (own_exp_lanes_nearest.h), half an ulp per operation:
+    sequence (libm/exp_lanes_nearest.h), half an ulp per operation:
       2^(j/N) exp(r_true) = h + rest*(1 + r_true) + head*(r2 + r_tail_true)
                             + 2^(j/N)*P(r_true) + (table error)*exp(r_true),
     with r_true = r1 + r2 + r_tail_true exactly (no r_fix)."""
@@ -697,7 +697,7 @@ for hi, head, rest in exp_table:
     w("    {%s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest)))
 w("};")
 w("")
-w("// ---- exp, fma variant (own_exp_fma.h), for 2^-10 <= |x| < 708")
+w("// ---- exp, fma variant (libm/exp_fma.h), for 2^-10 <= |x| < 708")
 w("inline constexpr double kExpFmaErr = %s;  // 2^%.3f" % (hexf(exp_fma_err), log2(exp_fma_err)))
 w("")
 w("// Two columns, so that an index scaled by 8 is part of the load's address.")
@@ -725,10 +725,10 @@ for n, c in zip(range(3, LOG_DEGREE + 1), log_coeffs):
 w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the")
 w("// test's own roundings.")
 w("inline constexpr double kLogFastErr = %s;  // 2^%.3f" % (hexf(log_fast_err), log2(log_fast_err)))
-w("// The fma variant (own_log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.")
+w("// The fma variant (libm/log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.")
 w("inline constexpr double kLogFmaErr = %s;  // 2^%.3f" % (hexf(log_fma_err), log2(log_fma_err)))
 w("")
-w("// ---- round-to-nearest lanes (own_exp_lanes_nearest.h, own_log_lanes_nearest.h):")
+w("// ---- round-to-nearest lanes (libm/exp_lanes_nearest.h, libm/log_lanes_nearest.h):")
 w("// the rounding tests' bounds with half an ulp per operation; about one")
 w("// argument in %d (exp) and %d (log) fails its test."
   % (int(1 / undecided_share(exp_near_err)), int(1 / undecided_share(log_near_err * 2))))

@@ -29,10 +29,10 @@
 
 #include <numpy/ndarraytypes.h>
 
-#include "batch.h"
-#include "errno_guard.h"
-#include "normal.h"
-#include "price.h"
+#include "kernels/batch.h"
+#include "kernels/errno_guard.h"
+#include "kernels/normal.h"
+#include "kernels/price.h"
 
 namespace zqpy {
 

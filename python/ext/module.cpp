@@ -13,10 +13,10 @@
 
 #include "arguments.h"
 #include "docs.h"  // written by setup.py from the docstrings of _core.pyi
-#include "errno_guard.h"
+#include "kernels/errno_guard.h"
 #include "implied_vol_ufuncs.h"
 #include "loops.h"
-#include "testsum.h"
+#include "kernels/testsum.h"
 #include "type_errors.h"
 
 namespace {

@@ -16,11 +16,11 @@
 // is written), but must not overlap it otherwise.
 #pragma once
 
-#include "group.h"
-#include "libm.h"
-#include "normal.h"
-#include "pair.h"
-#include "price.h"
+#include "kernels/group.h"
+#include "libm/libm.h"
+#include "kernels/normal.h"
+#include "simd/pair.h"
+#include "kernels/price.h"
 
 namespace zq::kernel {
 

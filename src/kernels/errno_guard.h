@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "libm.h"
+#include "libm/libm.h"
 
 namespace zq {
 

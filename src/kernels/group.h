@@ -23,10 +23,10 @@
 
 #include <cstddef>
 
-#include "libm.h"
-#include "normal.h"
-#include "price.h"
-#include "wide.h"
+#include "libm/libm.h"
+#include "kernels/normal.h"
+#include "kernels/price.h"
+#include "simd/wide.h"
 
 namespace zq::kernel {
 

@@ -2,8 +2,8 @@
 // Exports: pdfN and cdfN_simple.
 #include "zelquant.h"
 
-#include "errno_guard.h"
-#include "normal.h"
+#include "kernels/errno_guard.h"
+#include "kernels/normal.h"
 
 extern "C" {
 

@@ -5,9 +5,9 @@
 // built with -ffp-contract=off so that no multiply and add are fused.
 #pragma once
 
-#include "libm.h"
-#include "pair.h"
-#include "wide.h"
+#include "libm/libm.h"
+#include "simd/pair.h"
+#include "simd/wide.h"
 
 
 namespace zq::kernel {

@@ -2,8 +2,8 @@
 // Export: bsc.
 #include "zelquant.h"
 
-#include "errno_guard.h"
-#include "price.h"
+#include "kernels/errno_guard.h"
+#include "kernels/price.h"
 
 extern "C" ZELQUANT_API double ZELQUANT_CALL bsc(double S, double K, double T,
                                                  double r, double sigma) {

@@ -2,9 +2,9 @@
 // Black-Scholes price of a European call on an underlying without dividends.
 #pragma once
 
-#include "libm.h"
-#include "normal.h"
-#include "pair.h"
+#include "libm/libm.h"
+#include "kernels/normal.h"
+#include "simd/pair.h"
 
 
 namespace zq::kernel {

@@ -2,8 +2,8 @@
 // Export: bsc_testsum.
 #include "zelquant.h"
 
-#include "errno_guard.h"
-#include "testsum.h"
+#include "kernels/errno_guard.h"
+#include "kernels/testsum.h"
 
 extern "C" ZELQUANT_API double ZELQUANT_CALL bsc_testsum(double S, double K,
                                                          double T, double r,

@@ -44,7 +44,7 @@
 //     arguments made opaque by a memory clobber (opaque.h), 25.3 ns against
 //     22.3 ns (-12 %), bench/testsum_timer.mjs under Node.js 20, 15 rounds;
 //   - in WebAssembly, the pairs' exp and log in their forms for
-//     round-to-nearest only (libm.h, own_exp_lanes_nearest.h): 24.1 ns
+//     round-to-nearest only (libm.h, libm/exp_lanes_nearest.h): 24.1 ns
 //     against 22.0 ns (-9 %), the same timer, 15 rounds (minima 21.0 and
 //     19.7).
 // Two more were measured and dropped, as they gained nothing (within
@@ -55,14 +55,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cpu_features.h"
-#include "group.h"
-#include "libm.h"
-#include "normal.h"
-#include "opaque.h"
-#include "pair.h"
-#include "price.h"
-#include "wide.h"
+#include "simd/isa.h"
+#include "kernels/group.h"
+#include "libm/libm.h"
+#include "kernels/normal.h"
+#include "kernels/opaque.h"
+#include "simd/pair.h"
+#include "kernels/price.h"
+#include "simd/wide.h"
 
 
 namespace zq::kernel {

@@ -12,11 +12,13 @@ and installs it into two fresh virtual environments for the tests:
 Both environments see Debian's packages (--system-site-packages: NumPy,
 pytest, hypothesis); nothing is downloaded.
 
-    build_package.py SOURCE_DIR OUT_DIR VERSION [--entry-points] [--werror]
+    build_package.py SOURCE_DIR OUT_DIR VERSION [--system [--entry-points]] [--werror]
 
---entry-points: the extension must call glibc's __exp_finite and
-__log_finite, as the library built beside it does; without it, the public
-exp and log. --werror: compile with -Werror (the project's ZELQUANT_WERROR).
+Without --system the extension has the library's own exp and log and must
+import neither the C library's exp and log nor their entry points. --system:
+built with ZELQUANT_LIBM=system, as the library beside it; with
+--entry-points it must call glibc's __exp_finite and __log_finite, without
+it the public exp and log. --werror: compile with -Werror (the project's ZELQUANT_WERROR).
 """
 import email.parser
 import os
@@ -43,7 +45,7 @@ def check_sdist(path, version, kernel_headers, problems):
     top = f"zelquant-{version}"
     for need in ["setup.py", "pyproject.toml", "LICENSE", "PKG-INFO", "ext/module.cpp"] + \
             [f"src/zelquant/{f}" for f in PACKAGE_FILES] + \
-            [f"vendor/src/kernels/{h}" for h in kernel_headers]:
+            [f"vendor/src/{h}" for h in kernel_headers]:
         if need not in names:
             problems.append(f"{path.name} lacks {top}/{need}")
 
@@ -67,15 +69,17 @@ def check_wheel(path, version, problems):
         problems.append("wheel does not require numpy")
 
 
-def check_libm_imports(venv, entry_points, problems):
+def check_libm_imports(venv, libm, problems):
     """The extension calls exp and log as the library does."""
     found = subprocess.run([venv / "bin" / "python", "-c", "import zelquant._core as c; print(c.__file__)"],
                            check=True, capture_output=True, text=True).stdout.strip()
     symbols = subprocess.run(["nm", "-D", "--undefined-only", found], check=True,
                              capture_output=True, text=True).stdout
     imported = {line.split()[-1].split("@")[0] for line in symbols.splitlines() if line.strip()}
-    want = {"__exp_finite", "__log_finite"} if entry_points else {"exp", "log"}
-    other = {"exp", "log"} if entry_points else {"__exp_finite", "__log_finite"}
+    names = {"own": set(), "entry-points": {"__exp_finite", "__log_finite"},
+             "public": {"exp", "log"}}
+    want = names[libm]
+    other = set().union(*names.values()) - want
     if not want <= imported or imported & other:
         problems.append(f"{found} imports {sorted(imported & (want | other))}, "
                         f"expected {sorted(want)}")
@@ -88,12 +92,17 @@ def fresh_venv(path):
 
 
 def main(source, out, version, *options):
-    unknown = set(options) - {"--entry-points", "--werror"}
+    unknown = set(options) - {"--system", "--entry-points", "--werror"}
     if unknown:
         sys.exit(f"unknown options: {sorted(unknown)}")
     source, out = Path(source).resolve(), Path(out).resolve()
     entry_points = "--entry-points" in options
+    libm = "own"
+    if "--system" in options:
+        libm = "entry-points" if entry_points else "public"
     env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+    if libm != "own":
+        env["ZELQUANT_LIBM"] = "system"
     if not entry_points:
         env["ZELQUANT_GLIBC_ENTRY_POINTS"] = "OFF"
     if "--werror" in options:
@@ -107,17 +116,18 @@ def main(source, out, version, *options):
     if len(sdists) != 1 or len(wheels) != 1:
         sys.exit(f"expected one sdist and one wheel in {dist}, found {sdists + wheels}")
     # Every kernel header of the checkout, as the sdist's copy.
-    headers = sorted(p.name for p in (source.parent / "src" / "kernels").glob("*.h"))
+    src = source.parent / "src"
+    headers = sorted(str(p.relative_to(src)) for p in src.glob("*/*.h") if p.parent.name != "module")
     check_sdist(sdists[0], version, headers, problems)
     check_wheel(wheels[0], version, problems)
 
     pip = fresh_venv(out / "wheel-venv")
     run(pip, "install", "--no-deps", wheels[0], env=env)
-    check_libm_imports(out / "wheel-venv", entry_points, problems)
+    check_libm_imports(out / "wheel-venv", libm, problems)
 
     pip = fresh_venv(out / "checkout-venv")
     run(pip, "install", "--no-build-isolation", "--no-deps", source, env=env)
-    check_libm_imports(out / "checkout-venv", entry_points, problems)
+    check_libm_imports(out / "checkout-venv", libm, problems)
 
     for p in problems:
         print("FAIL:", p)

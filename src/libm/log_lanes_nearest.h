@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // zq::own::log of the two lanes of a pair, for round-to-nearest only: the
 // WebAssembly module's form, as exp_lanes_nearest_or_redo
-// (own_exp_lanes_nearest.h). The main path is the scalar function's
-// operation sequence (log_lanes_fast, own_log_lanes.h), which needs nothing
+// (libm/exp_lanes_nearest.h). The main path is the scalar function's
+// operation sequence (log_lanes_fast, libm/log_lanes.h), which needs nothing
 // that only the directed modes need; what round-to-nearest changes is the
 // rounding test's bound. The running error analysis with half an ulp per
 // operation (tools/gen_own_libm_tables.py, "round-to-nearest lanes") gives
@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "own_log_lanes.h"
-#include "pair.h"
+#include "libm/log_lanes.h"
+#include "simd/pair.h"
 
 namespace zq::own {
 

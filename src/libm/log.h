@@ -13,8 +13,8 @@
 // optimized-routines log (math/log.c: short reciprocals over subintervals
 // of [0.686, 1.373), the one around 1.0 with reciprocal 1, and r computed
 // exactly without fma; here 2^9 subintervals), made correctly rounded by
-// Ziv's strategy as in own_exp.h: a fast path with a proven error bound and
-// a rounding test, and an accurate path (own_accurate.h) when the test fails.
+// Ziv's strategy as in libm/exp.h: a fast path with a proven error bound and
+// a rounding test, and an accurate path (libm/accurate.h) when the test fails.
 //
 // Fast path: x = 2^k * z with z in [0.686, 1.373); z falls in a subinterval
 // with a 10-bit number invc close to 1/z. Then
@@ -32,7 +32,7 @@
 // tools/gen_own_libm_tables.py (one ulp per operation, so every rounding
 // mode) bounds |hi + l - log(x)| < 2^-67.77 |hi|: near 1 (w = 0) every term
 // scales with r, elsewhere |log x| >= 2^-11. The rounding test is the one of
-// own_exp.h with err = kLogFastErr * |hi|; it fails for about one argument
+// libm/exp.h with err = kLogFastErr * |hi|; it fails for about one argument
 // in 14000.
 //
 // Everything is a fixed sequence of operations up to the rounding test, so
@@ -45,9 +45,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "own_accurate.h"
-#include "own_bits.h"
-#include "own_libm_tables.h"
+#include "libm/accurate.h"
+#include "libm/bits.h"
+#include "libm/tables.h"
 
 namespace zq::own {
 

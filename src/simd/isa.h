@@ -5,7 +5,7 @@
 // Whatever it picks, the bits are the same, so the choice is a matter of
 // speed only: the wider forms of bsc_testsum make each lane's IEEE
 // operations on the same operands as the baseline (no fma), and the fma
-// paths of exp and log (own_dispatch.h) are correctly rounded, as the
+// paths of exp and log (libm/dispatch.h) are correctly rounded, as the
 // baseline ones are.
 //
 // Read with cpuid, and xgetbv for the register state the operating system

@@ -553,7 +553,7 @@ inline constexpr ExpEntry kExpTable[512] = {
     {0x1.ff4eaca4391b6p+0, 0x1.ff4eac8000000p+0, 0x1.21c8daed19f3ap-27},
 };
 
-// ---- exp, fma variant (own_exp_fma.h), for 2^-10 <= |x| < 708
+// ---- exp, fma variant (libm/exp_fma.h), for 2^-10 <= |x| < 708
 inline constexpr double kExpFmaErr = 0x1.ea9d73bfa3b3dp-68;  // 2^-67.062
 
 // Two columns, so that an index scaled by 8 is part of the load's address.
@@ -1095,10 +1095,10 @@ inline constexpr double kLogA7 = 0x1.249271194e499p-3;
 // Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the
 // test's own roundings.
 inline constexpr double kLogFastErr = 0x1.51829bf57565dp-68;  // 2^-67.601
-// The fma variant (own_log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.
+// The fma variant (libm/log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.
 inline constexpr double kLogFmaErr = 0x1.296972fab89bap-68;  // 2^-67.784
 
-// ---- round-to-nearest lanes (own_exp_lanes_nearest.h, own_log_lanes_nearest.h):
+// ---- round-to-nearest lanes (libm/exp_lanes_nearest.h, libm/log_lanes_nearest.h):
 // the rounding tests' bounds with half an ulp per operation; about one
 // argument in 99266 (exp) and 22494 (log) fails its test.
 inline constexpr double kExpNearestErr = 0x1.52067637091ecp-70;  // 2^-69.599

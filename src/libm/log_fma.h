@@ -1,41 +1,41 @@
 // SPDX-License-Identifier: MIT
 // The fast path of the library's own log for processors with fma: the same
-// reduction and tables as own_log.h, fewer operations, its own proven error
+// reduction and tables as libm/log.h, fewer operations, its own proven error
 // bound and rounding test, and the same accurate path. Both are correctly
 // rounded, so both give the same bits for every argument and rounding mode;
-// own_dispatch.h picks this one where the processor has fma. Built where
-// own_exp_fma.h is (ZQ_OWN_FMA), with its fma instruction.
+// libm/dispatch.h picks this one where the processor has fma. Built where
+// libm/exp_fma.h is (ZQ_OWN_FMA), with its fma instruction.
 //
 // Fast path, for normal x > 0, x != 1 (the rest goes to zq::own::log):
-//   r = z*invc - 1 is one fma, exact (it is representable: own_log.h);
+//   r = z*invc - 1 is one fma, exact (it is representable: libm/log.h);
 //   w = k*ln2hi + logc_hi one exact fma; hi0 + lo0 = w + r (Fast2Sum, as in
-//   own_log.h); hi = hi0 - r^2/2 rounded once (fma), hi0 - hi exact
+//   libm/log.h); hi = hi0 - r^2/2 rounded once (fma), hi0 - hi exact
 //   (Sterbenz: r^2/2 < |hi0|/2), e2 = hi0 - r^2/2 - hi rounded once (fma);
 //     l = (r^3*q(r) + ((k*ln2lo + logc_lo) + lo0)) + e2,
-//   q the polynomial of own_log.h; e2 is added last, as it comes last. The
+//   q the polynomial of libm/log.h; e2 is added last, as it comes last. The
 //   running error analysis of tools/gen_own_libm_tables.py (one ulp per
 //   operation, every rounding mode) bounds |hi + l - log(x)| < 2^-67.98 |hi|;
 //   kLogFmaErr adds the roundings of the test, which is the one of
-//   own_log.h; it fails for about one argument in 19000.
+//   libm/log.h; it fails for about one argument in 19000.
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
 // fused.
 #pragma once
 
-#include "own_exp_fma.h"  // ZQ_OWN_FMA
+#include "libm/exp_fma.h"  // ZQ_OWN_FMA
 
 #if defined(ZQ_OWN_FMA)
 
 #include <cstdint>
 
-#include "own_log.h"
+#include "libm/log.h"
 
 namespace zq::own {
 
 namespace detail {
 
 // Zero, subnormals, negative numbers, infinities and NaNs: the baseline
-// function, its result stored through `out` (see own_exp_fma.h).
+// function, its result stored through `out` (see libm/exp_fma.h).
 [[gnu::noinline, gnu::cold, gnu::flatten]] inline void log_outside_fma_range(double x, double& out) noexcept {
   out = zq::own::log(x);
 }

@@ -5,7 +5,7 @@
 // written once for every lane type, and is the scalar fast path's double
 // operations on the same operands in the same order, so the same bits in
 // every rounding mode. Only the range test, k and the table reads are written
-// for each lane type (own_exp_lanes.h says why). No fused multiply-add.
+// for each lane type (libm/exp_lanes.h says why). No fused multiply-add.
 //
 // A value with a lane that the scalar function takes off its main path
 // (zero, subnormal, negative, infinite or NaN arguments) is handed to the
@@ -15,14 +15,14 @@
 // function returns it early.
 //
 // log_lanes_or_redo runs the main path alone and notes the lanes to
-// evaluate again, as exp_lanes_or_redo (own_exp_lanes.h).
+// evaluate again, as exp_lanes_or_redo (libm/exp_lanes.h).
 #pragma once
 
 #include <cstdint>
 
-#include "own_log.h"
-#include "pair.h"
-#include "wide.h"
+#include "libm/log.h"
+#include "simd/pair.h"
+#include "simd/wide.h"
 
 
 namespace zq::own {
@@ -164,7 +164,7 @@ struct LogLanesFast {
   V lower, upper;
 };
 
-// The main path of own::log (own_log.h) in every lane up to hi and l (log(x)
+// The main path of own::log (libm/log.h) in every lane up to hi and l (log(x)
 // ~ hi + l); the names are the scalar function's.
 template <typename V>
 struct LogLanesSum {
@@ -230,7 +230,7 @@ template <typename V>
   return log_result(x, f.lower, c);
 }
 
-// Every lane by the main path alone, as exp_lanes_or_redo (own_exp_lanes.h):
+// Every lane by the main path alone, as exp_lanes_or_redo (libm/exp_lanes.h):
 // the lanes whose result is not own::log's are set in `redo`, for the caller
 // to evaluate with the scalar function; arguments off the main path may
 // raise floating-point exceptions that own::log would not.

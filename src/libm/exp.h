@@ -13,7 +13,7 @@
 // bits of x*N/ln2 + 1.5*2^52), made correctly rounded by A. Ziv's strategy
 // ("Fast evaluation of elementary mathematical functions with correctly
 // rounded last bit", ACM TOMS 17(3), 1991): a fast path with a proven error
-// bound and a rounding test, and an accurate path (own_accurate.h) when the
+// bound and a rounding test, and an accurate path (libm/accurate.h) when the
 // test fails.
 //
 // Fast path, for 2^-54 <= |x| < 708 (results in the normal range):
@@ -32,7 +32,7 @@
 // which allows one ulp per operation so that it holds in the directed modes)
 // bounds
 //   |h + l - T*exp(r)| < 2^-67.07   (T*exp(r) in [0.99, 2.01)).
-// The rounding test (rounding_decided, own_bits.h) with err = kExpFastErr,
+// The rounding test (rounding_decided, libm/bits.h) with err = kExpFastErr,
 // valid in any rounding mode. Multiplying by 2^e is then exact. The test fails for about one argument in 15000.
 //
 // Everything is a fixed sequence of operations up to the rounding test, so
@@ -44,9 +44,9 @@
 
 #include <cstdint>
 
-#include "own_accurate.h"
-#include "own_bits.h"
-#include "own_libm_tables.h"
+#include "libm/accurate.h"
+#include "libm/bits.h"
+#include "libm/tables.h"
 
 namespace zq::own {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Four and eight doubles side by side (AVX2, AVX-512), for the kernels that
 // bsc_testsum picks at run time on x86 processors that have them
-// (cpu_features.h), and the lane-generic operations every width shares.
+// (simd/isa.h), and the lane-generic operations every width shares.
 //
 // As with pairs (pair.h), each lane of every operation is the scalar IEEE
 // double operation on the same operands, rounded the same way: a product of
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pair.h"
+#include "simd/pair.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
 #define ZQ_WIDE_LANES 1

@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The library's own exp and log as callers get them, and exp of a pair: the
-// fma fast paths (own_exp_fma.h, own_log_fma.h) where the processor and the system let
-// programs use AVX2 and fma, the baseline ones (own_exp.h, own_log.h)
+// fma fast paths (libm/exp_fma.h, libm/log_fma.h) where the processor and the system let
+// programs use AVX2 and fma, the baseline ones (libm/exp.h, libm/log.h)
 // elsewhere. Every path is correctly rounded, so the choice changes the
 // speed, never a bit of a result. No ifunc: the feature word is read once
-// with cpuid (cpu_features.h) and tested on each call, and both paths are
+// with cpuid (simd/isa.h) and tested on each call, and both paths are
 // inlined into the caller, never reached through the PLT or an export table.
 #pragma once
 
-#include "own_exp.h"
-#include "own_exp_fma.h"
-#include "own_exp_lanes.h"
-#include "own_log.h"
-#include "own_log_fma.h"
+#include "libm/exp.h"
+#include "libm/exp_fma.h"
+#include "libm/exp_lanes.h"
+#include "libm/log.h"
+#include "libm/log_fma.h"
 
 #if defined(ZQ_OWN_FMA)
-#include "cpu_features.h"
+#include "simd/isa.h"
 #endif
 
 namespace zq::own::dispatch {

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "own_bits.h"
-#include "own_libm_tables.h"
+#include "libm/bits.h"
+#include "libm/tables.h"
 
 namespace zq::own::detail {
 

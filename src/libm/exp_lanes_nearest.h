@@ -2,14 +2,14 @@
 // zq::own::exp of the two lanes of a pair, for round-to-nearest only: the
 // WebAssembly module's form (WebAssembly has no other rounding mode). Each
 // lane that is not marked is exactly own::exp of its argument, as with
-// exp_lanes_or_redo (own_exp_lanes.h), but the operations are not the
+// exp_lanes_or_redo (libm/exp_lanes.h), but the operations are not the
 // scalar function's: the fast path is the one that the one rounding mode
 // allows, with its own error bound and the same kind of rounding test.
 // Outside round-to-nearest its results mean nothing, so the native builds,
 // which run in the caller's mode, never use it (a test build compiles it to
 // compare it with the scalar function).
 //
-// What round-to-nearest gives (the scalar fast path, own_exp.h, is built
+// What round-to-nearest gives (the scalar fast path, libm/exp.h, is built
 // for the directed modes too):
 //   - k = x*N/ln2 rounded to nearest: |x*N/ln2 - k| <= 1/2 + 2^-33, so
 //     |r| <= (1/2 + 2^-33) ln2/N < 0.00068, half the directed modes' bound;
@@ -37,13 +37,13 @@
 // correctly rounded to nearest, which is what the scalar function's 1 + x
 // gives. A NaN lane is marked by the rounding test itself (NaN != NaN).
 //
-// Needs -ffp-contract=off, as own_exp.h.
+// Needs -ffp-contract=off, as libm/exp.h.
 #pragma once
 
 #include <cstdint>
 
-#include "own_exp_lanes.h"
-#include "pair.h"
+#include "libm/exp_lanes.h"
+#include "simd/pair.h"
 
 namespace zq::own {
 

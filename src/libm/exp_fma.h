@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The fast path of the library's own exp for processors with fma: the same
-// reduction and table index as own_exp.h, fewer operations, its own proven
+// reduction and table index as libm/exp.h, fewer operations, its own proven
 // error bound and rounding test, and the same accurate path. Both are
 // correctly rounded, so both give the same bits for every argument and
-// rounding mode; own_dispatch.h picks this one where the processor has fma.
+// rounding mode; libm/dispatch.h picks this one where the processor has fma.
 //
 // Built for x86 with GCC or Clang (ZQ_OWN_FMA): x86-64, and 32-bit x86 with
 // SSE2 arithmetic (the 32-bit DLL). The fma is the
@@ -11,7 +11,7 @@
 // function is inlined into its callers like the baseline one and the rest of
 // it stays in the build's baseline instruction set: the compiler never emits
 // an AVX instruction of its own, and the assembly runs only after the
-// caller has checked the processor (own_dispatch.h). A separate function
+// caller has checked the processor (libm/dispatch.h). A separate function
 // built for the fma target would have to be called, and the call costs more
 // than the operations saved: no vector register survives a call in the
 // System V ABI, so the caller stores and reloads what it keeps in them
@@ -27,7 +27,7 @@
 //     2^(j/N)*exp(r) = h + (hi*(r^2*q(r) + r_tail) + (lo*r + lo)) + e,
 //   h = hi + hi*r_head rounded once (fma), hi - h exact (Sterbenz), e the
 //   rounding error hi + hi*r_head - h rounded once (fma, |e| < 2^-51), q the
-//   polynomial of own_exp.h by Estrin's scheme, (c2 + c3 r) + r^2 (c4 + c5 r).
+//   polynomial of libm/exp.h by Estrin's scheme, (c2 + c3 r) + r^2 (c4 + c5 r).
 //   The order is the one with the shortest chain: the polynomial needs r
 //   alone, the table's hi and lo join it last, and e, which waits for hi and
 //   three operations on it, after them. The running error analysis of
@@ -35,14 +35,14 @@
 //   rounding mode) bounds
 //     |h + l - 2^(j/N)*exp(r_true)| < 2^-67.26   (scaled result in [0.99, 2.01)),
 //   and kExpFmaErr adds the rounding of l -/+ err. The rounding test is the
-//   one of own_exp.h; it fails for about one argument in 17000.
+//   one of libm/exp.h; it fails for about one argument in 17000.
 //
 // exp_fma_lanes is the same fast path on both lanes of a pair (the two exps
 // of one pricing's N(d1) and N(d2), price.h): the operations are written once
 // for both types (exp_fma_fast), so each lane makes the scalar function's
 // operations on the same operands in the same order, and the bound above
 // holds for it as it stands. A pair with a lane off the fast path's range or
-// undecided by the test takes the baseline pair (own_exp_lanes.h).
+// undecided by the test takes the baseline pair (libm/exp_lanes.h).
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
 // fused.
@@ -58,9 +58,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "own_exp.h"
-#include "own_exp_lanes.h"
-#include "pair.h"
+#include "libm/exp.h"
+#include "libm/exp_lanes.h"
+#include "simd/pair.h"
 
 namespace zq::own {
 
@@ -79,7 +79,7 @@ inline Pair fma_insn(Pair a, Pair b, Pair c) noexcept {
 }
 
 // Arguments outside the fma path's range: the baseline function. The result
-// is stored through `out`, as in own_exp.h (on 32-bit x86 a returned double
+// is stored through `out`, as in libm/exp.h (on 32-bit x86 a returned double
 // would travel on the x87 stack).
 [[gnu::noinline, gnu::cold, gnu::flatten]] inline void exp_outside_fma_range(double x, double& out) noexcept {
   out = zq::own::exp(x);
@@ -90,7 +90,7 @@ inline Pair fma_insn(Pair a, Pair b, Pair c) noexcept {
 // same order, and so give its bits. Only the integer steps (k, the table
 // index, the power of two) and the table reads are written for each type:
 // on the 64-bit word for a double, on the pair's 32-bit words as
-// own_exp_lanes.h makes them for its pairs.
+// libm/exp_lanes.h makes them for its pairs.
 template <typename V>
 struct ExpFmaConstants {
   V inv_ln2_n, shift, neg_ln2_hi_n, ln2_lo_n_neg, c2, c3, c4, c5, err;
@@ -129,7 +129,7 @@ inline double exp_fma_scale(std::uint64_t k) noexcept {
 }
 
 // A pair: k of each lane in words 0 and 1, the power of two as
-// own_exp_lanes.h makes it.
+// libm/exp_lanes.h makes it.
 inline PairWords exp_fma_k(Pair shifted) noexcept { return exp_k(shifted); }
 [[gnu::always_inline]] inline ExpFmaRows<Pair> exp_fma_rows(Pair shifted) noexcept {
   const std::size_t j0 = exp_fma_index(lo(shifted));
@@ -142,7 +142,7 @@ inline Pair exp_fma_scale(PairWords k) noexcept { return exp_scale(k); }
 // The fma path's range, 2^-10 <= |x| < 708, for pairs.
 inline constexpr ExpPairWords kExpFmaPairWords = exp_pair_words(0x3f50000000000000ULL, kExpLarge);
 
-// The fast path up to its rounding test, as ExpLanesFast (own_exp_lanes.h)
+// The fast path up to its rounding test, as ExpLanesFast (libm/exp_lanes.h)
 // holds it for a double or a pair: decided where lower == upper, the result
 // then lower * exp_fma_scale(k).
 template <typename V>
@@ -171,7 +171,7 @@ template <typename V>
   return ExpLanesFast<V, decltype(k)>{b.lower, b.upper, k};
 }
 
-// Both lanes by the baseline pair (own_exp_lanes.h), out of line: lanes off
+// Both lanes by the baseline pair (libm/exp_lanes.h), out of line: lanes off
 // the fma path's range, or undecided by its test (see exp_by_lane there for
 // the form of the call).
 [[gnu::noinline, gnu::cold]] inline void exp_pair_by_baseline(double a, double b, Pair& out) noexcept {

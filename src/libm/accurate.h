@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The accurate paths of the library's own exp and log: the exact value to
 // about 2^-162 (relative), in fixed point with a 176-bit fraction
-// (own_fixed.h), rounded once in the caller's rounding mode. Taken only when
+// (libm/fixed.h), rounded once in the caller's rounding mode. Taken only when
 // the fast path's rounding test cannot settle the result (about once in
 // 15000 to 18000 calls) and for exp's arguments near overflow and with
 // subnormal results.
@@ -33,9 +33,9 @@
 
 #include <cstdint>
 
-#include "own_bits.h"
-#include "own_fixed.h"
-#include "own_libm_tables.h"
+#include "libm/bits.h"
+#include "libm/fixed.h"
+#include "libm/tables.h"
 
 namespace zq::own::detail {
 

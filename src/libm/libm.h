@@ -1,45 +1,47 @@
 // SPDX-License-Identifier: MIT
 // The three elementary functions the kernels are built from.
 //
-// Linux and other glibc/musl builds use the C library's exp and log: on
-// x86-64 glibc through their wrapper-free entry points (ZQ_GLIBC_FINITE_VERSION,
-// see cmake/ZelquantLibm.cmake), elsewhere the public exp and log. The
-// Windows builds define ZQ_OWN_LIBM and use the library's own SSE2 exp and log
-// (own_dispatch.h: own_exp.h and own_log.h, or on x86-64 processors with fma
-// the fma fast paths, which give the same bits): the cross toolchain's
-// versions run on the x87 unit, depend on the thread's x87 precision control
-// and import the C runtime. So
-// do the WebAssembly module and a native build with ZELQUANT_LIBM=own, which
-// then give the same bits on every processor (glibc picks its exp and log for
-// the processor at load time).
+// Every build uses the library's own exp and log (libm/dispatch.h: libm/exp.h
+// and libm/log.h, or on x86-64 processors with fma the fma fast paths, which
+// give the same bits), correctly rounded in every rounding mode, so every
+// build gives the same bits on every processor and platform. A native build
+// with ZQ_SYSTEM_LIBM defined (cmake: ZELQUANT_LIBM=system) calls the C
+// library's instead: on x86-64 glibc through their wrapper-free entry points
+// (ZQ_GLIBC_FINITE_VERSION, see cmake/ZelquantLibm.cmake), elsewhere the public
+// exp and log; glibc picks those for the processor at load time.
 // sqrt is the hardware instruction (with the public exp and log, std::sqrt,
 // which calls the library for a negative argument to set errno).
 //
 // exp_lanes and log_lanes take several arguments at once, one in each lane
-// of a pair (pair.h) or of a wider lane type (wide.h). With the library's own
-// functions, all lanes go through one pass of vector instructions
-// (own_exp_lanes.h, own_log_lanes.h), each lane exactly the scalar function's
-// result; with the C library's, one call per lane.
+// of a pair (simd/pair.h) or of a wider lane type (simd/wide.h). With the
+// library's own functions, all lanes go through one pass of vector
+// instructions (libm/exp_lanes.h, libm/log_lanes.h), each lane exactly the
+// scalar function's result; with the C library's, one call per lane.
 //
-// This file is the one place that chooses between the two, and the one place
-// that counts evaluations in the test build that proves bsc_testsum's work.
+// This file is the one place that chooses between the two (ZQ_OWN_LIBM is
+// defined here from it), and the one place that counts evaluations in the
+// test build that proves bsc_testsum's work.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "pair.h"
-#include "wide.h"
+#if !defined(ZQ_SYSTEM_LIBM) && !defined(ZQ_OWN_LIBM)
+#define ZQ_OWN_LIBM 1
+#endif
+
+#include "simd/pair.h"
+#include "simd/wide.h"
 
 #if (defined(ZQ_OWN_LIBM) || defined(ZQ_GLIBC_FINITE_VERSION)) && !defined(__wasm__)
 #include <emmintrin.h>
 #endif
 
 #if defined(ZQ_OWN_LIBM)
-#include "own_dispatch.h"
-#include "own_exp_lanes.h"
-#include "own_log_lanes.h"
+#include "libm/dispatch.h"
+#include "libm/exp_lanes.h"
+#include "libm/log_lanes.h"
 // WebAssembly has one rounding mode, to nearest: the pair fast paths that
 // run without a test in front (exp_lanes_or_redo below) take the forms built
 // for that mode alone. A native test build that runs to nearest only may
@@ -48,8 +50,8 @@
 #define ZQ_LANES_NEAREST 1
 #endif
 #if defined(ZQ_LANES_NEAREST)
-#include "own_exp_lanes_nearest.h"
-#include "own_log_lanes_nearest.h"
+#include "libm/exp_lanes_nearest.h"
+#include "libm/log_lanes_nearest.h"
 #endif
 #endif
 
@@ -103,14 +105,14 @@ template <typename V>
   return zq::own::log_lanes(x);
 }
 // A pair as one pricing's two exps want it: on processors with fma, the
-// lanes of the fma fast path (own_dispatch.h), which bsc_testsum's groups
+// lanes of the fma fast path (libm/dispatch.h), which bsc_testsum's groups
 // leave alone (their forms pick their instruction set once per call).
 [[gnu::always_inline]] inline Pair exp_pair(Pair x) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, 2);
   return zq::own::dispatch::exp_lanes(x);
 }
 // The fast paths alone; the lanes they leave to the scalar function are set
-// in `redo` (own_exp_lanes.h).
+// in `redo` (libm/exp_lanes.h).
 template <typename V>
 [[gnu::always_inline]] inline V exp_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, kLanes<V>);

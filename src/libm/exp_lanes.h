@@ -22,14 +22,14 @@
 // a call: it notes the lanes that exp_lanes would hand to the scalar
 // function, for the caller to evaluate again (bsc_testsum's redo groups,
 // testsum.h; the WebAssembly module's pairs take the form for
-// round-to-nearest only, own_exp_lanes_nearest.h).
+// round-to-nearest only, libm/exp_lanes_nearest.h).
 #pragma once
 
 #include <cstdint>
 
-#include "own_exp.h"
-#include "pair.h"
-#include "wide.h"
+#include "libm/exp.h"
+#include "simd/pair.h"
+#include "simd/wide.h"
 
 
 namespace zq::own {
@@ -194,7 +194,7 @@ struct ExpLanesFast {
   K k;
 };
 
-// The fast path of own::exp (own_exp.h) in every lane; the names are the
+// The fast path of own::exp (libm/exp.h) in every lane; the names are the
 // scalar function's.
 template <typename V>
 [[gnu::always_inline]] inline auto exp_lanes_fast(V x, const ExpLaneConstants<V>& c) noexcept {
