@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # What bsc_testsum costs apart from exp and log: each build timed as it is
-# and with the stand-in exp and log (src/kernels/libm.h: the lane forms give
+# and with the stand-in exp and log (src/libm/libm.h: the lane forms give
 # x / 2), in interleaved rounds on one CPU, against the Linux library (glibc's
 # exp and log). Builds: the own-libm variants called directly (pairs, the
 # SSE2 baseline, and the widest this processor runs;
