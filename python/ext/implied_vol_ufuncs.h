@@ -18,8 +18,8 @@
 #include <numpy/ufuncobject.h>
 
 #include "docs.h"
-#include "errno_guard.h"
-#include "implied_vol.h"
+#include "kernels/errno_guard.h"
+#include "kernels/implied_vol.h"
 #include "loops.h"
 #include "type_errors.h"
 

@@ -41,9 +41,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "libm.h"
-#include "normal.h"
-#include "price.h"
+#include "libm/libm.h"
+#include "kernels/normal.h"
+#include "kernels/price.h"
 
 namespace zq::kernel {
 
