@@ -2,7 +2,7 @@
 /* The smallest host: loads libzelquant by name at run time and prices one call.
  *
  *   cc -Iinclude examples/c/dlopen_bsc.c -ldl -o build/dlopen_bsc
- *   LD_LIBRARY_PATH=build/release/lib build/dlopen_bsc
+ *   LD_LIBRARY_PATH=build/demo/lib build/dlopen_bsc
  */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -12,7 +12,7 @@ int main(void) {
   void *lib = dlopen("libzelquant.so.1", RTLD_NOW);
   if (!lib) { /* not installed, nor on LD_LIBRARY_PATH */
     fprintf(stderr, "%s\nSet LD_LIBRARY_PATH to the folder of libzelquant.so.1"
-                    " (build/release/lib) or install the library.\n", dlerror());
+                    " (build/demo/lib) or install the library.\n", dlerror());
     return 1;
   }
   zelquant_bsc_fn bsc = (zelquant_bsc_fn)dlsym(lib, "bsc");
