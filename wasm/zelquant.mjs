@@ -13,7 +13,6 @@
 //
 // zelquant.wasm imports nothing and exports exactly the four functions;
 // their results are the native library's, bit for bit.
-import { kArrays } from './zelquant-arrays.mjs';
 import { fetchModule, kLibrary, loadFrom } from './zelquant-core.mjs';
 
 /** @typedef {import('./zelquant-core.mjs').Zelquant} Zelquant */
@@ -39,7 +38,10 @@ export function load(source = new URL('./zelquant.wasm', import.meta.url)) {
  * @param {ZelquantSource} [source]
  * @returns {Promise<Readonly<ZelquantArrays>>}
  */
-export function loadArrays(source = new URL('./zelquant-arrays.wasm', import.meta.url)) {
+export async function loadArrays(source = new URL('./zelquant-arrays.wasm', import.meta.url)) {
+  // Imported only when asked for: a page that uses load() alone is served
+  // zelquant.mjs, zelquant-core.mjs and zelquant.wasm and nothing more.
+  const { kArrays } = await import('./zelquant-arrays.mjs');
   return loadFrom(source, locate, kArrays);
 }
 
