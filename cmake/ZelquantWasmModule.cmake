@@ -32,13 +32,9 @@ function(zelquant_wasm_module target)
   add_executable(${target}_linked $<TARGET_OBJECTS:${_zq_KERNELS}> ${_zq_SOURCES})
   set_target_properties(${target}_linked PROPERTIES LINKER_LANGUAGE CXX)
   if(_zq_SOURCES)
-    # Compiled as the kernels are: their options, definitions and headers.
-    target_compile_options(${target}_linked PRIVATE
-      $<TARGET_PROPERTY:${_zq_KERNELS},COMPILE_OPTIONS>)
-    target_compile_definitions(${target}_linked PRIVATE
-      $<TARGET_PROPERTY:${_zq_KERNELS},COMPILE_DEFINITIONS>)
-    target_include_directories(${target}_linked PRIVATE
-      $<TARGET_PROPERTY:${_zq_KERNELS},INCLUDE_DIRECTORIES> ${PROJECT_SOURCE_DIR}/src/kernels)
+    # Kernel code, compiled as the kernels are.
+    target_link_libraries(${target}_linked PRIVATE zelquant_kernel_settings)
+    target_compile_options(${target}_linked PRIVATE -fno-exceptions -fno-rtti)
     zelquant_warnings(${target}_linked)
   endif()
   list(TRANSFORM _zq_EXPORTS PREPEND "_" OUTPUT_VARIABLE _c_names)

@@ -19,9 +19,9 @@
 // wrapper, whose calls run one at a time on one JavaScript thread.
 #include <cstdint>
 
-#include "batch.h"
-#include "normal.h"
-#include "price.h"
+#include "kernels/batch.h"
+#include "kernels/normal.h"
+#include "kernels/price.h"
 
 namespace {
 
