@@ -15,13 +15,15 @@ with glibc's exp and log, T = glibc.cpu.hwcaps=-AVX2,-FMA gives what a
 processor without AVX2 and FMA computes.
 """
 import argparse
-import ctypes
 import hashlib
 import os
 import random
 import struct
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "binary"))
+import exports  # noqa: E402
 
 
 def grid(count, seed):
@@ -32,10 +34,7 @@ def grid(count, seed):
 
 
 def prices(library, count, seed):
-    lib = ctypes.CDLL(library)
-    lib.bsc.argtypes = [ctypes.c_double] * 5
-    lib.bsc.restype = ctypes.c_double
-    bsc = lib.bsc
+    bsc = exports.load(library).bsc
     return [bsc(*args) for args in grid(count, seed)]
 
 
