@@ -12,6 +12,11 @@ Lib "zelquant.dll" (no Alias), the header's parameters in order, Double for
 double and Long for int32_t, every one ByVal, returning Double; PtrSafe on
 VBA 7. Each function also needs a public worksheet wrapper taking the same
 parameters ByVal and passing them on in the same order.
+
+The module's own worksheet functions: the range functions take Variants (a
+number, a cell or a range) and hand them to the shared loop over ranges; the
+implied volatility is solved on the DLL's bsc. VBA accepts declarations
+(Declare, Type, module variables) only before the first procedure.
 """
 import os
 import re
@@ -136,6 +141,52 @@ def check_wrappers(text, funcs, errors):
             errors.append(f"{wrapper} does not call {call}")
 
 
+# name -> (parameters, what the body must contain).
+OWN_FUNCTIONS = {
+    "ZQ_IMPLIED_VOL": ([("byval", p, "double") for p in ("price", "s", "k", "t", "r")],
+                       "solvevol(price, s, k, t, r, why)"),
+    "ZQ_IMPLIED_VOL_REASON": ([("byval", p, "double") for p in ("price", "s", "k", "t", "r")],
+                              "solvevol price, s, k, t, r, why"),
+    "ZQ_BSC_RANGE": ([("byval", p, "variant") for p in ("s", "k", "t", "r", "sigma")],
+                     "overranges(1, s, k, t, r, sigma)"),
+    "ZQ_IMPLIED_VOL_RANGE": ([("byval", p, "variant") for p in ("price", "s", "k", "t", "r")],
+                             "overranges(2, price, s, k, t, r)"),
+}
+# What the shared procedures must call: the DLL's bsc.
+CALLS = {"SolveVol": "bsc(s, k, t, r, sigma)",
+         "OverRanges": "bsc(x(0), x(1), x(2), x(3), x(4))"}
+
+
+def check_own_functions(text, errors):
+    flat = re.sub(r"\s+", " ", " ".join(logical_lines(text)))
+    for name, (want, body) in OWN_FUNCTIONS.items():
+        m = re.search(rf"Public Function {name}\s*\((.*?)\)\s*As\s+\w+(.*?)End Function", flat, re.I)
+        if not m:
+            errors.append(f"no worksheet function {name}")
+            continue
+        got = [tuple(s.lower() for s in p) for p in params(m.group(1))]
+        if got != want:
+            errors.append(f"{name}{got} differs from {want}")
+        if body not in m.group(2).lower():
+            errors.append(f"{name} does not call {body}")
+    for name, call in CALLS.items():
+        m = re.search(rf"Private Function {name}\s*\(.*?End Function", flat, re.I)
+        if not m or call not in m.group(0).lower():
+            errors.append(f"{name} does not call {call}")
+
+
+def check_declarations_first(text, errors):
+    seen_procedure = in_procedure = False
+    for line in logical_lines(text):
+        if re.match(r"(Public |Private )?(Function|Sub) ", line, re.I):
+            seen_procedure = in_procedure = True
+        elif re.match(r"End (Function|Sub)$", line, re.I):
+            in_procedure = False
+        elif seen_procedure and not in_procedure and re.match(
+                r"(Public |Private )?(Declare|Type|Const|Dim)\b|(Public|Private) \w+ As ", line, re.I):
+            errors.append(f"declaration after the first procedure: {line}")
+
+
 def main(header_path, bas_path):
     # name -> (return type, [(type, name)]) of the exported functions.
     funcs = {name: (result, params) for name, result, params in declarations(header_path)}
@@ -149,6 +200,8 @@ def main(header_path, bas_path):
     for consts in HOSTS:
         check_host(consts, lines, funcs, errors)
     check_wrappers(text, funcs, errors)
+    check_own_functions(text, errors)
+    check_declarations_first(text, errors)
     if errors:
         raise SystemExit("\n".join(errors))
     print(f"{bas_path}: declarations match {header_path} on every host")
