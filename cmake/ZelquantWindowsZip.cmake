@@ -6,7 +6,9 @@
 #   lib/libzelquant.dll.a            import library for MinGW (gcc, clang)
 #   lib/zelquant.lib                 import library for MSVC (cl, clang-cl)
 #   zelquant.bas                     the VBA module
-#   README.md                        for this archive (docs/README-Windows.md.in)
+#   README.txt                       for this archive (docs/README-Windows.txt.in):
+#                                    plain text with Windows line ends, which
+#                                    Notepad and every viewer opens
 #   LICENSE
 # Included by ZelquantPackaging before include(CPack).
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -24,17 +26,23 @@ else()
   set(ZELQUANT_OTHER_WIN win64)
   set(ZELQUANT_OTHER_BITS 64)
   set(ZELQUANT_NET_PLATFORM x86)
-  set(ZELQUANT_CONVENTION "They are `__stdcall` (`WINAPI`), the convention in which \
-VBA's `Declare`, C#'s `CallingConvention.Winapi` and ctypes' `WinDLL` call; the \
-names are exported plain, without `_` or `@40`.")
-  set(ZELQUANT_CTYPES_NOTE " `WinDLL` is the loader for `__stdcall` functions: `CDLL`
-would leave the arguments on the stack.")
+  set(ZELQUANT_CONVENTION "They are __stdcall (WINAPI), the
+convention in which VBA's Declare, C#'s CallingConvention.Winapi and ctypes'
+WinDLL call; the names are exported plain, without _ or @40.")
+  set(ZELQUANT_CTYPES_NOTE "
+WinDLL is the loader for __stdcall functions: CDLL would leave the arguments
+on the stack.")
 endif()
 set(ZELQUANT_ZIP_NAME "zelquant-${PROJECT_VERSION}-${ZELQUANT_WIN}")
-configure_file(${PROJECT_SOURCE_DIR}/docs/README-Windows.md.in
-  ${PROJECT_BINARY_DIR}/zip/README.md @ONLY)
+# Windows line ends throughout, also in the lines the variables above bring.
+file(READ ${PROJECT_SOURCE_DIR}/docs/README-Windows.txt.in _zq_readme)
+string(CONFIGURE "${_zq_readme}" _zq_readme @ONLY)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/zip/README.txt CONTENT "${_zq_readme}" @ONLY
+  NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/docs/README-Windows.txt.in)
 install(FILES
-  ${PROJECT_BINARY_DIR}/zip/README.md
+  ${PROJECT_BINARY_DIR}/zip/README.txt
   ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/examples/vba/zelquant.bas
   DESTINATION . COMPONENT runtime)

@@ -73,11 +73,17 @@ def version():
     return m.group(1)
 
 
+# The oldest NumPy the package is tested with: Debian 12's, 1.24.
+OLDEST_NUMPY = "1.24"
+
+
 def numpy_requirement():
-    """A wheel runs with the NumPy it was built against or a later one of the
-    same major version."""
-    major, minor = (int(p) for p in numpy.__version__.split(".")[:2])
-    return f"numpy>={major}.{minor}" + (",<2" if major < 2 else "")
+    """From the oldest tested NumPy up to the next major version after the
+    one the wheel is built against: an extension compiled against NumPy 1.x
+    cannot be imported under NumPy 2 (the C ABI changed with the major
+    version), so a wheel built against 1.x says <2."""
+    major = int(numpy.__version__.split(".")[0])
+    return f"numpy>={OLDEST_NUMPY},<{major + 1}"
 
 
 # The library's floating-point flags (src/CMakeLists.txt): every operation a

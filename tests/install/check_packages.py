@@ -16,7 +16,7 @@ deb: libzelquant<major> holds the library and its SONAME link,
      a later release of the same SONAME replaces the library (apt's plan
      removes nothing; dpkg upgrades it in a throwaway root of its own).
 zip: zelquant-V-win32.zip or -win64.zip holds exactly the DLL, the header,
-     the two import libraries, zelquant.bas, LICENSE and README.md, and that
+     the two import libraries, zelquant.bas, LICENSE and README.txt, and that
      README names no file the archive lacks.
 """
 import argparse
@@ -261,21 +261,46 @@ def check_upgrade(args, runtime_deb, control, unpacked, libdir):
     return errors
 
 
-# A name in the archive's README that is one of the user's own files, not the archive's.
-USER_FILES = {"main.c", "main.exe"}
-# What a file named in the README may be: a.b with b one of these, or a path.
-FILE_TYPES = "dll|lib|a|h|hpp|c|cpp|cs|bas|def|exe|md|txt|zip|py|xlsm|xlsx|xls"
+# What the archive's README.txt must tell a spreadsheet user, and a phrase
+# that shows it does.
+README_TOPICS = {
+    "save as a macro-enabled workbook": ".xlsm",
+    "trust the folder": "Trusted Locations",
+    "or sign the macro": "Digital Signature",
+    "how macro security affects the Declare statements": "no Declare is used",
+    "where the DLL goes for 32-bit Office": "win32\\zelquant.dll",
+    "where the DLL goes for 64-bit Office": "win64\\zelquant.dll",
+    "how a NaN shows in a cell": "#NUM!",
+    "how to price a range at once": "ZQ_BSC_RANGE",
+    "array entry in Excel without spilling": "Ctrl+Shift+Enter",
+}
+# Files the README names that are the system's or the user's, not the archive's.
+NOT_IN_ARCHIVE = {"stdio.h"}
+# The kinds of file the archive holds, as the README may name them.
+FILE_NAME = re.compile(r"[\w.-]+(?:\\[\w.-]+)*\.(?:dll|lib|a|h|bas|txt)\b|\bLICENSE\b")
 
 
-def named_files(readme):
-    """Backquoted words of the README that name a file: a relative path or a
-    file name with a file type's extension (not 10.45, nor CallingConvention.Winapi)."""
-    names = set()
-    for code in re.findall(r"`([^`\n]+)`", readme):
-        code = code.strip("\"'")
-        if re.fullmatch(r"[\w.-]+(/[\w.-]+)+|[\w.-]+\.(" + FILE_TYPES + r")|LICENSE|README", code):
-            names.add(code)
-    return names
+def check_readme(readme, bits, entries, errors):
+    """README.txt: plain ASCII text with Windows line ends (Notepad), the
+    bitness in its title, only files the archive holds, every topic."""
+    if b"\n" in readme.replace(b"\r\n", b"") or b"\r" in readme.replace(b"\r\n", b""):
+        errors.append("README.txt has line ends other than CR LF")
+    try:
+        text = readme.decode("ascii")
+    except UnicodeDecodeError as e:
+        errors.append(f"README.txt is not ASCII: {e}")
+        return
+    if re.search(r"@\w+@", text):
+        errors.append("README.txt has a variable left unreplaced")
+    if f"{bits}-bit" not in text.split("\r\n", 1)[0]:
+        errors.append(f"README.txt's title does not say {bits}-bit")
+    basenames = {e.rsplit("/", 1)[-1] for e in entries}
+    for name in sorted(set(FILE_NAME.findall(text)) - NOT_IN_ARCHIVE):
+        if name.replace("\\", "/").rsplit("/", 1)[-1] not in basenames:
+            errors.append(f"README.txt names {name}, which the archive does not hold")
+    for topic, phrase in README_TOPICS.items():
+        if phrase not in text:
+            errors.append(f"README.txt does not tell {topic} (no {phrase!r})")
 
 
 def check_zip(args):
@@ -291,7 +316,7 @@ def check_zip(args):
     entries = set(re.findall(r"\s(\S+)\s*$", listing, re.M))
     entries = {e[len(top):] for e in entries if e.startswith(top) and not e.endswith("/")}
     want = {"bin/zelquant.dll", "include/zelquant.h", "lib/zelquant.lib",
-            "lib/libzelquant.dll.a", "zelquant.bas", "LICENSE", "README.md"}
+            "lib/libzelquant.dll.a", "zelquant.bas", "LICENSE", "README.txt"}
     errors = []
     if entries != want:
         errors.append(f"{zips[0]}: missing {sorted(want - entries)}, "
@@ -303,16 +328,10 @@ def check_zip(args):
                     ["unzip", "-p", archive, top + inside], check=True,
                     stdout=subprocess.PIPE).stdout != f.read():
                 errors.append(f"{inside} differs from {source}")
-    if "README.md" in entries:
-        readme = run("unzip", "-p", archive, top + "README.md")
-        basenames = {e.rsplit("/", 1)[-1] for e in entries}
-        for name in sorted(named_files(readme) - USER_FILES):
-            if name not in entries and name not in basenames:
-                errors.append(f"README.md names {name}, which the archive does not hold")
-        bits = "64" if zips[0].endswith("win64.zip") else "32"
-        title = re.search(r"^# (.*)$", readme, re.M)
-        if not title or f"{bits}-bit" not in title.group(1):
-            errors.append(f"README.md's title does not say {bits}-bit")
+    if "README.txt" in entries:
+        readme = subprocess.run(["unzip", "-p", archive, top + "README.txt"], check=True,
+                                stdout=subprocess.PIPE).stdout
+        check_readme(readme, "64" if zips[0].endswith("win64.zip") else "32", entries, errors)
     if errors:
         fail("\n".join(errors))
 

@@ -43,7 +43,8 @@ def check_sdist(path, version, kernel_headers, problems):
     with tarfile.open(path) as tar:
         names = {n.split("/", 1)[1] for n in tar.getnames() if "/" in n}
     top = f"zelquant-{version}"
-    for need in ["setup.py", "pyproject.toml", "LICENSE", "PKG-INFO", "ext/module.cpp"] + \
+    for need in ["setup.py", "pyproject.toml", "README.md", "LICENSE", "PKG-INFO",
+                 "ext/module.cpp"] + \
             [f"src/zelquant/{f}" for f in PACKAGE_FILES] + \
             [f"vendor/src/{h}" for h in kernel_headers]:
         if need not in names:
@@ -65,8 +66,17 @@ def check_wheel(path, version, problems):
     if meta["License"] != "MIT" or "License :: OSI Approved :: MIT License" not in \
             meta.get_all("Classifier", []):
         problems.append("wheel metadata does not say MIT")
-    if not any(r.startswith("numpy") for r in meta.get_all("Requires-Dist", [])):
-        problems.append("wheel does not require numpy")
+    # What a user reads before installing: a summary, the page, the NumPy range.
+    numpy_major = int(__import__("numpy").__version__.split(".")[0])
+    want = {f"numpy<{numpy_major + 1},>=1.24", f"numpy>=1.24,<{numpy_major + 1}"}
+    # "numpy (<2,>=1.24)" from older setuptools, "numpy<2,>=1.24" from newer.
+    if not {re.sub(r"[\s()]", "", r) for r in meta.get_all("Requires-Dist", [])} & want:
+        problems.append(f"wheel requires {meta.get_all('Requires-Dist')}, not {sorted(want)[0]}")
+    if "implied volatilities" not in (meta["Summary"] or "") or \
+            "implied_vol" not in meta.get_payload():
+        problems.append("wheel metadata lacks the summary or the long description")
+    if not any(u.startswith("Homepage, https://") for u in meta.get_all("Project-URL", [])):
+        problems.append("wheel metadata has no home page")
 
 
 def check_libm_imports(venv, libm, problems):
