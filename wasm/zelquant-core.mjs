@@ -173,7 +173,8 @@ async function compileResponse(response, spec) {
   }
   const type = (response.headers.get('Content-Type') ?? '').split(';')[0].trim().toLowerCase();
   const label = type ? `${what} (${type})` : what;
-  if (type === 'application/wasm' && typeof WebAssembly.compileStreaming === 'function') {
+  if (type === 'application/wasm' && typeof WebAssembly.compileStreaming === 'function' &&
+      isNativeResponse(response)) {
     // A copy of the body, read only if the module does not compile: a page
     // served with the module's type is then named as such.
     const copy = response.clone();
@@ -189,6 +190,30 @@ async function compileResponse(response, spec) {
   // Some servers do not know the .wasm type; a page in place of the module
   // (a dev server's fallback for a missing file) is caught by its content.
   return compileBytes(await response.arrayBuffer(), label, help);
+}
+
+/** @returns {x is Response} */
+function isNativeResponse(/** @type {unknown} */ x) {
+  return typeof Response === 'function' && x instanceof Response;
+}
+
+/**
+ * A fetch Response, or an object that answers as one (the Response of a
+ * fetch library, or of another realm).
+ *
+ * @returns {x is Response}
+ */
+function isResponse(/** @type {unknown} */ x) {
+  if (isNativeResponse(x)) return true;
+  const r = /** @type {{arrayBuffer?: unknown, headers?: {get?: unknown}, status?: unknown}} */ (x);
+  return typeof x === 'object' && x !== null && typeof r.arrayBuffer === 'function' &&
+    typeof r.headers?.get === 'function' && typeof r.status === 'number';
+}
+
+/** @returns {x is PromiseLike<unknown>} */
+function isThenable(/** @type {unknown} */ x) {
+  return (typeof x === 'object' || typeof x === 'function') && x !== null &&
+    typeof (/** @type {{then?: unknown}} */ (x)).then === 'function';
 }
 
 /**
@@ -244,10 +269,10 @@ export async function loadFrom(source, locate, spec) {
   } else if (typeof source === 'string' || source instanceof URL) {
     what = String(source);
     module = await locate(source, spec);
-  } else if (typeof Response === 'function' && source instanceof Response) {
+  } else if (isResponse(source)) {
     what = source.url || `the Response ${given}`;
     module = await compileResponse(source, spec);
-  } else if (source instanceof Promise) {
+  } else if (isThenable(source)) {
     let response;
     try {
       response = await source;

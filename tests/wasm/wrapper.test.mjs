@@ -112,6 +112,11 @@ describe('load (Node.js)', () => {
     ['a Response of another type',
       () => new Response(bytes(), { headers: { 'Content-Type': 'application/octet-stream' } })],
     ['a promise of a Response', () => Promise.resolve(new Response(bytes()))],
+    ['an object that answers as a Response (a fetch library\'s)', () => {
+      const response = new Response(bytes(), { headers: { 'Content-Type': 'application/wasm' } });
+      return { ok: true, status: 200, url: '', headers: response.headers, arrayBuffer: () => response.arrayBuffer() };
+    }],
+    ['a thenable of bytes', () => ({ then: (done) => done(bytes()) })],
     ['an HTTP URL, served as application/wasm', () => `${origin}/zelquant.wasm`],
     ['an HTTP URL, served untyped', () => new URL(`${origin}/untyped.wasm`)],
   ];
