@@ -28,7 +28,8 @@
 
 namespace {
 
-using Testsum = void (*)(double, double, double, double, double, std::int32_t, double&);
+using Testsum = void (*)(double, double, double, double, double, std::int32_t, std::int64_t,
+                         std::int64_t, double&);
 
 // The function to time, or null if this processor or build lacks it.
 Testsum variant(const char* name) {
@@ -42,7 +43,7 @@ Testsum variant(const char* name) {
 
 double call(Testsum f, double K) {
   double total = 0.0;
-  f(100.0, K, 1.0, 0.05, 0.2, 20000, total);
+  f(100.0, K, 1.0, 0.05, 0.2, 20000, 0, 20001, total);
   return total;
 }
 

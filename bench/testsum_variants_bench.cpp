@@ -19,7 +19,8 @@
 
 namespace {
 
-using Testsum = void (*)(double, double, double, double, double, std::int32_t, double&);
+using Testsum = void (*)(double, double, double, double, double, std::int32_t, std::int64_t,
+                         std::int64_t, double&);
 
 constexpr std::int32_t kPasses = 1 << 14;
 
@@ -31,7 +32,7 @@ void BM_Testsum(benchmark::State& state, Testsum f, std::uint32_t feature) {
   double sink = 0.0;
   for (auto _ : state) {
     double total = 0.0;
-    f(100.0, 110.0, 1.0, 0.05, 0.2, kPasses, total);
+    f(100.0, 110.0, 1.0, 0.05, 0.2, kPasses, 0, kPasses + 1, total);
     sink += total;
     benchmark::DoNotOptimize(sink);
   }

@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 """Builds zelquant._core from the library's own kernel sources.
 
-The kernels (src/kernels, src/libm and src/simd of the repository) are compiled as the shared
-library compiles them: the same floating-point flags and the same exp and
-log, so that every result is the library's bit for bit.
+The kernels (src/ of the repository: libm/, simd/, kernels/) are compiled as
+the shared library compiles them: with the compile settings CMake reads from
+src/kernel_flags.json, and the library's own exp and log, so that every
+result is the library's bit for bit on every processor and in every rounding
+mode.
 
 Where the kernels come from: in a checkout, from the repository around this
 folder (pip install ./python, python3 -m build python). An sdist carries a
@@ -14,15 +16,24 @@ The docstrings compiled into the extension are those of the type stubs
 (src/zelquant/_core.pyi), written out as a C++ header when the extension is
 built.
 
-ZELQUANT_GLIBC_ENTRY_POINTS=OFF in the environment makes the build call the
-C library's public exp and log instead of glibc's entry points behind them,
-as the CMake option of the same name does for the library.
+The environment:
+- ZELQUANT_LIBM=system builds with the C library's exp and log instead of
+  the library's own (glibc's differ by processor), as the CMake option of the
+  same name does; ZELQUANT_LIBM=own, or nothing, the library's own.
+- CFLAGS, CXXFLAGS, CPPFLAGS, LDFLAGS, CC, CXX and LDSHARED, and Python's own
+  build flags (sysconfig), must not hold a flag that changes double
+  arithmetic (the "refused" list of src/kernel_flags.json: x87 arithmetic,
+  the fast-math family, contraction into fused multiply-adds): the build
+  stops and says which variable holds it.
 """
 import ast
 import inspect
+import json
 import os
+import platform
 import re
 import shutil
+import struct
 import sys
 import sysconfig
 import tempfile
@@ -36,27 +47,25 @@ from setuptools.errors import CompileError, LinkError
 
 HERE = Path(__file__).resolve().parent
 VENDOR = HERE / "vendor"
-SOURCES = Path("src")
-SOURCE_FOLDERS = ("kernels", "libm", "simd")
 STUBS = HERE / "src" / "zelquant" / "_core.pyi"
+FLAGS_FILE = "kernel_flags.json"
 
 
 def in_sdist():
-    return (VENDOR / SOURCES).is_dir()
+    return (VENDOR / "src").is_dir()
 
 
-def kernel_dir():
-    """The include root of the kernel sources (src/ of the repository)."""
-    root = VENDOR if in_sdist() else HERE.parent
-    sources = root / SOURCES
-    if not (sources / "kernels" / "batch.h").is_file():
-        sys.exit(f"zelquant: kernel sources not found in {sources}: build from the "
+def source_dir():
+    """The kernels' include root: src/ of the repository, or the sdist's copy."""
+    src = (VENDOR if in_sdist() else HERE.parent) / "src"
+    if not (src / "kernels" / "batch.h").is_file() or not (src / FLAGS_FILE).is_file():
+        sys.exit(f"zelquant: kernel sources not found in {src}: build from the "
                  "repository's python/ folder or from an sdist")
-    return sources
+    return src
 
 
-def kernel_headers():
-    return [p for folder in SOURCE_FOLDERS for p in sorted((kernel_dir() / folder).glob("*.h"))]
+def kernel_headers(src):
+    return sorted(p for p in src.rglob("*.h"))
 
 
 def version():
@@ -86,19 +95,20 @@ def numpy_requirement():
     return f"numpy>={OLDEST_NUMPY},<{major + 1}"
 
 
-# The library's floating-point flags (src/CMakeLists.txt): every operation a
-# separately rounded double in source order, in the caller's rounding mode.
-# -Wno-psabi as in cmake/ZelquantWarnings.cmake: the kernels' wide lane types
-# are only ever passed between always-inlined helpers.
-GNU_FLAGS = ["-std=c++17", "-O3", "-ffp-contract=off", "-frounding-math",
-             "-fno-exceptions", "-fno-rtti", "-fvisibility=hidden", "-Wall", "-Wextra",
-             "-Wno-psabi"]
-MSVC_FLAGS = ["/std:c++17", "/O2", "/fp:precise"]
-FAST_MATH = re.compile(r"fast-math|finite-math|unsafe-math|associative-math|-Ofast|/fp:fast",
-                       re.I)
+# The package's own settings, beside the kernels' (kernel_flags.json): the
+# language, the optimisation and the warnings. -Wno-psabi as in
+# cmake/ZelquantWarnings.cmake: the kernels' wide lane types are only ever
+# passed between always-inlined helpers.
+GNU_FLAGS = ["-std=c++17", "-O3", "-fvisibility=hidden", "-Wall", "-Wextra", "-Wno-psabi"]
 
-# glibc's entry points behind exp and log (see cmake/ZelquantLibm.cmake and
-# src/libm/libm.h): the version they are bound to on x86-64.
+# Where a compiler or linker flag can come from: the environment variables
+# setuptools adds to a build, and Python's own build settings.
+FLAG_VARIABLES = ("CC", "CXX", "CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "LDSHARED")
+SYSCONFIG_VARIABLES = ("CC", "CXX", "CFLAGS", "CCSHARED", "LDSHARED", "LDFLAGS", "OPT")
+
+# glibc's entry points behind exp and log, with ZELQUANT_LIBM=system (see
+# cmake/ZelquantLibm.cmake and src/libm/libm.h): the version they are bound
+# to on x86-64.
 GLIBC_FINITE_VERSION = '"GLIBC_2.15"'
 PROBE = """
 #include "libm/libm.h"
@@ -106,6 +116,44 @@ int main(int argc, char**) {
   return zq::math::exp(argc) > 0.0 && zq::math::log(argc) >= 0.0 ? 0 : 1;
 }
 """
+
+
+def kernel_settings(src, x86_32=None):
+    """The kernels' compile options for this platform, and the substrings of
+    the flags that must not reach them, from src/kernel_flags.json."""
+    table = json.loads((src / FLAGS_FILE).read_text(encoding="utf-8"))
+    if x86_32 is None:
+        x86_32 = sysconfig.get_platform() in ("linux-i686", "win32", "mingw_i686") or (
+            platform.machine().lower() in ("i386", "i486", "i586", "i686", "x86")
+            and struct.calcsize("P") == 4)
+    options = list(table["options"]) + list(table["native"])
+    if x86_32:
+        options += list(table["x86_32"])
+    return options, list(table["refused"])
+
+
+def refused_flags(refused, environ=os.environ, config=sysconfig.get_config_var):
+    """[(where, flag)] of every flag that changes double arithmetic, in the
+    environment and in Python's own build settings."""
+    found = []
+    for where, value in ([(f"the environment variable {v}", environ.get(v)) for v in FLAG_VARIABLES] +
+                         [(f"Python's build setting {v} (sysconfig)", config(v))
+                          for v in SYSCONFIG_VARIABLES]):
+        for flag in str(value or "").split():
+            if any(r in flag for r in refused):
+                found.append((where, flag))
+    return found
+
+
+def refusal_message(found):
+    lines = ["zelquant: refusing to build: these compiler flags change the results of double "
+             "arithmetic, which the package gives bit for bit as the library does:"]
+    lines += [f"  {flag}  (from {where})" for where, flag in found]
+    lines.append("Remove them and build again: for an environment variable, unset it or set it "
+                 "without them (env -u CFLAGS pip install ./python); for Python's own build "
+                 "settings, use a Python built without them. The kernels take their floating-point "
+                 "settings from src/kernel_flags.json alone.")
+    return "\n".join(lines)
 
 
 def stub_docstrings(path=STUBS):
@@ -118,10 +166,10 @@ def stub_docstrings(path=STUBS):
     for node, after in zip(tree.body, tree.body[1:] + [None]):
         if isinstance(node, ast.FunctionDef) and ast.get_docstring(node):
             args = node.args
-            if args.args or args.vararg or args.kwonlyargs or args.kwarg or args.defaults:
-                sys.exit(f"zelquant: {path.name}: {node.name} must take positional-only "
-                         "arguments without defaults, as the extension's function does")
-            names = ", ".join(["$module"] + [a.arg for a in args.posonlyargs] + ["/"])
+            if args.posonlyargs or args.vararg or args.kwonlyargs or args.kwarg or args.defaults:
+                sys.exit(f"zelquant: {path.name}: {node.name} must take its arguments by "
+                         "position or name, without defaults, as the extension's function does")
+            names = ", ".join(["$module"] + [a.arg for a in args.args])
             docs[node.name] = f"{node.name}({names})\n--\n\n" + ast.get_docstring(node)
         elif (isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name)
               and isinstance(after, ast.Expr) and isinstance(after.value, ast.Constant)
@@ -159,7 +207,7 @@ def docs_header(docs):
 
 
 class BuildExt(build_ext):
-    """Adds the library's flags and its choice of exp and log."""
+    """Adds the kernels' compile settings and the choice of exp and log."""
 
     def finalize_options(self):
         super().finalize_options()
@@ -169,15 +217,16 @@ class BuildExt(build_ext):
         self.force = True
 
     def build_extensions(self):
-        flags = " ".join([sysconfig.get_config_var("CFLAGS") or ""] +
-                         [os.environ.get(v, "") for v in ("CFLAGS", "CXXFLAGS", "CPPFLAGS",
-                                                          "LDFLAGS")])
-        if FAST_MATH.search(flags):
-            sys.exit("zelquant's results are defined bit for bit; build it without fast-math "
-                     f"(flags: {flags.strip()})")
-        msvc = self.compiler.compiler_type == "msvc"
-        args = MSVC_FLAGS if msvc else GNU_FLAGS
-        macros = self.libm_macros(args)
+        if self.compiler.compiler_type == "msvc":
+            sys.exit("zelquant: the kernels are built with GCC or Clang (vector extensions, "
+                     "inline assembly); MSVC cannot compile them")
+        src = source_dir()
+        options, refused = kernel_settings(src)
+        found = refused_flags(refused)
+        if found:
+            sys.exit(refusal_message(found))
+        args = GNU_FLAGS + options
+        macros = self.libm_macros(src, args)
         generated = Path(self.build_temp) / "generated"
         generated.mkdir(parents=True, exist_ok=True)
         (generated / "docs.h").write_text(docs_header(stub_docstrings()), encoding="utf-8")
@@ -187,38 +236,37 @@ class BuildExt(build_ext):
             ext.include_dirs.insert(0, str(generated))
         super().build_extensions()
 
-    def libm_macros(self, args):
-        """The library's own exp and log, as every build of the library has
-        them; ZELQUANT_LIBM=system in the environment asks for the C
-        library's, as the CMake option of that name does (native Linux)."""
-        choice = os.environ.get("ZELQUANT_LIBM", "own").lower()
+    def libm_macros(self, src, args):
+        choice = os.environ.get("ZELQUANT_LIBM", "own").strip().lower() or "own"
         if choice not in ("own", "system"):
-            sys.exit(f"zelquant: ZELQUANT_LIBM is {choice!r}: use own or system")
+            sys.exit(f"zelquant: ZELQUANT_LIBM is {choice!r}: use own (the library's exp and log, "
+                     "the default) or system (the C library's)")
         if choice == "own":
             print("zelquant: the library's own exp and log")
             return []
         if sys.platform in ("win32", "cygwin", "emscripten"):
-            sys.exit("zelquant: ZELQUANT_LIBM=system is for Linux builds")
-        if self.glibc_entry_points(args):
+            sys.exit("zelquant: ZELQUANT_LIBM=system is for glibc and other Unix C libraries; "
+                     "this platform builds with the library's own exp and log")
+        macros = [("ZQ_SYSTEM_LIBM", None)]
+        if self.glibc_entry_points(src, args, macros):
             print("zelquant: exp and log through glibc's __exp_finite and __log_finite")
-            return [("ZQ_SYSTEM_LIBM", None), ("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)]
+            return macros + [("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)]
         print("zelquant: exp and log through the C library's public exp and log")
-        return [("ZQ_SYSTEM_LIBM", None)]
+        return macros
 
-    def glibc_entry_points(self, args):
+    def glibc_entry_points(self, src, args, macros):
         if os.environ.get("ZELQUANT_GLIBC_ENTRY_POINTS", "ON").upper() in ("0", "OFF", "NO",
                                                                            "FALSE"):
             return False
         if sysconfig.get_platform() != "linux-x86_64":
             return False
         with tempfile.TemporaryDirectory() as tmp:
-            src = Path(tmp) / "probe.cpp"
-            src.write_text(PROBE)
+            probe = Path(tmp) / "probe.cpp"
+            probe.write_text(PROBE)
             try:
                 objects = self.compiler.compile(
-                    [str(src)], output_dir=tmp, include_dirs=[str(kernel_dir())],
-                    macros=[("ZQ_SYSTEM_LIBM", None),
-                            ("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)],
+                    [str(probe)], output_dir=tmp, include_dirs=[str(src)],
+                    macros=macros + [("ZQ_GLIBC_FINITE_VERSION", GLIBC_FINITE_VERSION)],
                     extra_postargs=args)
                 self.compiler.link_executable(objects, "probe", output_dir=tmp,
                                               libraries=["m"], target_lang="c++")
@@ -228,22 +276,26 @@ class BuildExt(build_ext):
 
 
 class SdistWithKernels(sdist):
-    """Puts a copy of the kernel sources into the sdist, under vendor/."""
+    """Puts a copy of the kernel sources and their compile settings into the
+    sdist, under vendor/src/."""
 
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
-        for header in kernel_headers():
-            target = Path(base_dir) / "vendor" / header.relative_to(kernel_dir().parent)
-            target.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copyfile(header, target)
+        src = source_dir()
+        target = Path(base_dir) / "vendor" / "src"
+        for path in kernel_headers(src) + [src / FLAGS_FILE]:
+            copy = target / path.relative_to(src)
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(path, copy)
 
 
+SRC = source_dir()
 core = Extension(
     "zelquant._core",
     sources=["ext/module.cpp"],
-    include_dirs=[str(kernel_dir()), numpy.get_include()],
+    include_dirs=[str(SRC), numpy.get_include()],
     depends=[f"ext/{p.name}" for p in sorted((HERE / "ext").glob("*.h"))] + [str(STUBS)] +
-            [str(p) for p in kernel_headers()],
+            [str(p) for p in kernel_headers(SRC)] + [str(SRC / FLAGS_FILE)],
     define_macros=[("ZELQUANT_VERSION", f'"{version()}"')],
     libraries=[] if sys.platform == "win32" else ["m"],
     language="c++",

@@ -1,23 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The batch kernels (batch.h, the Python package's ufunc loops) give, lane by
-// lane, exactly what the library's exports give: random and special
-// arguments, every rounding mode, an output that is an input's own array.
+// The array kernels (batch.h: the Python package's ufunc loops, the
+// WebAssembly module's array functions) give, element by element, exactly
+// what the library's exports give: every variant the processor runs (pairs,
+// AVX2, AVX-512) and the one each call picks, random and special arguments,
+// every rounding mode, lengths around the group sizes, an output that is an
+// input's own array.
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernels/batch.h"
+#include "simd/isa.h"
 #include "test_support.h"
 #include "zelquant.h"
 
 namespace {
 
-using zq::kernel::kBatch;
+namespace ad = zq::kernel::array_detail;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -36,85 +42,110 @@ std::vector<double> arguments(std::mt19937_64& rng, std::size_t n, double lo, do
   return v;
 }
 
-constexpr std::size_t kCount = 8 * 4000;
+// One variant of the three array kernels, and the processor feature it
+// needs (0: none beyond the baseline).
+using Kernel = void (*)(const double* const*, double*, std::size_t);
+struct Variant {
+  const char* name;
+  Kernel bsc, pdf, cdf;
+  std::uint32_t feature;
+};
+const Variant kVariants[] = {
+    {"pairs", ad::run_pairs<zq::kernel::BscArray>, ad::run_pairs<zq::kernel::PdfNArray>,
+     ad::run_pairs<zq::kernel::CdfNSimpleArray>, 0},
+#if defined(ZQ_WIDE_ARRAYS)
+    {"avx2", ad::run_avx2<zq::kernel::BscArray>, ad::run_avx2<zq::kernel::PdfNArray>,
+     ad::run_avx2<zq::kernel::CdfNSimpleArray>, zq::cpu::kAvx2Fma},
+    {"avx512", ad::run_avx512<zq::kernel::BscArray>, ad::run_avx512<zq::kernel::PdfNArray>,
+     ad::run_avx512<zq::kernel::CdfNSimpleArray>, zq::cpu::kAvx512},
+#endif
+    {"chosen", ad::run_widest<zq::kernel::BscArray>, ad::run_widest<zq::kernel::PdfNArray>,
+     ad::run_widest<zq::kernel::CdfNSimpleArray>, 0},
+};
 
-std::size_t check_all() {
-  std::mt19937_64 rng(20261214);
-  const std::vector<double> S = arguments(rng, kCount, 1.0, 200.0);
-  const std::vector<double> K = arguments(rng, kCount, 1.0, 200.0);
-  const std::vector<double> T = arguments(rng, kCount, 0.0, 5.0);
-  const std::vector<double> r = arguments(rng, kCount, -0.05, 0.2);
-  const std::vector<double> sigma = arguments(rng, kCount, 0.0, 1.5);
-  const std::vector<double> x = arguments(rng, kCount, -12.0, 12.0);
-  std::vector<double> out(kCount);
-  std::size_t bad = 0;
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
-  zq::kernel::BscBatchWork bw;
-  zq::kernel::NormalBatchWork nw;
-  for (std::size_t i = 0; i < kCount; i += kBatch) {
-    zq::kernel::bsc_batch(&S[i], &K[i], &T[i], &r[i], &sigma[i], &out[i], bw);
-    for (std::size_t j = i; j < i + kBatch; ++j) {
-      const double want = bsc(S[j], K[j], T[j], r[j], sigma[j]);
-      if (!zqtest::same(out[j], want)) {
-        ADD_FAILURE() << "bsc(" << zqtest::hex(S[j]) << ", " << zqtest::hex(K[j]) << ", "
-                      << zqtest::hex(T[j]) << ", " << zqtest::hex(r[j]) << ", "
-                      << zqtest::hex(sigma[j]) << "): batch " << zqtest::hex(out[j])
-                      << ", export " << zqtest::hex(want);
-        ++bad;
-      }
-    }
-    zq::kernel::pdfN_batch(&x[i], &out[i], nw);
-    for (std::size_t j = i; j < i + kBatch; ++j) {
-      if (!zqtest::same(out[j], pdfN(x[j]))) {
-        ADD_FAILURE() << "pdfN(" << zqtest::hex(x[j]) << ")";
-        ++bad;
-      }
-    }
-    zq::kernel::cdfN_simple_batch(&x[i], &out[i], nw);
-    for (std::size_t j = i; j < i + kBatch; ++j) {
-      if (!zqtest::same(out[j], cdfN_simple(x[j]))) {
-        ADD_FAILURE() << "cdfN_simple(" << zqtest::hex(x[j]) << ")";
-        ++bad;
-      }
+class ArrayKernel : public ::testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    if (GetParam().feature != 0 && (zq::cpu::features() & GetParam().feature) == 0) {
+      GTEST_SKIP() << "the processor lacks " << GetParam().name;
     }
   }
+};
+
+// Every element of arrays of length n against the exports; the number of
+// differing elements.
+std::size_t check(const Variant& v, std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  const std::vector<double> S = arguments(rng, n, 1.0, 200.0);
+  const std::vector<double> K = arguments(rng, n, 1.0, 200.0);
+  const std::vector<double> T = arguments(rng, n, 0.0, 5.0);
+  const std::vector<double> r = arguments(rng, n, -0.05, 0.2);
+  const std::vector<double> sigma = arguments(rng, n, 0.0, 1.5);
+  const std::vector<double> x = arguments(rng, n, -12.0, 12.0);
+  std::vector<double> out(n + 1, 1234.5);
+  std::size_t bad = 0;
+  const double* in[] = {S.data(), K.data(), T.data(), r.data(), sigma.data()};
+  const auto expect = [&](const char* fn, std::size_t i, double want) {
+    if (!zqtest::same(out[i], want)) {
+      ADD_FAILURE() << fn << " element " << i << " of " << n << ": kernel " << zqtest::hex(out[i])
+                    << ", export " << zqtest::hex(want);
+      ++bad;
+    }
+  };
+  v.bsc(in, out.data(), n);
+  for (std::size_t i = 0; i < n; ++i) expect("bsc", i, bsc(S[i], K[i], T[i], r[i], sigma[i]));
+  const double* xs = x.data();
+  v.pdf(&xs, out.data(), n);
+  for (std::size_t i = 0; i < n; ++i) expect("pdfN", i, pdfN(x[i]));
+  v.cdf(&xs, out.data(), n);
+  for (std::size_t i = 0; i < n; ++i) expect("cdfN_simple", i, cdfN_simple(x[i]));
+  EXPECT_EQ(out[n], 1234.5) << "written past the end, n = " << n;
   return bad;
 }
 
-TEST(Batch, EveryLaneIsTheExport) { EXPECT_EQ(check_all(), 0u); }
+// Lengths around the groups (8 pairs, 16 wide lanes): none, a tail alone,
+// whole groups, both.
+const std::size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 16 * 1000 + 5};
 
-TEST(Batch, EveryLaneIsTheExportInEveryRoundingMode) {
+TEST_P(ArrayKernel, EveryElementIsTheExport) {
+  for (const std::size_t n : kLengths) EXPECT_EQ(check(GetParam(), n, 20261214 + n), 0u) << n;
+}
+
+TEST_P(ArrayKernel, EveryElementIsTheExportInEveryRoundingMode) {
   for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
-    const std::size_t bad = check_all();
+    const std::size_t bad = check(GetParam(), 16 * 500 + 3, 7 + mode);
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(bad, 0u) << "rounding mode " << mode;
   }
 }
 
-TEST(Batch, OutputMayBeAnInput) {
-  double S[kBatch], x[kBatch];
-  double K[kBatch], T[kBatch], r[kBatch], sigma[kBatch];
-  for (int j = 0; j < kBatch; ++j) {
+TEST_P(ArrayKernel, OutputMayBeAnInput) {
+  constexpr int kN = 37;
+  double S[kN], K[kN], T[kN], r[kN], sigma[kN], x[kN], want[kN], want_cdf[kN];
+  for (int j = 0; j < kN; ++j) {
     S[j] = 80.0 + 5.0 * j;
     K[j] = 100.0;
     T[j] = 0.25 * (j + 1);
     r[j] = 0.01 * j;
     sigma[j] = 0.1 + 0.05 * j;
     x[j] = -2.0 + 0.5 * j;
+    want[j] = bsc(S[j], K[j], T[j], r[j], sigma[j]);
+    want_cdf[j] = cdfN_simple(x[j]);
   }
-  double want[kBatch];
-  for (int j = 0; j < kBatch; ++j) want[j] = bsc(S[j], K[j], T[j], r[j], sigma[j]);
-  zq::kernel::BscBatchWork bw;
-  zq::kernel::bsc_batch(S, K, T, r, sigma, S, bw);
-  double want_cdf[kBatch];
-  for (int j = 0; j < kBatch; ++j) want_cdf[j] = cdfN_simple(x[j]);
-  zq::kernel::NormalBatchWork nw;
-  zq::kernel::cdfN_simple_batch(x, x, nw);
-  for (int j = 0; j < kBatch; ++j) {
-    EXPECT_TRUE(zqtest::same(S[j], want[j])) << j;
+  const double* in[] = {S, K, T, r, sigma};
+  GetParam().bsc(in, sigma, kN);
+  const double* xs = x;
+  GetParam().cdf(&xs, x, kN);
+  for (int j = 0; j < kN; ++j) {
+    EXPECT_TRUE(zqtest::same(sigma[j], want[j])) << j;
     EXPECT_TRUE(zqtest::same(x[j], want_cdf[j])) << j;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, ArrayKernel, ::testing::ValuesIn(kVariants),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -124,11 +124,12 @@ struct Variant {
   Testsum fn;
   std::uint32_t feature;
 };
-using TestsumInto = void (*)(double, double, double, double, double, std::int32_t, double&);
+using TestsumInto = void (*)(double, double, double, double, double, std::int32_t, std::int64_t,
+                             std::int64_t, double&);
 template <TestsumInto F>
 double returning(double S, double K, double T, double r, double sigma, std::int32_t n) {
   double total = 0.0;
-  F(S, K, T, r, sigma, n, total);
+  F(S, K, T, r, sigma, n, 0, std::int64_t{n} + 1, total);
   return total;
 }
 const Variant kVariants[] = {

@@ -17,11 +17,9 @@
 #include <numpy/arrayobject.h>
 #include <numpy/ufuncobject.h>
 
-#include "docs.h"
 #include "kernels/errno_guard.h"
 #include "kernels/implied_vol.h"
 #include "loops.h"
-#include "type_errors.h"
 
 namespace zqpy {
 
@@ -56,38 +54,12 @@ inline void implied_vol_reason_loop(char** args, const npy_intp* dimensions,
                           });
 }
 
+// Their loops and types, for the module's table of ufuncs (module.cpp).
 inline PyUFuncGenericFunction kImpliedVolLoops[] = {&implied_vol_loop};
 inline PyUFuncGenericFunction kImpliedVolReasonLoops[] = {&implied_vol_reason_loop};
-inline void* kImpliedVolData[] = {nullptr};
 inline char kImpliedVolTypes[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE,
                                   NPY_DOUBLE};
 inline char kImpliedVolReasonTypes[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE,
                                         NPY_DOUBLE, NPY_DOUBLE, NPY_INT8};
-
-// Adds both ufuncs to the module; -1 with an exception set on failure.
-inline int add_implied_vol(PyObject* module) {
-  struct Spec {
-    PyUFuncGenericFunction* loops;
-    char* types;
-    const char* name;
-    const char* doc;
-  };
-  const Spec specs[] = {
-      {kImpliedVolLoops, kImpliedVolTypes, "implied_vol", docs::kImpliedVol},
-      {kImpliedVolReasonLoops, kImpliedVolReasonTypes, "implied_vol_reason",
-       docs::kImpliedVolReason},
-  };
-  for (const Spec& s : specs) {
-    PyObject* u = PyUFunc_FromFuncAndData(s.loops, kImpliedVolData, s.types, 1, 5, 1,
-                                          PyUFunc_None, s.name, s.doc, 0);
-    if (u == nullptr) return -1;
-    reinterpret_cast<PyUFuncObject*>(u)->type_resolver = &resolve_types;
-    if (PyModule_AddObject(module, s.name, u) < 0) {
-      Py_DECREF(u);
-      return -1;
-    }
-  }
-  return 0;
-}
 
 }  // namespace zqpy

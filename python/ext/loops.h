@@ -2,10 +2,17 @@
 // The inner loops of the ufuncs pdfN, cdfN_simple and bsc.
 //
 // NumPy hands a loop a run of n elements, each operand as a pointer to its
-// first element and a stride in bytes. The loop prices kBatch elements at a
-// time side by side (batch.h), gathering strided or broadcast operands into
-// a small buffer, and the last few one by one with the scalar kernels: every
+// first element and a stride in bytes. The loop prices them in chunks of
+// kChunk with the library's array kernels (batch.h: the staged group on the
+// widest lanes the processor runs), reading contiguous operands where they
+// lie and gathering strided ones into a buffer (a broadcast one once): every
 // result is bit for bit what the library's export returns for its element.
+// The results go straight into a contiguous output that shares no memory
+// with the chunk's arguments, and through a buffer into any other (an input's
+// own memory among them), so that each argument can still be judged with its
+// result (below).
+// Nothing is allocated and nothing is locked; NumPy runs these loops without
+// the GIL.
 //
 // Floating-point exceptions. NumPy clears the exception flags before a loop
 // and reports the ones it finds set after it (numpy.errstate: by default a
@@ -22,6 +29,8 @@
 // leaves it as it found it, as the library's exports do.
 #pragma once
 
+#include <Python.h>
+
 #include <cfenv>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +38,7 @@
 
 #include <numpy/ndarraytypes.h>
 
+#include "arguments.h"
 #include "kernels/batch.h"
 #include "kernels/errno_guard.h"
 #include "kernels/normal.h"
@@ -36,37 +46,29 @@
 
 namespace zqpy {
 
-using zq::kernel::kBatch;
-
-// One ufunc's kernels: the batch and the single element.
+// One ufunc's kernels: the array kernel (batch.h) and the single element
+// (for the object loop).
 struct PdfN {
-  static constexpr std::size_t kIn = 1;
-  using Work = zq::kernel::NormalBatchWork;
-  static void batch(const double* const* in, double* out, Work& w) noexcept {
-    zq::kernel::pdfN_batch(in[0], out, w);
-  }
+  using Array = zq::kernel::PdfNArray;
   static double one(const double* a) noexcept { return zq::kernel::pdfN(a[0]); }
 };
 
 struct CdfNSimple {
-  static constexpr std::size_t kIn = 1;
-  using Work = zq::kernel::NormalBatchWork;
-  static void batch(const double* const* in, double* out, Work& w) noexcept {
-    zq::kernel::cdfN_simple_batch(in[0], out, w);
-  }
+  using Array = zq::kernel::CdfNSimpleArray;
   static double one(const double* a) noexcept { return zq::kernel::cdfN_simple(a[0]); }
 };
 
 struct Bsc {
-  static constexpr std::size_t kIn = 5;
-  using Work = zq::kernel::BscBatchWork;
-  static void batch(const double* const* in, double* out, Work& w) noexcept {
-    zq::kernel::bsc_batch(in[0], in[1], in[2], in[3], in[4], out, w);
-  }
+  using Array = zq::kernel::BscArray;
   static double one(const double* a) noexcept {
     return zq::kernel::bsc(a[0], a[1], a[2], a[3], a[4]);
   }
 };
+
+// Elements per call of the array kernel: a few dozen of its groups, so that
+// the call and the gathering cost little per element, and the buffers (at
+// most 6 * 2 KiB) stay in the first-level cache.
+inline constexpr npy_intp kChunk = 256;
 
 inline double load(const char* p) noexcept {
   double x;
@@ -76,7 +78,7 @@ inline double load(const char* p) noexcept {
 
 inline void store(char* p, double x) noexcept { std::memcpy(p, &x, sizeof x); }
 
-// Classified by their bits: integer tests, cheap on a batch of results and
+// Classified by their bits: integer tests, cheap on a chunk of results and
 // raising no flag of their own.
 inline std::uint64_t magnitude_bits(double x) noexcept {
   std::uint64_t u;
@@ -110,80 +112,132 @@ struct Findings {
   }
 };
 
-// The results of a batch, judged where one is not finite.
-template <class F>
-inline void judge_batch(const double* const* in, const double* out, Findings& f) noexcept {
-  bool all_finite = true;
-  for (int j = 0; j < kBatch; ++j) {
-    double x;
-    std::memcpy(&x, out + j, sizeof x);
-    all_finite &= is_finite(x);
+// Whether any of the m results is not finite: the exponent field all ones,
+// found by an addition that carries into the sign bit (integer operations
+// the compiler puts on vectors).
+inline bool any_not_finite(const double* out, npy_intp m) noexcept {
+  std::uint64_t carry = 0;
+  for (npy_intp j = 0; j < m; ++j) {
+    std::uint64_t u;
+    std::memcpy(&u, out + j, sizeof u);
+    carry |= (u & kInfBits) + 0x0010000000000000ULL;
   }
-  if (all_finite) return;
-  for (int j = 0; j < kBatch; ++j) {
-    double a[F::kIn];
-    for (std::size_t k = 0; k < F::kIn; ++k) std::memcpy(&a[k], in[k] + j, sizeof(double));
-    double x;
-    std::memcpy(&x, out + j, sizeof x);
-    f.judge(a, x);
+  return (carry >> 63) != 0;
+}
+
+// The results of a chunk, judged where one is not finite.
+template <std::size_t kIn>
+inline void judge_chunk(const double* const* in, const double* out, npy_intp m,
+                        Findings& f) noexcept {
+  if (!any_not_finite(out, m)) return;
+  for (npy_intp j = 0; j < m; ++j) {
+    double a[kIn];
+    for (std::size_t k = 0; k < kIn; ++k) a[k] = in[k][j];
+    f.judge(a, out[j]);
   }
 }
 
-// The loop NumPy calls: PyUFuncGenericFunction.
+// Whether m doubles at out share memory with m doubles at any of in.
+template <std::size_t kIn>
+inline bool overlaps(const double* const* in, const double* out, npy_intp m) noexcept {
+  const auto o = reinterpret_cast<std::uintptr_t>(out);
+  const auto bytes = static_cast<std::uintptr_t>(m) * sizeof(double);
+  for (std::size_t k = 0; k < kIn; ++k) {
+    const auto a = reinterpret_cast<std::uintptr_t>(in[k]);
+    if (a < o + bytes && o < a + bytes) return true;
+  }
+  return false;
+}
+
+// The floating-point environment of a loop: the exception flags put back
+// as they were found, then those the results show raised (see above); errno
+// as it was found.
+class LoopEnvironment {
+ public:
+  LoopEnvironment() noexcept { std::fegetexceptflag(&flags_before_, FE_ALL_EXCEPT); }
+  // Every result is stored (NumPy's memory, which the calls below may read)
+  // before the flags are put back.
+  ~LoopEnvironment() {
+    std::fesetexceptflag(&flags_before_, FE_ALL_EXCEPT);
+    if (findings.invalid) std::feraiseexcept(FE_INVALID);
+    if (findings.overflow) std::feraiseexcept(FE_OVERFLOW);
+  }
+  LoopEnvironment(const LoopEnvironment&) = delete;
+  LoopEnvironment& operator=(const LoopEnvironment&) = delete;
+
+  Findings findings;
+
+ private:
+  const zq::ErrnoGuard keep_errno_;
+  std::fexcept_t flags_before_;
+};
+
+// The float64 loop NumPy calls: PyUFuncGenericFunction.
 template <class F>
 void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) noexcept {
-  constexpr std::size_t kIn = F::kIn;
-  const zq::ErrnoGuard keep_errno;
-  std::fexcept_t flags_before;
-  std::fegetexceptflag(&flags_before, FE_ALL_EXCEPT);
-  Findings findings;
+  constexpr std::size_t kIn = F::Array::kIn;
+  LoopEnvironment env;
   const npy_intp n = dimensions[0];
   const npy_intp out_step = steps[kIn];
 
-  alignas(16) double gathered[kIn][kBatch];
-  alignas(16) double results[kBatch];
-  typename F::Work work;
+  alignas(16) double gathered[kIn][kChunk];
+  alignas(16) double results[kChunk];
   const double* in[kIn];
-  // A broadcast operand (stride 0) is gathered once for all batches.
+  // A broadcast operand (stride 0) is gathered once for all chunks.
   for (std::size_t k = 0; k < kIn; ++k) {
     if (steps[k] == 0 && n > 0) {
       const double x = load(args[k]);
       for (double& g : gathered[k]) g = x;
     }
   }
-
-  npy_intp i = 0;
-  for (; n - i >= kBatch; i += kBatch) {
+  for (npy_intp i = 0; i < n; i += kChunk) {
+    const npy_intp m = n - i < kChunk ? n - i : kChunk;
     for (std::size_t k = 0; k < kIn; ++k) {
       const char* base = args[k] + i * steps[k];
       if (steps[k] == static_cast<npy_intp>(sizeof(double))) {
         in[k] = reinterpret_cast<const double*>(base);
       } else {
         if (steps[k] != 0) {
-          for (int j = 0; j < kBatch; ++j) gathered[k][j] = load(base + j * steps[k]);
+          for (npy_intp j = 0; j < m; ++j) gathered[k][j] = load(base + j * steps[k]);
         }
         in[k] = gathered[k];
       }
     }
-    // Into a buffer first: the output may be an input's own memory, whose
-    // arguments are judged with the results.
-    F::batch(in, results, work);
-    judge_batch<F>(in, results, findings);
+    // Straight into a contiguous output of its own; through the buffer into
+    // any other, so that every argument is still there to be judged.
     char* out_base = args[kIn] + i * out_step;
-    for (int j = 0; j < kBatch; ++j) store(out_base + j * out_step, results[j]);
+    double* direct = reinterpret_cast<double*>(out_base);
+    if (out_step == static_cast<npy_intp>(sizeof(double)) && !overlaps<kIn>(in, direct, m)) {
+      zq::kernel::array_detail::run_widest<typename F::Array>(in, direct, static_cast<std::size_t>(m));
+      judge_chunk<kIn>(in, direct, m, env.findings);
+      continue;
+    }
+    zq::kernel::array_detail::run_widest<typename F::Array>(in, results, static_cast<std::size_t>(m));
+    judge_chunk<kIn>(in, results, m, env.findings);
+    for (npy_intp j = 0; j < m; ++j) store(out_base + j * out_step, results[j]);
   }
-  for (; i < n; ++i) {
+}
+
+// The object loop (an operand of dtype object, type_errors.h): each element
+// converted as bsc_testsum converts its arguments, then priced alone. NumPy
+// holds the GIL for it and reports the error that stops it.
+template <class F>
+void object_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+  constexpr std::size_t kIn = F::Array::kIn;
+  const auto* names = static_cast<const ArgumentName*>(data);
+  const npy_intp n = dimensions[0];
+  LoopEnvironment env;
+  for (npy_intp i = 0; i < n; ++i) {
     double a[kIn];
-    for (std::size_t k = 0; k < kIn; ++k) a[k] = load(args[k] + i * steps[k]);
+    for (std::size_t k = 0; k < kIn; ++k) {
+      PyObject* o;
+      std::memcpy(&o, args[k] + i * steps[k], sizeof o);
+      if (!to_double(names[k], o == nullptr ? Py_None : o, &a[k])) return;
+    }
     const double result = F::one(a);
-    findings.judge(a, result);
-    store(args[kIn] + i * out_step, result);
+    env.findings.judge(a, result);
+    store(args[kIn] + i * steps[kIn], result);
   }
-  // Every result is stored (NumPy's memory, which the calls below may read)
-  // before the flags are put back.
-  std::fesetexceptflag(&flags_before, FE_ALL_EXCEPT);
-  if (findings.invalid) std::feraiseexcept(FE_INVALID);
-  if (findings.overflow) std::feraiseexcept(FE_OVERFLOW);
 }
 
 }  // namespace zqpy

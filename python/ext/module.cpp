@@ -15,8 +15,8 @@
 #include "docs.h"  // written by setup.py from the docstrings of _core.pyi
 #include "kernels/errno_guard.h"
 #include "implied_vol_ufuncs.h"
-#include "loops.h"
 #include "kernels/testsum.h"
+#include "loops.h"
 #include "type_errors.h"
 
 namespace {
@@ -25,40 +25,48 @@ namespace {
 // back costs about as much as a few pricings.
 constexpr std::int32_t kPassesWithoutGil = 64;
 
-PyObject* bsc_testsum(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-  static const char* const kNames[] = {"S", "K", "T", "r", "sigma"};
-  if (nargs != 6) {
-    PyErr_Format(PyExc_TypeError,
-                 "bsc_testsum() takes 6 positional arguments (S, K, T, r, sigma, n) "
-                 "but %zd were given",
-                 nargs);
-    return nullptr;
-  }
+// Passes made between two looks at Ctrl-C: about 10 ms on AVX-512 lanes,
+// 30 ms on pairs, so that a long bsc_testsum stops within a tenth of a
+// second, and the look (taking the GIL back) costs nothing measurable.
+constexpr std::int64_t kPassesPerLook = std::int64_t{1} << 20;
+
+PyObject* bsc_testsum(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const kNames[] = {"S", "K", "T", "r", "sigma", "n"};
+  PyObject* given[6];
+  if (!zqpy::bind_arguments("bsc_testsum", kNames, args, nargs, kwnames, given)) return nullptr;
   double x[5];
   for (int i = 0; i < 5; ++i) {
-    if (!zqpy::to_double("bsc_testsum", kNames[i], args[i], &x[i])) return nullptr;
+    if (!zqpy::to_double({"bsc_testsum", kNames[i], "a real number"}, given[i], &x[i])) {
+      return nullptr;
+    }
   }
   std::int32_t n = 0;
-  if (!zqpy::to_int32("bsc_testsum", "n", args[5], &n)) return nullptr;
+  if (!zqpy::to_int32({"bsc_testsum", "n", "an integer"}, given[5], &n)) return nullptr;
 
-  const auto run = [&x, n]() noexcept {
+  const auto part = [&x, n](std::int64_t first, std::int64_t end, double total) noexcept {
     const zq::ErrnoGuard keep_errno;
-    return zq::kernel::bsc_testsum(x[0], x[1], x[2], x[3], x[4], n);
+    return zq::kernel::bsc_testsum_part(x[0], x[1], x[2], x[3], x[4], n, first, end, total);
   };
+  if (n < 0) return PyFloat_FromDouble(0.0);
+  const std::int64_t passes = std::int64_t{n} + 1;
+  if (n < kPassesWithoutGil) return PyFloat_FromDouble(part(0, passes, 0.0));
+  // The passes in parts without the GIL, looking for Ctrl-C (or any signal
+  // whose Python handler raises) between them; the sum runs on from part to
+  // part, so the result is the one call's bit for bit.
   double total = 0.0;
-  if (n < kPassesWithoutGil) {
-    total = run();
-  } else {
+  for (std::int64_t first = 0; first < passes; first += kPassesPerLook) {
+    const std::int64_t end = passes - first > kPassesPerLook ? first + kPassesPerLook : passes;
     Py_BEGIN_ALLOW_THREADS
-    total = run();
+    total = part(first, end, total);
     Py_END_ALLOW_THREADS
+    if (end < passes && PyErr_CheckSignals() < 0) return nullptr;
   }
   return PyFloat_FromDouble(total);
 }
 
 PyMethodDef kMethods[] = {
     {"bsc_testsum", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bsc_testsum)),
-     METH_FASTCALL, zqpy::docs::kBscTestsum},
+     METH_FASTCALL | METH_KEYWORDS, zqpy::docs::kBscTestsum},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -67,22 +75,62 @@ PyModuleDef kModule = {
     nullptr, nullptr, nullptr, nullptr,
 };
 
-// One float64 loop per ufunc; the type and data tables must outlive them.
-PyUFuncGenericFunction kPdfNLoops[] = {&zqpy::loop<zqpy::PdfN>};
-PyUFuncGenericFunction kCdfNLoops[] = {&zqpy::loop<zqpy::CdfNSimple>};
-PyUFuncGenericFunction kBscLoops[] = {&zqpy::loop<zqpy::Bsc>};
-void* kNoData[] = {nullptr};
-char kUnaryTypes[] = {NPY_DOUBLE, NPY_DOUBLE};
-char kBscTypes[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
+// The loops and types of a ufunc of NIn float64 arguments and a float64
+// result: float64 (the array kernels) and object (type_errors.h).
+template <class F, int NIn>
+struct RealLoops {
+  static inline PyUFuncGenericFunction loops[] = {&zqpy::loop<F>, &zqpy::object_loop<F>};
+  static inline char types[2 * (NIn + 1)] = {};
+  static char* filled_types() {
+    for (int i = 0; i < NIn; ++i) {
+      types[i] = NPY_DOUBLE;
+      types[NIn + 1 + i] = NPY_OBJECT;
+    }
+    types[NIn] = types[2 * NIn + 1] = NPY_DOUBLE;
+    return types;
+  }
+};
 
-int add_ufunc(PyObject* module, PyUFuncGenericFunction* loops, char* types, int nin,
-              const char* name, const char* doc) {
-  PyObject* u = PyUFunc_FromFuncAndData(loops, kNoData, types, 1, nin, 1, PyUFunc_None, name,
-                                        doc, 0);
-  if (u == nullptr) return -1;
-  reinterpret_cast<PyUFuncObject*>(u)->type_resolver = &zqpy::resolve_types;
-  if (PyModule_AddObject(module, name, u) < 0) {
-    Py_DECREF(u);
+// The module's ufuncs, one row each: its name and argument names (as the
+// docstrings and the package's functions give them), its loops, the types
+// of each loop (a row of nin + 1 types per loop), its docstring. Each loop's
+// data is the ufunc's argument names, for the messages of the loops and of
+// the type resolver. The table lives as long as the process, as the ufuncs
+// may.
+struct Ufunc {
+  const char* name;
+  const char* arg_names[5];
+  int nin;
+  int ntypes;
+  PyUFuncGenericFunction* loops;
+  char* types;
+  const char* doc;
+  zqpy::ArgumentName args[5];
+  void* data[2];
+};
+
+Ufunc kUfuncs[] = {
+    {"pdfN", {"x"}, 1, 2, RealLoops<zqpy::PdfN, 1>::loops,
+     RealLoops<zqpy::PdfN, 1>::filled_types(), zqpy::docs::kPdfN, {}, {}},
+    {"cdfN_simple", {"x"}, 1, 2, RealLoops<zqpy::CdfNSimple, 1>::loops,
+     RealLoops<zqpy::CdfNSimple, 1>::filled_types(), zqpy::docs::kCdfNSimple, {}, {}},
+    {"bsc", {"S", "K", "T", "r", "sigma"}, 5, 2, RealLoops<zqpy::Bsc, 5>::loops,
+     RealLoops<zqpy::Bsc, 5>::filled_types(), zqpy::docs::kBsc, {}, {}},
+    {"implied_vol", {"price", "S", "K", "T", "r"}, 5, 1, zqpy::kImpliedVolLoops,
+     zqpy::kImpliedVolTypes, zqpy::docs::kImpliedVol, {}, {}},
+    {"implied_vol_reason", {"price", "S", "K", "T", "r"}, 5, 1, zqpy::kImpliedVolReasonLoops,
+     zqpy::kImpliedVolReasonTypes, zqpy::docs::kImpliedVolReason, {}, {}},
+};
+
+int add_ufunc(PyObject* module, Ufunc& u) {
+  for (int i = 0; i < u.nin; ++i) u.args[i] = {u.name, u.arg_names[i], zqpy::kUfuncWhat};
+  for (void*& d : u.data) d = u.args;
+  PyObject* f = PyUFunc_FromFuncAndData(u.loops, u.data, u.types, u.ntypes, u.nin, 1,
+                                        PyUFunc_None, u.name, u.doc, 0);
+  if (f == nullptr) return -1;
+  reinterpret_cast<PyUFuncObject*>(f)->type_resolver = &zqpy::resolve_types;
+  if (PyModule_AddObject(module, u.name, f) < 0) {
+    Py_DECREF(f);
     return -1;
   }
   return 0;
@@ -95,11 +143,13 @@ PyMODINIT_FUNC PyInit__core(void) {
   import_umath();
   PyObject* m = PyModule_Create(&kModule);
   if (m == nullptr) return nullptr;
-  if (add_ufunc(m, kPdfNLoops, kUnaryTypes, 1, "pdfN", zqpy::docs::kPdfN) < 0 ||
-      add_ufunc(m, kCdfNLoops, kUnaryTypes, 1, "cdfN_simple", zqpy::docs::kCdfNSimple) < 0 ||
-      add_ufunc(m, kBscLoops, kBscTypes, 5, "bsc", zqpy::docs::kBsc) < 0 ||
-      zqpy::add_implied_vol(m) < 0 ||
-      PyModule_AddStringConstant(m, "__version__", ZELQUANT_VERSION) < 0) {
+  for (Ufunc& u : kUfuncs) {
+    if (add_ufunc(m, u) < 0) {
+      Py_DECREF(m);
+      return nullptr;
+    }
+  }
+  if (PyModule_AddStringConstant(m, "__version__", ZELQUANT_VERSION) < 0) {
     Py_DECREF(m);
     return nullptr;
   }

@@ -1,45 +1,38 @@
 // SPDX-License-Identifier: MIT
-// Type resolution for the ufuncs: NumPy's own, with errors that name the
+// Type resolution for the ufuncs: which loop runs, and errors that name the
 // argument.
 //
-// NumPy picks the float64 loop for any operands it can cast to float64
-// safely (integers, float16, float32, ...). For an operand it cannot, its
-// error lists the dtypes of all operands; this resolver says which argument
-// it was and what it got. It also refuses booleans, which NumPy would take as
-// 0.0 and 1.0: True is no price, strike or volatility.
+// Real numbers of any NumPy kind (signed and unsigned integers, float16 to
+// the long double) go to the float64 loop, cast as the call's `casting`
+// allows (by default same_kind: a long double is rounded to double, as
+// float() rounds it). An operand of dtype object (what NumPy makes of a
+// Python int beyond its integer types, of fractions and decimals) sends the
+// call to the ufunc's object loop where it has one (pdfN, cdfN_simple, bsc),
+// which converts each element as bsc_testsum converts its arguments
+// (arguments.h). Everything else is refused here,
+// naming the argument and what it got: booleans (True is no price), complex
+// numbers, strings, bytes, dates, durations, records.
 //
 // NumPy calls it only when the operands are not all float64 already: float64
-// arrays go straight to the loop.
+// arrays go straight to the loop. A call with dtype= or signature= is
+// resolved by NumPy's own resolver, after the same refusals.
 #pragma once
 
 #include <Python.h>
 
-#include <cstring>
-
 #include <numpy/arrayobject.h>
 #include <numpy/ufuncobject.h>
 
+#include "arguments.h"
+
 namespace zqpy {
 
-// The argument names of each ufunc, in order.
-struct UfuncArgs {
-  const char* ufunc;
-  const char* names[5];
-};
+inline constexpr const char kUfuncWhat[] = "a real number or an array of real numbers";
 
-inline constexpr UfuncArgs kUfuncArgs[] = {
-    {"pdfN", {"x"}},
-    {"cdfN_simple", {"x"}},
-    {"bsc", {"S", "K", "T", "r", "sigma"}},
-    {"implied_vol", {"price", "S", "K", "T", "r"}},
-    {"implied_vol_reason", {"price", "S", "K", "T", "r"}},
-};
-
-inline const char* argument_name(const PyUFuncObject* ufunc, int i) {
-  for (const UfuncArgs& u : kUfuncArgs) {
-    if (std::strcmp(u.ufunc, ufunc->name) == 0) return u.names[i];
-  }
-  return "?";
+// Argument i of a ufunc of this module: each loop's data is the ufunc's
+// argument names (module.cpp).
+inline ArgumentName argument_name(const PyUFuncObject* ufunc, int i) {
+  return static_cast<const ArgumentName*>(ufunc->data[0])[i];
 }
 
 // Raises TypeError for operand i: "bsc() argument 'K' must be a real number or
@@ -47,46 +40,69 @@ inline const char* argument_name(const PyUFuncObject* ufunc, int i) {
 // named by the type of its value, an array by its dtype.
 inline int refuse_operand(const PyUFuncObject* ufunc, int i, PyArrayObject* op) {
   PyErr_Clear();
-  const char* name = argument_name(ufunc, i);
+  const ArgumentName a = argument_name(ufunc, i);
   if (PyArray_NDIM(op) == 0) {
-    PyObject* item = PyArray_GETITEM(op, PyArray_BYTES(op));
+    // The value as Python has it (str for a str), but a date, a duration
+    // or a record as NumPy's scalar (not the datetime.date it converts to).
+    const char kind = PyArray_DESCR(op)->kind;
+    PyObject* item = kind == 'M' || kind == 'm' || kind == 'V'
+                         ? PyArray_ToScalar(PyArray_BYTES(op), op)
+                         : PyArray_GETITEM(op, PyArray_BYTES(op));
     if (item != nullptr) {
-      PyErr_Format(PyExc_TypeError,
-                   "%s() argument '%s' must be a real number or an array of real numbers, "
-                   "not %.200s",
-                   ufunc->name, name, Py_TYPE(item)->tp_name);
+      refuse_type(a, item);
       Py_DECREF(item);
       return -1;
     }
     PyErr_Clear();
   }
-  PyErr_Format(PyExc_TypeError,
-               "%s() argument '%s' must be a real number or an array of real numbers, "
-               "not an array of dtype %S",
-               ufunc->name, name, reinterpret_cast<PyObject*>(PyArray_DESCR(op)));
+  PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be %s, not an array of dtype %S", a.fn,
+               a.name, a.what, reinterpret_cast<PyObject*>(PyArray_DESCR(op)));
+  return -1;
+}
+
+// The row of the ufunc's type table whose inputs are all `type`, or -1.
+inline int loop_row(const PyUFuncObject* ufunc, char type) {
+  for (int row = 0; row < ufunc->ntypes; ++row) {
+    const char* t = ufunc->types + row * ufunc->nargs;
+    int i = 0;
+    while (i < ufunc->nin && t[i] == type) ++i;
+    if (i == ufunc->nin) return row;
+  }
   return -1;
 }
 
 // PyUFunc_TypeResolutionFunc.
 inline int resolve_types(PyUFuncObject* ufunc, NPY_CASTING casting, PyArrayObject** operands,
                          PyObject* type_tup, PyArray_Descr** out_dtypes) {
+  int object_operand = -1;
   for (int i = 0; i < ufunc->nin; ++i) {
-    if (PyArray_DESCR(operands[i])->type_num == NPY_BOOL) {
+    const PyArray_Descr* d = PyArray_DESCR(operands[i]);
+    if (d->type_num == NPY_OBJECT) {
+      object_operand = i;
+    } else if (!is_real_kind(d)) {
       return refuse_operand(ufunc, i, operands[i]);
     }
   }
-  const int rc = PyUFunc_DefaultTypeResolver(ufunc, casting, operands, type_tup, out_dtypes);
-  if (rc == -1 && PyErr_ExceptionMatches(PyExc_TypeError)) {
-    PyArray_Descr* f8 = PyArray_DescrFromType(NPY_DOUBLE);
-    for (int i = 0; i < ufunc->nin; ++i) {
-      if (!PyArray_CanCastTypeTo(PyArray_DESCR(operands[i]), f8, NPY_SAFE_CASTING)) {
-        Py_DECREF(f8);
-        return refuse_operand(ufunc, i, operands[i]);
-      }
-    }
-    Py_DECREF(f8);
+  if (type_tup != nullptr) {
+    return PyUFunc_DefaultTypeResolver(ufunc, casting, operands, type_tup, out_dtypes);
   }
-  return rc;
+  const int row = loop_row(ufunc, object_operand >= 0 ? NPY_OBJECT : NPY_DOUBLE);
+  if (row < 0) {
+    const ArgumentName a = argument_name(ufunc, object_operand);
+    PyErr_Format(PyExc_TypeError,
+                 "%s() argument '%s' is held by NumPy as Python objects, which %s() does not "
+                 "take: pass float64 values (float(x), or numpy.asarray(x, dtype=float))",
+                 a.fn, a.name, a.fn);
+    return -1;
+  }
+  for (int i = 0; i < ufunc->nargs; ++i) {
+    out_dtypes[i] = PyArray_DescrFromType(ufunc->types[row * ufunc->nargs + i]);
+  }
+  if (PyUFunc_ValidateCasting(ufunc, casting, operands, out_dtypes) < 0) {
+    for (int i = 0; i < ufunc->nargs; ++i) Py_CLEAR(out_dtypes[i]);
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace zqpy

@@ -207,20 +207,24 @@ template <typename V, int P>
   return price + total;
 }
 
-// Passes 0..n inclusive, the first ones in groups of P passes on lanes of
-// type V. The quotient i / n is 0 on passes 0..n-1 and 1 on pass n (which is
-// also the only pass when n == 0: 0 / 0 would trap, so it is never
-// computed). The first n passes go in whole groups and then one by one; the
-// count is 64-bit so that n == INT32_MAX is no special case.
+// Passes first..end - 1 of bsc_testsum(S, K, T, r, sigma, n), 0 <= first
+// <= end <= n + 1, added into total in pass order (none for n < 0); the passes before the
+// last go in groups of P on lanes of type V, then one by one. The quotient
+// i / n is 0 on passes 0..n-1 and 1 on pass n (which is also the only pass
+// when n == 0: 0 / 0 would trap, so it is never computed). Every pass is the
+// same pricing whichever way it is made, so the passes may be made in any
+// number of parts with the same bits. The counts are 64-bit so that
+// n == INT32_MAX is no special case.
 template <typename V, int P>
-[[gnu::always_inline]] inline double testsum_in_groups(double S, double K, double T, double r,
-                                                       double sigma, std::int32_t n) noexcept {
-  double total = 0.0;
+[[gnu::always_inline]] inline double testsum_passes(double S, double K, double T, double r,
+                                                    double sigma, std::int32_t n,
+                                                    std::int64_t first, std::int64_t end,
+                                                    double total) noexcept {
   if (n < 0) {
     return total;
   }
-  const std::int64_t before_last = n;
-  std::int64_t i = 0;
+  const std::int64_t before_last = end <= n ? end : n;
+  std::int64_t i = first;
   GroupArgs<P> args;
   GroupWork<P> work;
   fill(args, S, K, T, r, sigma);
@@ -230,7 +234,7 @@ template <typename V, int P>
   for (; i < before_last; ++i) {
     total = price_pass(S, K, T, r, sigma, 0, total);
   }
-  return price_pass(S, K, T, r, sigma, 1, total);
+  return end > n ? price_pass(S, K, T, r, sigma, 1, total) : total;
 }
 
 }  // namespace detail
@@ -243,12 +247,12 @@ template <typename V, int P>
 // baseline everywhere; SIMD128 in WebAssembly), and where the library's own
 // exp and log are built for x86, four lanes (AVX2) and eight (AVX-512). They
 // are separate functions so that each is compiled for its instruction set
-// and the tests can call each one; bsc_testsum picks one. The sum comes back
-// through `total`: on 32-bit x86 a double returned from a call that is not
-// inlined travels on the x87 stack.
+// and the tests can call each one; bsc_testsum picks one. The sum goes in
+// and comes back through `total`: on 32-bit x86 a double returned from a
+// call that is not inlined travels on the x87 stack.
 inline void bsc_testsum_pairs(double S, double K, double T, double r, double sigma, std::int32_t n,
-                              double& total) noexcept {
-  total = detail::testsum_in_groups<Pair, kPassesPerGroup>(S, K, T, r, sigma, n);
+                              std::int64_t first, std::int64_t end, double& total) noexcept {
+  total = detail::testsum_passes<Pair, kPassesPerGroup>(S, K, T, r, sigma, n, first, end, total);
 }
 
 #if defined(ZQ_WIDE_LANES) && defined(ZQ_OWN_LIBM)
@@ -262,35 +266,48 @@ inline void bsc_testsum_pairs(double S, double K, double T, double r, double sig
 // upper state in use.
 [[ZQ_TARGET_AVX2, gnu::noinline]] inline void bsc_testsum_avx2(double S, double K, double T, double r,
                                                                double sigma, std::int32_t n,
+                                                               std::int64_t first, std::int64_t end,
                                                                double& total) noexcept {
-  total = detail::testsum_in_groups<Vec4, 16>(S, K, T, r, sigma, n);
+  total = detail::testsum_passes<Vec4, 16>(S, K, T, r, sigma, n, first, end, total);
   __builtin_ia32_vzeroupper();
 }
 [[ZQ_TARGET_AVX512, gnu::noinline]] inline void bsc_testsum_avx512(double S, double K, double T,
                                                                    double r, double sigma,
                                                                    std::int32_t n,
+                                                                   std::int64_t first,
+                                                                   std::int64_t end,
                                                                    double& total) noexcept {
-  total = detail::testsum_in_groups<Vec8, 16>(S, K, T, r, sigma, n);
+  total = detail::testsum_passes<Vec8, 16>(S, K, T, r, sigma, n, first, end, total);
   __builtin_ia32_vzeroupper();
 }
 #endif
 
-// The widest variant the processor runs, chosen once per call.
-inline double bsc_testsum(double S, double K, double T, double r, double sigma,
-                          std::int32_t n) noexcept {
-  double total = 0.0;
+// Passes first..end - 1 of bsc_testsum(S, K, T, r, sigma, n) added into
+// total (0 <= first <= end <= n + 1), on the widest variant the processor
+// runs, chosen once per call. Made in parts, one after another, the passes
+// give bsc_testsum's bits: the Python package stops between parts for
+// Ctrl-C.
+inline double bsc_testsum_part(double S, double K, double T, double r, double sigma,
+                               std::int32_t n, std::int64_t first, std::int64_t end,
+                               double total) noexcept {
 #if defined(ZQ_WIDE_TESTSUM)
   if (cpu::has(cpu::kAvx512)) {
-    bsc_testsum_avx512(S, K, T, r, sigma, n, total);
+    bsc_testsum_avx512(S, K, T, r, sigma, n, first, end, total);
     return total;
   }
   if (cpu::has(cpu::kAvx2Fma)) {
-    bsc_testsum_avx2(S, K, T, r, sigma, n, total);
+    bsc_testsum_avx2(S, K, T, r, sigma, n, first, end, total);
     return total;
   }
 #endif
-  bsc_testsum_pairs(S, K, T, r, sigma, n, total);
+  bsc_testsum_pairs(S, K, T, r, sigma, n, first, end, total);
   return total;
+}
+
+// The sum of passes 0..n (n < 0: none, 0.0).
+inline double bsc_testsum(double S, double K, double T, double r, double sigma,
+                          std::int32_t n) noexcept {
+  return n < 0 ? 0.0 : bsc_testsum_part(S, K, T, r, sigma, n, 0, std::int64_t{n} + 1, 0.0);
 }
 
 }  // namespace zq::kernel

@@ -3,18 +3,84 @@
 
     import numpy as np, zelquant
     zelquant.bsc(100.0, np.array([90.0, 100.0, 110.0]), 1.0, 0.05, 0.2)
+    zelquant.bsc(S=100.0, K=110.0, T=1.0, r=0.05, sigma=0.2)
     zelquant.implied_vol(10.450575619322287, 100.0, 100.0, 1.0, 0.05)   # 0.2
 
-pdfN, cdfN_simple and bsc are NumPy ufuncs (broadcasting, out=, where=, ...;
-dask arrays and pandas Series take them as any ufunc); implied_vol calls the
-ufunc _core.implied_vol and warns naming the reason where no volatility is
-implied; bsc_testsum takes scalars. The kernels are compiled into this
-package from the library's own sources, with its floating-point flags and
-its exp and log: no separate libzelquant is needed, and every result equals
-the library's. To call a particular build of the library itself (a .so or a
-DLL), use its ctypes wrapper, examples/python/zelquant.py in the repository.
+pdfN, cdfN_simple and bsc take scalars or arrays, broadcast them against each
+other and take out=, where=, casting=, order=, dtype= and subok= as NumPy's
+ufuncs do; the arguments also by name (x; S, K, T, r, sigma). Each calls the
+NumPy ufunc of the same name, its attribute `ufunc` (for .types, .at and the
+like); dask arrays and pandas Series take them as they take any ufunc.
+implied_vol calls the ufunc _core.implied_vol and warns naming the reason
+where no volatility is implied; bsc_testsum takes scalars. The kernels are
+compiled into this package from the library's own sources, with its
+floating-point settings and its own exp and log: no separate libzelquant is
+needed, and every result equals the library's. To call a particular build of
+the library itself (a .so or a DLL), use its ctypes wrapper,
+examples/python/zelquant.py in the repository.
 """
-from ._core import __version__, bsc, bsc_testsum, cdfN_simple, pdfN
+from typing import TYPE_CHECKING, Any, overload
+
+from . import _core
+from ._core import __version__, bsc_testsum
 from ._implied_vol import implied_vol
 
+if TYPE_CHECKING:
+    from numpy.typing import ArrayLike, DTypeLike, NDArray
+
+    from ._core import _Casting, _Order, _Out, _Real, _Where
+
 __all__ = ["pdfN", "cdfN_simple", "bsc", "implied_vol", "bsc_testsum", "__version__"]
+
+
+def _documented(ufunc):
+    """Gives the function the ufunc's docstring (without NumPy's call
+    signature in front: the function's own is the one to read) and the ufunc
+    as its attribute `ufunc`."""
+    def attach(fn):
+        fn.__doc__ = ufunc.__doc__.split("\n\n", 1)[1]
+        fn.ufunc = ufunc
+        return fn
+    return attach
+
+
+@overload
+def pdfN(x: "_Real", out: None = ..., *, where: "_Where" = ..., casting: "_Casting" = ...,
+         order: "_Order" = ..., dtype: "DTypeLike" = ..., subok: bool = ...) -> float: ...
+@overload
+def pdfN(x: "ArrayLike", out: "_Out" = ..., *, where: "_Where" = ..., casting: "_Casting" = ...,
+         order: "_Order" = ..., dtype: "DTypeLike" = ..., subok: bool = ...) -> "NDArray[Any]": ...
+@_documented(_core.pdfN)
+def pdfN(x, out=None, *, where=True, casting="same_kind", order="K", dtype=None, subok=True):
+    return _core.pdfN(x, out=out, where=where, casting=casting, order=order, dtype=dtype,
+                      subok=subok)
+
+
+@overload
+def cdfN_simple(x: "_Real", out: None = ..., *, where: "_Where" = ...,
+                casting: "_Casting" = ..., order: "_Order" = ..., dtype: "DTypeLike" = ...,
+                subok: bool = ...) -> float: ...
+@overload
+def cdfN_simple(x: "ArrayLike", out: "_Out" = ..., *, where: "_Where" = ...,
+                casting: "_Casting" = ..., order: "_Order" = ..., dtype: "DTypeLike" = ...,
+                subok: bool = ...) -> "NDArray[Any]": ...
+@_documented(_core.cdfN_simple)
+def cdfN_simple(x, out=None, *, where=True, casting="same_kind", order="K", dtype=None,
+                subok=True):
+    return _core.cdfN_simple(x, out=out, where=where, casting=casting, order=order, dtype=dtype,
+                             subok=subok)
+
+
+@overload
+def bsc(S: "_Real", K: "_Real", T: "_Real", r: "_Real", sigma: "_Real", out: None = ..., *,
+        where: "_Where" = ..., casting: "_Casting" = ..., order: "_Order" = ...,
+        dtype: "DTypeLike" = ..., subok: bool = ...) -> float: ...
+@overload
+def bsc(S: "ArrayLike", K: "ArrayLike", T: "ArrayLike", r: "ArrayLike", sigma: "ArrayLike",
+        out: "_Out" = ..., *, where: "_Where" = ..., casting: "_Casting" = ...,
+        order: "_Order" = ..., dtype: "DTypeLike" = ..., subok: bool = ...) -> "NDArray[Any]": ...
+@_documented(_core.bsc)
+def bsc(S, K, T, r, sigma, out=None, *, where=True, casting="same_kind", order="K", dtype=None,
+        subok=True):
+    return _core.bsc(S, K, T, r, sigma, out=out, where=where, casting=casting, order=order,
+                     dtype=dtype, subok=subok)

@@ -279,7 +279,6 @@ def bsc_testsum(
     r: SupportsFloat,
     sigma: SupportsFloat,
     n: SupportsIndex,
-    /,
 ) -> float:
     """Sum of n + 1 complete pricings, for timing the kernel.
 
