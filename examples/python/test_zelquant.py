@@ -110,9 +110,42 @@ class WrongArguments(unittest.TestCase):
         self.assertEqual(zelquant.bsc(numpy.float32(100), 100, 1, 0.05, 0.2), zelquant.bsc(*QUOTE))
 
     @unittest.skipUnless(numpy, "NumPy is not installed")
+    def test_numpy_values_that_are_no_real_numbers(self):
+        # float() would take each of these: the complex ones without their
+        # imaginary part, the 0-d string array parsed.
+        for bad, says in [(numpy.complex128(100 + 50j), "numpy.complex128"),
+                          (numpy.complex64(100), "numpy.complex64"),
+                          (numpy.array("100"), "a 0-d array of dtype <U3"),
+                          (numpy.array(100 + 0j), "a 0-d array of dtype complex128"),
+                          (numpy.timedelta64(5), "numpy.timedelta64")]:
+            with self.subTest(bad=bad), self.assertRaisesRegex(
+                    zelquant.ArgumentTypeError, rf"^bsc\(\) argument 'K' must be a real number, not {says}$"):
+                zelquant.bsc(100, bad, 1, 0.05, 0.2)
+        for good in (numpy.array(100.0), numpy.array(100), numpy.array(100, dtype=object), numpy.uint64(100)):
+            with self.subTest(good=good):
+                self.assertEqual(zelquant.bsc(100, good, 1, 0.05, 0.2), zelquant.bsc(*QUOTE))
+
+    @unittest.skipUnless(numpy, "NumPy is not installed")
     def test_an_array_points_to_the_package(self):
-        with self.assertRaisesRegex(TypeError, r"argument 'S' .*not ndarray.*for arrays"):
+        with self.assertRaisesRegex(TypeError, r"argument 'S' .*not an array of 1 dimension.*for arrays"):
             zelquant.bsc(numpy.array([100.0, 110.0]), 100, 1, 0.05, 0.2)
+
+    def test_what_a_refusal_says(self):
+        for bad, says in [("100", "str"), (b"1", "bytes"), (1j, "complex"), (None, "NoneType"),
+                          (True, "bool")]:
+            with self.subTest(bad=bad), self.assertRaisesRegex(
+                    zelquant.ArgumentTypeError, rf"^pdfN\(\) argument 'x' must be a real number, not {says}$"):
+                zelquant.pdfN(bad)
+
+    def test_large_integers(self):
+        self.assertEqual(zelquant.pdfN(2**64), zelquant.pdfN(float(2**64)))
+        with self.assertRaisesRegex(OverflowError, r"^pdfN\(\) argument 'x' is too large to convert to a double"):
+            zelquant.pdfN(10**400)
+
+    def test_arguments_by_name(self):
+        self.assertEqual(zelquant.bsc(S=100, K=100, T=1, r=0.05, sigma=0.2), zelquant.bsc(*QUOTE))
+        self.assertEqual(zelquant.bsc_testsum(*QUOTE, n=4), zelquant.bsc_testsum(*QUOTE, 4))
+        self.assertEqual(zelquant.pdfN(x=0.5), zelquant.pdfN(0.5))
 
     def test_bools_are_no_numbers(self):
         for fn, args in [(zelquant.pdfN, (True,)), (zelquant.bsc, (100, 100, 1, 0.05, False))]:

@@ -18,14 +18,20 @@ as its functions are __stdcall). On Windows, Python 3.8 and later no longer
 search PATH or the current directory for a DLL: give the full path, put
 zelquant.dll next to this file, or call os.add_dll_directory(folder) first.
 
-Every argument is checked before the call: a number for S, K, T, r, sigma and
-x (a float, an int, anything with __float__, but not a bool or a string), an
-integer of any type (int, NumPy's, __index__) within the signed 32-bit range
-for n. A wrong type raises ArgumentTypeError, which is both a TypeError and
-ctypes.ArgumentError; n outside the range raises OverflowError; a wrong
-number of arguments TypeError.
+Every argument is checked before the call: a real number for S, K, T, r,
+sigma and x (a float, an int, a NumPy integer or float, a 0-d array of one,
+anything else with __float__ such as a Fraction; not a bool, a complex
+number, a string or bytes, even where float() would take them), an integer
+of any type (int, NumPy's, __index__) within the signed 32-bit range for n.
+The arguments may be given by name: pdfN(x=0.5), bsc(S=100, K=110, T=1,
+r=0.05, sigma=0.2), bsc_testsum(..., n=1000). A wrong type raises
+ArgumentTypeError, which is both a TypeError and ctypes.ArgumentError, and
+names the argument and the type it got; n outside the range, or an integer
+too large for a double, raises OverflowError; a wrong number of arguments
+TypeError.
 """
 import ctypes
+import numbers
 import operator
 import os
 import struct
@@ -47,37 +53,64 @@ class ArgumentTypeError(TypeError, ctypes.ArgumentError):
     """An argument of the wrong type, named in the message."""
 
 
+def _type_name(x):
+    t = type(x)
+    return t.__name__ if t.__module__ == "builtins" else f"{t.__module__}.{t.__qualname__}"
+
+
 def _is_bool(x):
     # Python's bool, NumPy's bool_ (without importing NumPy).
     return isinstance(x, bool) or (type(x).__name__ in ("bool_", "bool") and
                                    type(x).__module__ == "numpy")
 
 
+def _refuse(fn, name, what, hint=""):
+    return ArgumentTypeError(f"{fn}() argument '{name}' must be a real number, not {what}{hint}")
+
+
+ARRAY_HINT = (" (this wrapper prices one option per call; for arrays, the zelquant package's "
+              "ufuncs price them all: pip install ./python)")
+
+
 def _real(fn, name, x):
     if type(x) is float:
         return x
-    if _is_bool(x) or isinstance(x, (str, bytes, bytearray)):
-        raise ArgumentTypeError(f"{fn}() argument '{name}' must be a real number, "
-                                f"not {type(x).__name__}")
+    if _is_bool(x) or isinstance(x, (complex, str, bytes, bytearray)) or (
+            isinstance(x, numbers.Complex) and not isinstance(x, numbers.Real)):
+        raise _refuse(fn, name, _type_name(x))
+    dtype = getattr(x, "dtype", None)
+    kind = getattr(dtype, "kind", None)
+    if isinstance(kind, str):
+        # A NumPy scalar or array: integers and floats only (float() would
+        # parse a 0-d string array and drop the imaginary part of a complex).
+        ndim = getattr(x, "ndim", 0)
+        if ndim:
+            raise _refuse(fn, name, f"an array of {ndim} dimension{'s' if ndim > 1 else ''}",
+                          ARRAY_HINT)
+        if kind == "O" and hasattr(x, "item"):
+            return _real(fn, name, x.item())
+        if kind not in "iuf":
+            what = _type_name(x) if type(x).__name__ != "ndarray" else \
+                f"a 0-d array of dtype {dtype}"
+            raise _refuse(fn, name, what)
     try:
         return float(x)
     except TypeError:
-        hint = ""
-        if isinstance(x, (list, tuple)) or hasattr(x, "__array__"):
-            hint = " (this wrapper prices one option per call; for arrays, the zelquant " \
-                   "package's ufuncs price them all: pip install ./python)"
-        raise ArgumentTypeError(f"{fn}() argument '{name}' must be a real number, "
-                                f"not {type(x).__name__}{hint}") from None
+        hint = ARRAY_HINT if isinstance(x, (list, tuple)) or hasattr(x, "__array__") else ""
+        raise _refuse(fn, name, _type_name(x), hint) from None
+    except OverflowError:
+        raise OverflowError(f"{fn}() argument '{name}' is too large to convert to a double "
+                            f"(float64): its magnitude is beyond 1.7976931348623157e308") from None
 
 
 def _count(n):
     if _is_bool(n):
-        raise ArgumentTypeError(f"bsc_testsum() argument 'n' must be an integer, not {type(n).__name__}")
+        raise ArgumentTypeError(f"bsc_testsum() argument 'n' must be an integer, not {_type_name(n)}")
     try:
         value = operator.index(n)
     except TypeError:
         raise ArgumentTypeError(f"bsc_testsum() argument 'n' must be an integer, "
-                                f"not {type(n).__name__}") from None
+                                f"not {_type_name(n)}") from None
     # ctypes would silently keep the low 32 bits.
     if not INT32_MIN <= value <= INT32_MAX:
         raise OverflowError(f"bsc_testsum() argument 'n' must be a signed 32-bit integer "

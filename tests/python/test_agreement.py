@@ -2,11 +2,13 @@
 """The package's results are the shared library's, bit for bit (the reference
 prices, the shared test vectors' arguments, and a million random arguments per
 function), and the shared vectors' results within their bounds."""
+import platform
+
 import numpy as np
 import pytest
 
 import zelquant
-from conftest import QUOTE, assert_same_bits, same_bits
+from conftest import QUOTE, ROUNDING, assert_same_bits, rounding, same_bits
 
 SPECIALS = np.array([0.0, -0.0, np.inf, -np.inf, np.nan, -np.nan, 5e-324, -5e-324, 2.2250738585072014e-308,
                      1e-300, 1e300, 1.7976931348623157e308, -1.7976931348623157e308, 1.0, -1.0, 0.5])
@@ -100,17 +102,30 @@ def test_shared_vectors_as_the_library(library, vectors, name):
     assert_same_bits(getattr(zelquant, name)(*columns), library.each(name, *columns), *columns)
 
 
+# The million in each rounding mode: the ufuncs on the widest lanes the
+# processor runs, the library's exports one call per element.
+MODES = {"to nearest": 0, **ROUNDING}
+needs_x86_64_fenv = pytest.mark.skipif(
+    platform.machine() != "x86_64" or platform.system() != "Linux", reason="x86-64 <fenv.h> values")
+
+
+@needs_x86_64_fenv
+@pytest.mark.parametrize("mode", list(MODES))
 @pytest.mark.parametrize("name", ["pdfN", "cdfN_simple"])
-def test_a_million_random_arguments_unary(library, name):
+def test_a_million_random_arguments_unary(library, name, mode):
     x = unary_arguments(np.random.default_rng(20261214))
-    assert_same_bits(getattr(zelquant, name)(x), library.each(name, x), x)
+    with rounding(MODES[mode]):
+        got, want = getattr(zelquant, name)(x), library.each(name, x)
+    assert_same_bits(got, want, x)
 
 
-def test_a_million_random_prices(library):
+@needs_x86_64_fenv
+@pytest.mark.parametrize("mode", list(MODES))
+def test_a_million_random_prices(library, mode):
     args = pricing_arguments(np.random.default_rng(1214))
-    with np.errstate(all="ignore"):
-        got = zelquant.bsc(*args)
-    assert_same_bits(got, library.each("bsc", *args), *args)
+    with np.errstate(all="ignore"), rounding(MODES[mode]):
+        got, want = zelquant.bsc(*args), library.each("bsc", *args)
+    assert_same_bits(got, want, *args)
 
 
 def test_testsum_as_the_library(library):

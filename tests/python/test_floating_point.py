@@ -97,8 +97,9 @@ def errno_set_to(value):
     yield lambda: location().contents.value
 
 
-# Each sets errno inside the C library's exp or log: underflow (ERANGE), a
-# pole of log (ERANGE), log of a negative number (EDOM), overflow (ERANGE).
+# Each would set errno inside the C library's exp or log (a build with
+# ZELQUANT_LIBM=system): underflow (ERANGE), a pole of log (ERANGE), log of a
+# negative number (EDOM), overflow (ERANGE).
 ERRNO_CASES = [
     ("pdfN", (40.0,)),
     ("cdfN_simple", (-40.0,)),
@@ -134,16 +135,19 @@ def test_results_follow_the_rounding_mode_as_the_library(library, vectors, mode)
     cases = {name: [vectors[name][0][:, k].copy() for k in range(vectors[name][0].shape[1])]
              for name in ("pdfN", "cdfN_simple", "bsc")}
     got, want = {}, {}
+    # bsc_testsum with few passes, and with more than it makes between two
+    # looks for Ctrl-C (2**20).
+    counts = [10, 2**21 + 37]
     with np.errstate(all="ignore"), rounding(ROUNDING[mode]) as fegetround:
         for name, args in cases.items():
             got[name] = getattr(zelquant, name)(*args)
             want[name] = library.each(name, *args)
-        total = zelquant.bsc_testsum(*QUOTE, 10)
-        total_want = library.dll.bsc_testsum(*QUOTE, 10)
+        totals = [zelquant.bsc_testsum(*QUOTE, n) for n in counts]
+        totals_want = [library.dll.bsc_testsum(*QUOTE, n) for n in counts]
         assert fegetround() == ROUNDING[mode]
     for name, args in cases.items():
         assert_same_bits(got[name], want[name], *args)
-    assert_same_bits(total, total_want)
+    assert_same_bits(totals, totals_want)
     # And the mode matters: upward and downward differ somewhere.
     if mode != "toward zero":
         assert not (got["bsc"] == zelquant.bsc(*cases["bsc"])).all()

@@ -6,7 +6,6 @@ import re
 import sys
 from pathlib import Path
 
-import numpy as np
 import zelquant
 from conftest import ROOT
 
@@ -59,10 +58,11 @@ def test_docstrings_and_signatures_are_the_stubs():
     assert zelquant._core.__doc__ == docs[""]
     for name in FUNCTIONS:
         fn = getattr(zelquant, name)
-        if isinstance(fn, np.ufunc):
-            # NumPy puts the call signature in front.
-            assert fn.__doc__.startswith(f"{name}(")
-            assert fn.__doc__.endswith("\n\n" + docs[name]), name
+        assert fn.__doc__ == docs[name], name
+        ufunc = getattr(fn, "ufunc", None)
+        if ufunc is not None:
+            # NumPy puts the call signature in front of the ufunc's.
+            assert ufunc.__doc__.startswith(f"{name}(")
+            assert ufunc.__doc__.endswith("\n\n" + docs[name]), name
         else:
-            assert fn.__doc__ == docs[name], name
             assert list(inspect.signature(fn).parameters) == params[name], name

@@ -1,8 +1,16 @@
 # SPDX-License-Identifier: MIT
-"""bsc_testsum: scalar arguments, a pass count of any integer type within
-the signed 32-bit range, and errors that say which argument is wrong."""
+"""bsc_testsum: scalar real arguments, by position or by name, a pass count
+of any integer type within the signed 32-bit range, errors that say which
+argument is wrong and what it got, and Ctrl-C during a long call."""
+import decimal
 import fractions
+import inspect
 import math
+import re
+import signal
+import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -47,34 +55,93 @@ def test_the_ends_of_the_count_range():
     assert zelquant.bsc_testsum(*QUOTE, 0) == zelquant.bsc(100.0, 101.0, 1.0, 0.05, 0.2)
 
 
-@pytest.mark.parametrize("x", [100, np.float32(100), np.int64(100), fractions.Fraction(100),
-                               np.array(100.0)], ids=repr)
+@pytest.mark.parametrize("x", [100, np.float32(100), np.int64(100), np.uint64(100),
+                               np.longdouble(100), fractions.Fraction(100), decimal.Decimal(100),
+                               np.array(100.0), np.array(100), np.array(100, dtype=object)],
+                         ids=repr)
 def test_real_number_arguments(x):
     assert zelquant.bsc_testsum(x, *QUOTE[1:], 3) == zelquant.bsc_testsum(*QUOTE, 3)
 
 
-NOT_REAL = [True, np.True_, "100", None, 1j, [100.0], np.array([100.0, 101.0])]
+# What each refusal says it got. Complex numbers, strings and bytes are
+# refused even where float() would take them (a NumPy complex loses its
+# imaginary part with only a warning; a 0-d string array is parsed).
+NOT_REAL = [
+    (True, "bool"), (np.True_, "numpy.bool_"), ("100", "str"), (b"100", "bytes"),
+    (bytearray(b"1"), "bytearray"), (None, "NoneType"), (1j, "complex"),
+    (np.complex128(100 + 50j), "numpy.complex128"), (np.complex64(100), "numpy.complex64"),
+    (np.array(100 + 0j), "a 0-d array of dtype complex128"),
+    (np.array("100"), "a 0-d array of dtype <U3"), (np.str_("100"), "numpy.str_"),
+    (np.timedelta64(5), "numpy.timedelta64"), (np.datetime64(5, "D"), "numpy.datetime64"),
+    ([100.0], "list"), (np.array([100.0, 101.0]), "an array of 1 dimension"),
+    (np.array("100", dtype=object), "str"), (object(), "object"),
+]
 
 
-@pytest.mark.parametrize("bad", NOT_REAL, ids=repr)
+@pytest.mark.parametrize("bad,says", NOT_REAL, ids=[repr(b) for b, _ in NOT_REAL])
 @pytest.mark.parametrize("k,name", enumerate(["S", "K", "T", "r", "sigma"]))
-def test_a_wrong_argument_is_named(k, name, bad):
+def test_a_wrong_argument_is_named(k, name, bad, says):
     args = list(QUOTE)
     args[k] = bad
-    with pytest.raises(TypeError, match=rf"bsc_testsum\(\) argument '{name}' must be a real number"):
+    with pytest.raises(TypeError, match=rf"^bsc_testsum\(\) argument '{name}' must be a real "
+                                         rf"number, not {re.escape(says)}$"):
         zelquant.bsc_testsum(*args, 3)
 
 
 def test_a_huge_integer_argument_overflows():
-    with pytest.raises(OverflowError, match="argument 'K'"):
+    with pytest.raises(OverflowError, match="argument 'K' is too large to convert to a double"):
         zelquant.bsc_testsum(100.0, 10**400, 1.0, 0.05, 0.2, 3)
 
 
-@pytest.mark.parametrize("call", [
-    lambda: zelquant.bsc_testsum(*QUOTE),
-    lambda: zelquant.bsc_testsum(*QUOTE, 1, 2),
-    lambda: zelquant.bsc_testsum(*QUOTE, n=1),
-], ids=["five", "seven", "keyword"])
-def test_argument_count(call):
-    with pytest.raises(TypeError):
+def test_arguments_by_name():
+    want = zelquant.bsc_testsum(*QUOTE, 5)
+    S, K, T, r, sigma = QUOTE
+    assert zelquant.bsc_testsum(S=S, K=K, T=T, r=r, sigma=sigma, n=5) == want
+    assert zelquant.bsc_testsum(S, K, T, n=5, sigma=sigma, r=r) == want
+    assert list(inspect.signature(zelquant.bsc_testsum).parameters) == ["S", "K", "T", "r",
+                                                                         "sigma", "n"]
+
+
+@pytest.mark.parametrize("call,says", [
+    (lambda: zelquant.bsc_testsum(*QUOTE), r"missing required argument 'n' \(pos 6\)"),
+    (lambda: zelquant.bsc_testsum(*QUOTE, 1, 2), r"takes 6 arguments but 7 were given"),
+    (lambda: zelquant.bsc_testsum(*QUOTE, 1, S=100.0), r"got multiple values for argument 'S'"),
+    (lambda: zelquant.bsc_testsum(*QUOTE, m=1), r"got an unexpected keyword argument 'm'"),
+    (lambda: zelquant.bsc_testsum(K=100.0, T=1.0, r=0.05, sigma=0.2, n=1),
+     r"missing required argument 'S' \(pos 1\)"),
+], ids=["five", "seven", "twice", "unknown name", "no S"])
+def test_argument_count_and_names(call, says):
+    with pytest.raises(TypeError, match=rf"^bsc_testsum\(\) {says}$"):
         call()
+
+
+# A child process starts the longest bsc_testsum (2**31 passes, about 20 s
+# on AVX-512 lanes) and reports when it is under way and how it ended.
+INTERRUPTED = """
+import sys, time, zelquant
+print("started", flush=True)
+try:
+    zelquant.bsc_testsum(100.0, 100.0, 1.0, 0.05, 0.2, 2**31 - 1)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", time.monotonic(), flush=True)
+else:
+    print("finished", flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_long_testsum():
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "started\n"
+        time.sleep(0.5)  # well inside the call
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        how, *when = child.stdout.readline().split()
+        assert child.wait(timeout=30) == 0
+    finally:
+        child.kill()
+    assert how == "KeyboardInterrupt"
+    # A look for Ctrl-C every 2**20 passes: about 0.01 s apart on AVX-512
+    # lanes, 0.03 s on pairs; a loaded machine may stretch that, but not to
+    # the call's full length.
+    assert float(when[0]) - sent < 2.0, f"stopped {float(when[0]) - sent:.3f} s after Ctrl-C"

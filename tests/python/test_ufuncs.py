@@ -1,8 +1,13 @@
 # SPDX-License-Identifier: MIT
 """pdfN, cdfN_simple and bsc behave as NumPy ufuncs: broadcasting, out=,
-where=, casting to float64, scalars in and a float out, any memory layout;
-every element is still the scalar function of its own arguments."""
+where=, casting to float64, scalars in and a float out, any memory layout,
+arguments by position or by name; every element is still the scalar function
+of its own arguments."""
+import decimal
 import doctest
+import fractions
+import inspect
+import pydoc
 
 import numpy as np
 import pytest
@@ -30,10 +35,27 @@ def one_by_one(name, *arrays):
 
 
 @pytest.mark.parametrize("name,nin", UFUNCS)
-def test_is_a_float64_ufunc(name, nin):
+def test_calls_a_float64_ufunc(name, nin):
+    u = getattr(zelquant, name).ufunc
+    assert isinstance(u, np.ufunc)
+    assert (u.__name__, u.nin, u.nout, u.types) == (name, nin, 1, ["d" * nin + "->d",
+                                                                   "O" * nin + "->d"])
+
+
+@pytest.mark.parametrize("name,nin", UFUNCS)
+def test_arguments_by_name(name, nin):
     fn = getattr(zelquant, name)
-    assert isinstance(fn, np.ufunc)
-    assert (fn.__name__, fn.nin, fn.nout, fn.types) == (name, nin, 1, ["d" * nin + "->d"])
+    names = ARG_NAMES[name]
+    args = sample_args(name, 11)
+    want = fn(*args)
+    assert_same_bits(fn(**dict(zip(names, args))), want)
+    assert_same_bits(fn(*args[:1], **dict(zip(names[1:], args[1:]))), want)
+    out = np.empty(11)
+    assert fn(**dict(zip(names, args)), out=out) is out
+    assert_same_bits(out, want)
+    params = list(inspect.signature(fn).parameters)
+    assert params == names + ["out", "where", "casting", "order", "dtype", "subok"]
+    assert f"{name}({', '.join(names)}, out=None, *, where=True" in pydoc.render_doc(fn, renderer=pydoc.plaintext)
 
 
 @pytest.mark.parametrize("name,args", [
@@ -144,13 +166,20 @@ def test_lists_and_python_ints():
 
 BAD = [
     ("a string", "100", r"not str"),
+    ("bytes", b"100", r"not bytes"),
+    ("a 0-d string array", np.array("100"), r"not str"),
     ("None", None, r"not NoneType"),
     ("a bool", True, r"not bool"),
     ("a NumPy bool", np.True_, r"not bool"),
     ("bool array", np.array([True, False]), r"not an array of dtype bool"),
     ("complex", 1j, r"not complex"),
+    ("a NumPy complex", np.complex128(100 + 50j), r"not complex"),
+    ("complex array", np.array([1.0, 2.0], dtype=np.complex64), r"not an array of dtype complex64"),
     ("strings", ["1", "2"], r"not an array of dtype <U1"),
+    ("a date", np.datetime64(5, "D"), r"not numpy.datetime64"),
+    ("durations", np.array([5], dtype="m8[s]"), r"not an array of dtype timedelta64\[s\]"),
     ("an object", object(), r"not object"),
+    ("objects with a string", np.array([1.0, "2"], dtype=object), r"not str"),
 ]
 
 
@@ -165,11 +194,43 @@ def test_a_wrong_type_names_the_argument(name, nin, what, bad, says):
             getattr(zelquant, name)(*args)
 
 
+# Real numbers NumPy holds as objects (a Python int beyond its integer types,
+# fractions, decimals) and NumPy's long double are priced as their doubles.
+REAL_AS_OBJECTS = [
+    (2**64, float(2**64)),
+    (-(2**70), float(-(2**70))),
+    (fractions.Fraction(1, 3), 1 / 3),
+    (decimal.Decimal("0.1"), 0.1),
+    (np.longdouble(0.25), 0.25),
+    ([fractions.Fraction(1, 2), 2**80, 3], [0.5, float(2**80), 3.0]),
+]
+
+
+@pytest.mark.parametrize("given,value", REAL_AS_OBJECTS, ids=[repr(g) for g, _ in REAL_AS_OBJECTS])
+@pytest.mark.parametrize("name,nin", UFUNCS)
+def test_real_numbers_of_any_type(name, nin, given, value):
+    for k in range(nin):
+        args, floats = [1.5] * nin, [1.5] * nin
+        args[k], floats[k] = given, np.array(value)
+        with np.errstate(all="ignore"):
+            assert_same_bits(getattr(zelquant, name)(*args), getattr(zelquant, name)(*floats))
+
+
+def test_an_integer_beyond_the_doubles_overflows():
+    with pytest.raises(OverflowError, match=r"^bsc\(\) argument 'T' is too large to convert to a "
+                                            r"double"):
+        zelquant.bsc(100.0, 100.0, 10**400, 0.05, 0.2)
+
+
 def test_wrong_argument_counts():
     with pytest.raises(TypeError):
         zelquant.bsc(*QUOTE[:4])
     with pytest.raises(TypeError):
         zelquant.pdfN()
+    with pytest.raises(TypeError, match="multiple values for argument 'S'"):
+        zelquant.bsc(*QUOTE, S=1.0)
+    with pytest.raises(TypeError, match="unexpected keyword argument 'y'"):
+        zelquant.pdfN(y=1.0)
 
 
 @pytest.mark.parametrize("name", ["pdfN", "cdfN_simple", "bsc"])
