@@ -20,8 +20,8 @@ interleaved within each round, in nanoseconds per option:
 - Python loop: the ctypes wrapper (examples/python) called once per option,
   over the first 10^4 options.
 
-The goals: zelquant.bsc at most 1.5 times bsc_testsum per pricing, and at
-least twice as fast as NumPy + ndtr.
+The goals: zelquant.bsc with out= at most 1.3 times bsc_testsum per pricing,
+and at least 6 times as fast as NumPy + ndtr.
 
 Memory: by default freed memory stays with the process (glibc's mallopt), so
 each round's new arrays reuse pages already mapped, as in a long-running
@@ -129,12 +129,12 @@ def main():
 
     diff = np.max(np.abs(zelquant.bsc(*args) - numpy_scipy_price(*args)))
     same = np.array_equal(zelquant.bsc(*args[:5], out=np.empty(a.options)), out)
-    vs_c = ns["zelquant.bsc"] / base
-    vs_scipy = ns["NumPy + scipy.special.ndtr"] / ns["zelquant.bsc"]
-    print(f"\nzelquant.bsc / C bsc_testsum per pricing: {vs_c:.2f} (goal at most 1.5: "
-          f"{'met' if vs_c <= 1.5 else 'MISSED'})")
-    print(f"NumPy + ndtr / zelquant.bsc: {vs_scipy:.2f} times faster (goal at least 2: "
-          f"{'met' if vs_scipy >= 2.0 else 'MISSED'})")
+    vs_c = ns["zelquant.bsc, out= given"] / base
+    vs_scipy = ns["NumPy + scipy.special.ndtr"] / ns["zelquant.bsc, out= given"]
+    print(f"\nzelquant.bsc with out= / C bsc_testsum per pricing: {vs_c:.2f} (goal at most 1.3: "
+          f"{'met' if vs_c <= 1.3 else 'MISSED'})")
+    print(f"NumPy + ndtr / zelquant.bsc with out=: {vs_scipy:.2f} times faster (goal at least 6: "
+          f"{'met' if vs_scipy >= 6.0 else 'MISSED'})")
     print(f"largest |zelquant.bsc - NumPy + ndtr price|: {diff:.2e} (the polynomial's error); "
           f"repeated results identical: {same}")
 
