@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The edges of the domain (tests/reference/edges.txt) through the package:
-bsc bit for bit as a scalar and at every position of a batch, in the case's
+bsc bit for bit as a scalar and at every position of an array, in the case's
 rounding mode, and bsc_testsum's passes each bsc at its strike."""
 import platform
 
@@ -26,7 +26,7 @@ def in_mode(mode):
 
 @pytest.mark.parametrize("case", CASES, ids=[f"{c.what}, {c.mode}" for c in CASES])
 def test_bsc(case):
-    n = 11  # a batch of 8 and 3 single elements
+    n = 19  # whole groups (16 on wide lanes, 8 on pairs) and a tail
     with in_mode(case.mode), np.errstate(all="ignore"):
         scalar = zelquant.bsc(*case.args)
         batches = []

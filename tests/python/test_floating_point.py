@@ -12,8 +12,9 @@ import pytest
 import zelquant
 from conftest import QUOTE, ROUNDING, assert_same_bits, rounding
 
-# Lengths that take the single-element path (1), a whole batch (8) and both (11).
-LENGTHS = [1, 8, 11]
+# Lengths of a tail alone (1), whole groups (16 on wide lanes, 8 on pairs) and
+# both (19).
+LENGTHS = [1, 16, 19]
 
 
 def spread(args, n, k=None, value=None):
@@ -26,11 +27,14 @@ def spread(args, n, k=None, value=None):
 
 @pytest.mark.parametrize("n", LENGTHS)
 @pytest.mark.parametrize("name,args", [("pdfN", (1.0,)), ("cdfN_simple", (-1.0,)), ("bsc", QUOTE)])
-def test_nan_in_gives_nan_out_quietly(name, args, n):
+@pytest.mark.parametrize("in_place", [False, True], ids=["new array", "out= the NaN's array"])
+def test_nan_in_gives_nan_out_quietly(name, args, n, in_place):
+    # In place, the NaN argument is overwritten by its result: it must be
+    # judged before that.
     for k in range(len(args)):
         arrays = spread(args, n, k, np.nan)
         with np.errstate(all="raise"):
-            got = getattr(zelquant, name)(*arrays)
+            got = getattr(zelquant, name)(*arrays, out=arrays[k] if in_place else None)
         assert np.isnan(got[n // 2])
         assert np.isfinite(np.delete(got, n // 2)).all()
 

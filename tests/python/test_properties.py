@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """Properties over any double (hypothesis): the symmetries the library
 promises, and agreement with the shared library on any arguments, in arrays
-of any length (whole batches, the single elements after them, or both)."""
+of any length (whole groups, a tail after them, or both)."""
 import numpy as np
 from hypothesis import given, settings
 from hypothesis import strategies as st
