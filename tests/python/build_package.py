@@ -10,15 +10,18 @@ and installs it into two fresh virtual environments for the tests:
   the README says; installed into OUT/checkout-venv.
 
 Both environments see Debian's packages (--system-site-packages: NumPy,
-pytest, hypothesis); nothing is downloaded.
+pytest, hypothesis); nothing is downloaded. Before them, the build must
+refuse each flag that changes double arithmetic, from each place a flag can
+come from.
 
     build_package.py SOURCE_DIR OUT_DIR VERSION [--system [--entry-points]] [--werror]
 
-Without --system the extension has the library's own exp and log and must
-import neither the C library's exp and log nor their entry points. --system:
-built with ZELQUANT_LIBM=system, as the library beside it; with
---entry-points it must call glibc's __exp_finite and __log_finite, without
-it the public exp and log. --werror: compile with -Werror (the project's ZELQUANT_WERROR).
+By default the extension must use the library's own exp and log (and import
+neither the C library's exp and log nor glibc's entry points). --system:
+built with ZELQUANT_LIBM=system, it must call the C library's public exp and
+log, or with --entry-points glibc's __exp_finite and __log_finite, as the
+library built beside it does. --werror: compile with -Werror (the project's
+ZELQUANT_WERROR).
 """
 import email.parser
 import os
@@ -27,6 +30,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import tempfile
 import zipfile
 from pathlib import Path
 
@@ -39,14 +43,14 @@ def run(*cmd, **kw):
     subprocess.run([str(c) for c in cmd], check=True, **kw)
 
 
-def check_sdist(path, version, kernel_headers, problems):
+def check_sdist(path, version, kernel_files, problems):
     with tarfile.open(path) as tar:
         names = {n.split("/", 1)[1] for n in tar.getnames() if "/" in n}
     top = f"zelquant-{version}"
     for need in ["setup.py", "pyproject.toml", "README.md", "LICENSE", "PKG-INFO",
                  "ext/module.cpp"] + \
             [f"src/zelquant/{f}" for f in PACKAGE_FILES] + \
-            [f"vendor/src/{h}" for h in kernel_headers]:
+            [f"vendor/src/{f}" for f in kernel_files]:
         if need not in names:
             problems.append(f"{path.name} lacks {top}/{need}")
 
@@ -79,20 +83,44 @@ def check_wheel(path, version, problems):
         problems.append("wheel metadata has no home page")
 
 
+LIBM_SYMBOLS = {"own": set(), "system": {"exp", "log"},
+                "entry points": {"__exp_finite", "__log_finite"}}
+
+
 def check_libm_imports(venv, libm, problems):
-    """The extension calls exp and log as the library does."""
+    """The extension calls exp and log as the library does: its own (no
+    import of either kind), the C library's, or glibc's entry points."""
     found = subprocess.run([venv / "bin" / "python", "-c", "import zelquant._core as c; print(c.__file__)"],
                            check=True, capture_output=True, text=True).stdout.strip()
     symbols = subprocess.run(["nm", "-D", "--undefined-only", found], check=True,
                              capture_output=True, text=True).stdout
     imported = {line.split()[-1].split("@")[0] for line in symbols.splitlines() if line.strip()}
-    names = {"own": set(), "entry-points": {"__exp_finite", "__log_finite"},
-             "public": {"exp", "log"}}
-    want = names[libm]
-    other = set().union(*names.values()) - want
-    if not want <= imported or imported & other:
-        problems.append(f"{found} imports {sorted(imported & (want | other))}, "
-                        f"expected {sorted(want)}")
+    want = LIBM_SYMBOLS[libm]
+    every = set().union(*LIBM_SYMBOLS.values())
+    if imported & every != want:
+        problems.append(f"{found} imports {sorted(imported & every)}, expected {sorted(want)}")
+
+
+# A flag that changes double arithmetic, and the variable it comes in: each
+# must stop the build, naming both.
+REFUSED = [("CFLAGS", "-mfpmath=387"), ("CXXFLAGS", "-ffast-math"), ("CPPFLAGS", "-ffp-contract=fast"),
+           ("LDFLAGS", "-Ofast"), ("CFLAGS", "-funsafe-math-optimizations"),
+           ("CXX", "g++ -ffp-contract=on")]
+
+
+def check_refusals(source, env, problems):
+    for variable, value in REFUSED:
+        flag = value.split()[-1]
+        with tempfile.TemporaryDirectory() as tmp:
+            run_env = dict(env, **{variable: value})
+            done = subprocess.run([PYTHON, "setup.py", "-q", "build_ext", "--build-temp", tmp,
+                                   "--build-lib", tmp], cwd=source, env=run_env,
+                                  capture_output=True, text=True)
+        said = done.stdout + done.stderr
+        if done.returncode == 0 or flag not in said or variable not in said or \
+                "Remove them and build again" not in said:
+            problems.append(f"{variable}={value}: the build did not stop with a message naming "
+                            f"the flag, its variable and the fix (exit {done.returncode}):\n{said[-600:]}")
 
 
 def fresh_venv(path):
@@ -103,32 +131,32 @@ def fresh_venv(path):
 
 def main(source, out, version, *options):
     unknown = set(options) - {"--system", "--entry-points", "--werror"}
-    if unknown:
-        sys.exit(f"unknown options: {sorted(unknown)}")
+    if unknown or ("--entry-points" in options and "--system" not in options):
+        sys.exit(__doc__)
     source, out = Path(source).resolve(), Path(out).resolve()
-    entry_points = "--entry-points" in options
     libm = "own"
+    env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", ZELQUANT_LIBM="own")
     if "--system" in options:
-        libm = "entry-points" if entry_points else "public"
-    env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
-    if libm != "own":
         env["ZELQUANT_LIBM"] = "system"
-    if not entry_points:
-        env["ZELQUANT_GLIBC_ENTRY_POINTS"] = "OFF"
+        libm = "entry points" if "--entry-points" in options else "system"
+        if libm == "system":
+            env["ZELQUANT_GLIBC_ENTRY_POINTS"] = "OFF"
+    problems = []
+    check_refusals(source, env, problems)
     if "--werror" in options:
         env["CFLAGS"] = (env.get("CFLAGS", "") + " -Werror").strip()
     dist = out / "dist"
     shutil.rmtree(dist, ignore_errors=True)
-    problems = []
 
     run(PYTHON, "-m", "build", "--no-isolation", "--outdir", dist, source, env=env)
     sdists, wheels = sorted(dist.glob("*.tar.gz")), sorted(dist.glob("*.whl"))
     if len(sdists) != 1 or len(wheels) != 1:
         sys.exit(f"expected one sdist and one wheel in {dist}, found {sdists + wheels}")
-    # Every kernel header of the checkout, as the sdist's copy.
+    # Every kernel header of the checkout and the kernels' compile settings,
+    # as the sdist's copy.
     src = source.parent / "src"
-    headers = sorted(str(p.relative_to(src)) for p in src.glob("*/*.h") if p.parent.name != "module")
-    check_sdist(sdists[0], version, headers, problems)
+    kernel_files = sorted(str(p.relative_to(src)) for p in src.rglob("*.h"))
+    check_sdist(sdists[0], version, kernel_files + ["kernel_flags.json"], problems)
     check_wheel(wheels[0], version, problems)
 
     pip = fresh_venv(out / "wheel-venv")
@@ -143,7 +171,7 @@ def main(source, out, version, *options):
         print("FAIL:", p)
     if problems:
         sys.exit(1)
-    print("sdist, wheel and both installs as expected")
+    print("refusals, sdist, wheel and both installs as expected")
 
 
 if __name__ == "__main__":

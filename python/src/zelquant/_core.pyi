@@ -120,10 +120,13 @@ float64 ndarray, or a NumPy float64 (a subclass of float) for scalar x.
 
 Notes
 -----
-Arguments are converted to float64 as NumPy casts them (integers, float32,
-...); strings, booleans, complex numbers and other objects raise TypeError
-naming the argument. Nothing else is checked: values outside the domain
-give what IEEE arithmetic makes of the formula.
+Arguments are real numbers or arrays of them, converted to float64 as
+NumPy casts them (integers, float32, the long double, ...); Python ints
+beyond NumPy's integer types, fractions and decimals are taken at their
+float() value. Strings, bytes, booleans, complex numbers, dates and other
+objects raise TypeError naming the argument and what it got. Nothing else is
+checked: values outside the domain give what IEEE arithmetic makes of the
+formula.
 
 Floating-point errors follow NumPy's conventions for its own functions
 (see numpy.errstate; a RuntimeWarning by default), judged by the result:
@@ -157,10 +160,13 @@ float64 ndarray, or a NumPy float64 (a subclass of float) for scalar x.
 
 Notes
 -----
-Arguments are converted to float64 as NumPy casts them (integers, float32,
-...); strings, booleans, complex numbers and other objects raise TypeError
-naming the argument. Nothing else is checked: values outside the domain
-give what IEEE arithmetic makes of the formula.
+Arguments are real numbers or arrays of them, converted to float64 as
+NumPy casts them (integers, float32, the long double, ...); Python ints
+beyond NumPy's integer types, fractions and decimals are taken at their
+float() value. Strings, bytes, booleans, complex numbers, dates and other
+objects raise TypeError naming the argument and what it got. Nothing else is
+checked: values outside the domain give what IEEE arithmetic makes of the
+formula.
 
 Floating-point errors follow NumPy's conventions for its own functions
 (see numpy.errstate; a RuntimeWarning by default), judged by the result:
@@ -199,10 +205,13 @@ float) when every argument is a scalar.
 
 Notes
 -----
-Arguments are converted to float64 as NumPy casts them (integers, float32,
-...); strings, booleans, complex numbers and other objects raise TypeError
-naming the argument. Nothing else is checked: values outside the domain
-give what IEEE arithmetic makes of the formula.
+Arguments are real numbers or arrays of them, converted to float64 as
+NumPy casts them (integers, float32, the long double, ...); Python ints
+beyond NumPy's integer types, fractions and decimals are taken at their
+float() value. Strings, bytes, booleans, complex numbers, dates and other
+objects raise TypeError naming the argument and what it got. Nothing else is
+checked: values outside the domain give what IEEE arithmetic makes of the
+formula.
 
 Floating-point errors follow NumPy's conventions for its own functions
 (see numpy.errstate; a RuntimeWarning by default), judged by the result:
@@ -285,13 +294,15 @@ def bsc_testsum(
     Prices n times at strike K and then once at K + 1, adding each price into
     a running float total that starts at 0.0, and returns the total: bit for
     bit the library's bsc_testsum. n < 0 returns 0.0 without pricing; n = 0
-    returns bsc(S, K + 1, T, r, sigma). Large n run without the GIL.
+    returns bsc(S, K + 1, T, r, sigma). Large n run without the GIL, and
+    Ctrl-C stops them (KeyboardInterrupt) within a few hundredths of a second.
 
     Parameters
     ----------
     S, K, T, r, sigma : float
-        Scalars (float, int, NumPy scalars, anything with __float__), not
-        bool, not arrays.
+        Real numbers (float, int, NumPy integer and float scalars, 0-d
+        arrays of them, anything else with __float__), not bool, complex,
+        str or bytes, not arrays of more than zero dimensions.
     n : int
         Pass count, an integer of any type (int, NumPy integers, __index__)
         in the signed 32-bit range.
@@ -299,8 +310,9 @@ def bsc_testsum(
     Raises
     ------
     TypeError
-        An argument of the wrong type: a bool, an array, a string, or a
-        non-integer n (4.0).
+        An argument of the wrong type: a bool, a complex number, an array, a
+        string, or a non-integer n (4.0); the message names the argument and
+        what it got.
     OverflowError
-        n outside -2**31 .. 2**31 - 1.
+        n outside -2**31 .. 2**31 - 1, or an int too large for a double.
     """
