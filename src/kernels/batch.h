@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kernels/group.h"
 #include "kernels/normal.h"
@@ -90,14 +91,35 @@ struct Normal {
 };
 
 // out[i] = F(in[0][i], ...) for i < n, in groups on lanes of type V.
+// Each group asks for the memory of its arguments and result 1 KiB ahead
+// (the groups eight to sixteen later), so that the arrays stream in while
+// the group computes: from main memory the hardware's own prefetching left
+// the ufunc at 1.26x bsc_testsum per pricing, 1.11x with this (10^6
+// options, AVX-512, the median of 8 interleaved runs of 9 rounds each;
+// 1024, 2048 and 4096 bytes ahead alike). The addresses may lie beyond the
+// arrays: a prefetch never faults. Speed only: no result depends on it.
+inline constexpr std::uintptr_t kPrefetchAhead = 1024;
+
+[[gnu::always_inline]] inline void prefetch_ahead(const double* p, int lines) noexcept {
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead;
+  for (int l = 0; l < lines; ++l) __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 0);
+}
+[[gnu::always_inline]] inline void prefetch_ahead_to_write(const double* p, int lines) noexcept {
+  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead;
+  for (int l = 0; l < lines; ++l) __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 1);
+}
+
 template <class F, typename V>
 [[gnu::always_inline]] inline void run(const double* const* in, double* out, std::size_t n) noexcept {
   constexpr int P = kArrayGroup<V>;
   constexpr std::size_t kP = static_cast<std::size_t>(P);
+  constexpr int kLines = P * 8 / 64;  // cache lines of one group's argument
   typename F::template Work<P> work;
   const double* at[F::kIn];
   std::size_t i = 0;
   for (; n - i >= kP; i += kP) {
+    for (int k = 0; k < F::kIn; ++k) prefetch_ahead(in[k] + i, kLines);
+    prefetch_ahead_to_write(out + i, kLines);
     for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + i;
     F::template group<V, P>(at, out + i, work);
   }
