@@ -33,6 +33,20 @@ if TYPE_CHECKING:
 __all__ = ["pdfN", "cdfN_simple", "bsc", "implied_vol", "bsc_testsum", "__version__"]
 
 
+def _keywords(out, where, casting, order, dtype, subok):
+    """The ufunc keywords a call gives other than their defaults, so that a
+    dask or pandas argument's __array_ufunc__ sees the call as written. The
+    functions test for none given first: a plain call costs 0.2 us more than
+    the ufunc's own 1.4 us for scalars."""
+    given = {"out": out, "where": where, "casting": casting, "order": order, "dtype": dtype,
+             "subok": subok}
+    return {k: v for k, v in given.items() if v is not _DEFAULTS[k]}
+
+
+_DEFAULTS = {"out": None, "where": True, "casting": "same_kind", "order": "K", "dtype": None,
+             "subok": True}
+
+
 def _documented(ufunc):
     """Gives the function the ufunc's docstring (without NumPy's call
     signature in front: the function's own is the one to read) and the ufunc
@@ -52,8 +66,10 @@ def pdfN(x: "ArrayLike", out: "_Out" = ..., *, where: "_Where" = ..., casting: "
          order: "_Order" = ..., dtype: "DTypeLike" = ..., subok: bool = ...) -> "NDArray[Any]": ...
 @_documented(_core.pdfN)
 def pdfN(x, out=None, *, where=True, casting="same_kind", order="K", dtype=None, subok=True):
-    return _core.pdfN(x, out=out, where=where, casting=casting, order=order, dtype=dtype,
-                      subok=subok)
+    if out is None and where is True and casting == "same_kind" and order == "K" and \
+            dtype is None and subok is True:
+        return _core.pdfN(x)
+    return _core.pdfN(x, **_keywords(out, where, casting, order, dtype, subok))
 
 
 @overload
@@ -67,8 +83,10 @@ def cdfN_simple(x: "ArrayLike", out: "_Out" = ..., *, where: "_Where" = ...,
 @_documented(_core.cdfN_simple)
 def cdfN_simple(x, out=None, *, where=True, casting="same_kind", order="K", dtype=None,
                 subok=True):
-    return _core.cdfN_simple(x, out=out, where=where, casting=casting, order=order, dtype=dtype,
-                             subok=subok)
+    if out is None and where is True and casting == "same_kind" and order == "K" and \
+            dtype is None and subok is True:
+        return _core.cdfN_simple(x)
+    return _core.cdfN_simple(x, **_keywords(out, where, casting, order, dtype, subok))
 
 
 @overload
@@ -82,5 +100,7 @@ def bsc(S: "ArrayLike", K: "ArrayLike", T: "ArrayLike", r: "ArrayLike", sigma: "
 @_documented(_core.bsc)
 def bsc(S, K, T, r, sigma, out=None, *, where=True, casting="same_kind", order="K", dtype=None,
         subok=True):
-    return _core.bsc(S, K, T, r, sigma, out=out, where=where, casting=casting, order=order,
-                     dtype=dtype, subok=subok)
+    if out is None and where is True and casting == "same_kind" and order == "K" and \
+            dtype is None and subok is True:
+        return _core.bsc(S, K, T, r, sigma)
+    return _core.bsc(S, K, T, r, sigma, **_keywords(out, where, casting, order, dtype, subok))
