@@ -242,3 +242,16 @@ def test_docstring_examples(name):
     runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
     runner.run(test)
     assert runner.failures == 0
+
+
+@pytest.mark.parametrize("module", ["pandas", "dask.array"])
+def test_other_arrays_pass_through(module):
+    """A pandas Series or a dask array in gives one out, through the ufunc's
+    __array_ufunc__, whatever keywords the function was given."""
+    lib = pytest.importorskip(module)
+    K = np.array([90.0, 100.0, 110.0])
+    wrapped = lib.Series(K) if module == "pandas" else lib.from_array(K, chunks=2)
+    got = zelquant.bsc(100.0, wrapped, 1.0, 0.05, sigma=0.2)
+    assert type(got) is type(wrapped)
+    values = got.compute() if module == "dask.array" else got.to_numpy()
+    assert_same_bits(values, zelquant.bsc(100.0, K, 1.0, 0.05, 0.2))
