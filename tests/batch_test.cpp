@@ -145,6 +145,30 @@ TEST_P(ArrayKernel, OutputMayBeAnInput) {
   }
 }
 
+// The one-group pair form (the WebAssembly module's array functions) is the
+// pair variant's group.
+TEST(PairGroup, IsTheExport) {
+  using zq::kernel::kBatch;
+  std::mt19937_64 rng(99);
+  const std::vector<double> S = arguments(rng, kBatch, 1.0, 200.0);
+  const std::vector<double> K = arguments(rng, kBatch, 1.0, 200.0);
+  const std::vector<double> T = arguments(rng, kBatch, 0.0, 5.0);
+  const std::vector<double> r = arguments(rng, kBatch, -0.05, 0.2);
+  const std::vector<double> sigma = arguments(rng, kBatch, 0.0, 1.5);
+  const std::vector<double> x = arguments(rng, kBatch, -12.0, 12.0);
+  double price[kBatch], pdf[kBatch], cdf[kBatch];
+  zq::kernel::BscBatchWork bw;
+  zq::kernel::NormalBatchWork nw;
+  zq::kernel::bsc_batch(S.data(), K.data(), T.data(), r.data(), sigma.data(), price, bw);
+  zq::kernel::pdfN_batch(x.data(), pdf, nw);
+  zq::kernel::cdfN_simple_batch(x.data(), cdf, nw);
+  for (int j = 0; j < kBatch; ++j) {
+    EXPECT_TRUE(zqtest::same(price[j], bsc(S[j], K[j], T[j], r[j], sigma[j]))) << j;
+    EXPECT_TRUE(zqtest::same(pdf[j], pdfN(x[j]))) << j;
+    EXPECT_TRUE(zqtest::same(cdf[j], cdfN_simple(x[j]))) << j;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, ArrayKernel, ::testing::ValuesIn(kVariants),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -175,6 +175,25 @@ using BscArray = array_detail::Bsc;
 using PdfNArray = array_detail::Normal<false>;
 using CdfNSimpleArray = array_detail::Normal<true>;
 
+// One group on pairs, for a caller that gathers its arguments a group at a
+// time (the WebAssembly module's array functions): kBatch elements from
+// each argument's array, priced as bsc_array prices them.
+inline constexpr int kBatch = kArrayGroup<Pair>;
+using BscBatchWork = GroupWork<kBatch>;
+using NormalBatchWork = array_detail::NormalWork<kBatch>;
+
+inline void bsc_batch(const double* S, const double* K, const double* T, const double* r,
+                      const double* sigma, double* out, BscBatchWork& w) noexcept {
+  const double* in[] = {S, K, T, r, sigma};
+  BscArray::group<Pair, kBatch>(in, out, w);
+}
+inline void pdfN_batch(const double* x, double* out, NormalBatchWork& w) noexcept {
+  PdfNArray::group<Pair, kBatch>(&x, out, w);
+}
+inline void cdfN_simple_batch(const double* x, double* out, NormalBatchWork& w) noexcept {
+  CdfNSimpleArray::group<Pair, kBatch>(&x, out, w);
+}
+
 // out[i] = bsc(S[i], K[i], T[i], r[i], sigma[i]) for i < n.
 inline void bsc_array(const double* S, const double* K, const double* T, const double* r,
                       const double* sigma, double* out, std::size_t n) noexcept {
