@@ -134,13 +134,14 @@ def kernel_settings(src, x86_32=None):
 
 def refused_flags(refused, environ=os.environ, config=sysconfig.get_config_var):
     """[(where, flag)] of every flag that changes double arithmetic, in the
-    environment and in Python's own build settings."""
+    environment and in Python's own build settings: a flag that holds a
+    refused string, in any case (-Ofast and -ofast), as CMake matches them."""
     found = []
     for where, value in ([(f"the environment variable {v}", environ.get(v)) for v in FLAG_VARIABLES] +
                          [(f"Python's build setting {v} (sysconfig)", config(v))
                           for v in SYSCONFIG_VARIABLES]):
         for flag in str(value or "").split():
-            if any(r in flag for r in refused):
+            if any(r.lower() in flag.lower() for r in refused):
                 found.append((where, flag))
     return found
 

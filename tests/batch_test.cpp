@@ -116,7 +116,7 @@ TEST_P(ArrayKernel, EveryElementIsTheExport) {
 TEST_P(ArrayKernel, EveryElementIsTheExportInEveryRoundingMode) {
   for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
-    const std::size_t bad = check(GetParam(), 16 * 500 + 3, 7 + mode);
+    const std::size_t bad = check(GetParam(), 16 * 500 + 3, static_cast<std::uint64_t>(7 + mode));
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(bad, 0u) << "rounding mode " << mode;
   }
@@ -150,19 +150,20 @@ TEST_P(ArrayKernel, OutputMayBeAnInput) {
 TEST(PairGroup, IsTheExport) {
   using zq::kernel::kBatch;
   std::mt19937_64 rng(99);
-  const std::vector<double> S = arguments(rng, kBatch, 1.0, 200.0);
-  const std::vector<double> K = arguments(rng, kBatch, 1.0, 200.0);
-  const std::vector<double> T = arguments(rng, kBatch, 0.0, 5.0);
-  const std::vector<double> r = arguments(rng, kBatch, -0.05, 0.2);
-  const std::vector<double> sigma = arguments(rng, kBatch, 0.0, 1.5);
-  const std::vector<double> x = arguments(rng, kBatch, -12.0, 12.0);
+  constexpr std::size_t kN = kBatch;
+  const std::vector<double> S = arguments(rng, kN, 1.0, 200.0);
+  const std::vector<double> K = arguments(rng, kN, 1.0, 200.0);
+  const std::vector<double> T = arguments(rng, kN, 0.0, 5.0);
+  const std::vector<double> r = arguments(rng, kN, -0.05, 0.2);
+  const std::vector<double> sigma = arguments(rng, kN, 0.0, 1.5);
+  const std::vector<double> x = arguments(rng, kN, -12.0, 12.0);
   double price[kBatch], pdf[kBatch], cdf[kBatch];
   zq::kernel::BscBatchWork bw;
   zq::kernel::NormalBatchWork nw;
   zq::kernel::bsc_batch(S.data(), K.data(), T.data(), r.data(), sigma.data(), price, bw);
   zq::kernel::pdfN_batch(x.data(), pdf, nw);
   zq::kernel::cdfN_simple_batch(x.data(), cdf, nw);
-  for (int j = 0; j < kBatch; ++j) {
+  for (std::size_t j = 0; j < kN; ++j) {
     EXPECT_TRUE(zqtest::same(price[j], bsc(S[j], K[j], T[j], r[j], sigma[j]))) << j;
     EXPECT_TRUE(zqtest::same(pdf[j], pdfN(x[j]))) << j;
     EXPECT_TRUE(zqtest::same(cdf[j], cdfN_simple(x[j]))) << j;
@@ -170,6 +171,6 @@ TEST(PairGroup, IsTheExport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ArrayKernel, ::testing::ValuesIn(kVariants),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& variant) { return std::string(variant.param.name); });
 
 }  // namespace

@@ -100,20 +100,25 @@ struct Normal {
 // arrays: a prefetch never faults. Speed only: no result depends on it.
 inline constexpr std::uintptr_t kPrefetchAhead = 1024;
 
-[[gnu::always_inline]] inline void prefetch_ahead(const double* p, int lines) noexcept {
+[[gnu::always_inline]] inline void prefetch_ahead(const double* p, std::uintptr_t lines) noexcept {
   const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead;
-  for (int l = 0; l < lines; ++l) __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 0);
+  for (std::uintptr_t l = 0; l < lines; ++l) {
+    __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 0);
+  }
 }
-[[gnu::always_inline]] inline void prefetch_ahead_to_write(const double* p, int lines) noexcept {
+[[gnu::always_inline]] inline void prefetch_ahead_to_write(const double* p,
+                                                           std::uintptr_t lines) noexcept {
   const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead;
-  for (int l = 0; l < lines; ++l) __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 1);
+  for (std::uintptr_t l = 0; l < lines; ++l) {
+    __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 1);
+  }
 }
 
 template <class F, typename V>
 [[gnu::always_inline]] inline void run(const double* const* in, double* out, std::size_t n) noexcept {
   constexpr int P = kArrayGroup<V>;
   constexpr std::size_t kP = static_cast<std::size_t>(P);
-  constexpr int kLines = P * 8 / 64;  // cache lines of one group's argument
+  constexpr std::uintptr_t kLines = kP * sizeof(double) / 64;  // cache lines of a group's argument
   typename F::template Work<P> work;
   const double* at[F::kIn];
   std::size_t i = 0;
