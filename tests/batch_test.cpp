@@ -42,6 +42,20 @@ std::vector<double> arguments(std::mt19937_64& rng, std::size_t n, double lo, do
   return v;
 }
 
+// n arguments of each of bsc's five and of the normal functions' x.
+struct Arguments {
+  std::vector<double> S, K, T, r, sigma, x;
+  Arguments(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    S = arguments(rng, n, 1.0, 200.0);
+    K = arguments(rng, n, 1.0, 200.0);
+    T = arguments(rng, n, 0.0, 5.0);
+    r = arguments(rng, n, -0.05, 0.2);
+    sigma = arguments(rng, n, 0.0, 1.5);
+    x = arguments(rng, n, -12.0, 12.0);
+  }
+};
+
 // One variant of the three array kernels, and the processor feature it
 // needs (0: none beyond the baseline).
 using Kernel = void (*)(const double* const*, double*, std::size_t);
@@ -77,13 +91,8 @@ class ArrayKernel : public ::testing::TestWithParam<Variant> {
 // Every element of arrays of length n against the exports; the number of
 // differing elements.
 std::size_t check(const Variant& v, std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  const std::vector<double> S = arguments(rng, n, 1.0, 200.0);
-  const std::vector<double> K = arguments(rng, n, 1.0, 200.0);
-  const std::vector<double> T = arguments(rng, n, 0.0, 5.0);
-  const std::vector<double> r = arguments(rng, n, -0.05, 0.2);
-  const std::vector<double> sigma = arguments(rng, n, 0.0, 1.5);
-  const std::vector<double> x = arguments(rng, n, -12.0, 12.0);
+  const Arguments a(n, seed);
+  const std::vector<double>&S = a.S, &K = a.K, &T = a.T, &r = a.r, &sigma = a.sigma, &x = a.x;
   std::vector<double> out(n + 1, 1234.5);
   std::size_t bad = 0;
   const double* in[] = {S.data(), K.data(), T.data(), r.data(), sigma.data()};
@@ -149,14 +158,9 @@ TEST_P(ArrayKernel, OutputMayBeAnInput) {
 // pair variant's group.
 TEST(PairGroup, IsTheExport) {
   using zq::kernel::kBatch;
-  std::mt19937_64 rng(99);
   constexpr std::size_t kN = kBatch;
-  const std::vector<double> S = arguments(rng, kN, 1.0, 200.0);
-  const std::vector<double> K = arguments(rng, kN, 1.0, 200.0);
-  const std::vector<double> T = arguments(rng, kN, 0.0, 5.0);
-  const std::vector<double> r = arguments(rng, kN, -0.05, 0.2);
-  const std::vector<double> sigma = arguments(rng, kN, 0.0, 1.5);
-  const std::vector<double> x = arguments(rng, kN, -12.0, 12.0);
+  const Arguments a(kN, 99);
+  const std::vector<double>&S = a.S, &K = a.K, &T = a.T, &r = a.r, &sigma = a.sigma, &x = a.x;
   double price[kBatch], pdf[kBatch], cdf[kBatch];
   zq::kernel::BscBatchWork bw;
   zq::kernel::NormalBatchWork nw;
