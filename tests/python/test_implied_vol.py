@@ -153,6 +153,9 @@ def test_a_ufunc_underneath():
     assert_same_bits(out, one)
     with pytest.raises(TypeError, match="argument 'price'"):
         zelquant.implied_vol("10", 100.0, 100.0, 1.0, 0.05)
+    # The arguments by name too.
+    assert_same_bits(zelquant.implied_vol(price=price, S=100.0, K=[[90.0], [100.0], [110.0]],
+                                          T=[0.5, 1.0], r=0.05), one)
 
 
 def test_docstring_example():

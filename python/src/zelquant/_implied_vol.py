@@ -21,7 +21,7 @@ REASONS = {
 }
 
 
-def implied_vol(price: ArrayLike, S: ArrayLike, K: ArrayLike, T: ArrayLike, r: ArrayLike, /,
+def implied_vol(price: ArrayLike, S: ArrayLike, K: ArrayLike, T: ArrayLike, r: ArrayLike,
                 out: Any = None, **kwargs: Any) -> Any:
     """The sigma at which bsc(S, K, T, r, sigma) gives price, elementwise.
 
