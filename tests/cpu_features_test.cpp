@@ -46,7 +46,7 @@ TEST(CpuFeatures, HasAnswersBeforeAndAfterTheWordIsRead) {
   }
 }
 
-#if defined(__linux__) && defined(ZQ_CPU_FEATURES_X86)
+#if defined(__linux__) && defined(ZQ_ISA_X86)
 // /proc/cpuinfo lists what the kernel both detected and lets programs use.
 std::set<std::string> kernel_flags() {
   std::ifstream in("/proc/cpuinfo");

@@ -36,16 +36,16 @@
 #endif
 
 // Built three times: as the native own-libm builds have the kernels; with
-// ZQ_LANES_REDO as the WebAssembly module has them (each group's lanes
+// ZQ_REDO_GROUPS=1 as the WebAssembly module has them (each group's lanes
 // untested until its end, then priced again pass by pass if a lane needs
 // the scalar function), here in every variant and rounding mode; and with
-// ZQ_LANES_NEAREST too, the pairs' fast paths in their forms for
+// ZQ_NEAREST_ONLY=1 too, the pairs' fast paths in their forms for
 // round-to-nearest, as in the module, run in that mode only.
-#if defined(ZQ_LANES_NEAREST)
+#if ZQ_NEAREST_ONLY
 #define ZQ_SUITE LanesNearestKernel
 #define ZQ_VARIANT_SUITE TestsumNearestVariant
 static_assert(zq::kernel::detail::kRedoGroups);
-#elif defined(ZQ_LANES_REDO)
+#elif ZQ_REDO_GROUPS
 #define ZQ_SUITE LanesRedoKernel
 #define ZQ_VARIANT_SUITE TestsumRedoVariant
 static_assert(zq::kernel::detail::kRedoGroups);
@@ -134,8 +134,10 @@ double returning(double S, double K, double T, double r, double sigma, std::int3
 }
 const Variant kVariants[] = {
     {"pairs", returning<zq::kernel::bsc_testsum_pairs>, 0},
-#if defined(ZQ_WIDE_TESTSUM)
+#if ZQ_ISA >= ZQ_ISA_AVX2
     {"avx2", returning<zq::kernel::bsc_testsum_avx2>, zq::cpu::kAvx2Fma},
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512
     {"avx512", returning<zq::kernel::bsc_testsum_avx512>, zq::cpu::kAvx512},
 #endif
     {"chosen", kernel_testsum, 0},
@@ -251,7 +253,7 @@ std::vector<Prices> prices() {
 
 const int kModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 const char* const kModeNames[] = {"to nearest", "upward", "downward", "toward zero"};
-#if defined(ZQ_LANES_NEAREST)
+#if ZQ_NEAREST_ONLY
 constexpr int kModeCount = 1;
 #else
 constexpr int kModeCount = 4;

@@ -28,17 +28,12 @@
 #define ZQ_TEST_HAVE_THREADS 1
 #endif
 
-#include "simd/isa.h"
 #include "libm/dispatch.h"
 #include "libm/exp.h"
-#include "libm/exp_fma.h"
-#include "libm/exp_lanes.h"
-#include "libm/exp_lanes_nearest.h"
 #include "libm/fixed.h"
+#include "libm/lanes.h"
 #include "libm/log.h"
-#include "libm/log_fma.h"
-#include "libm/log_lanes.h"
-#include "libm/log_lanes_nearest.h"
+#include "simd/isa.h"
 #include "simd/wide.h"
 
 namespace {
@@ -83,26 +78,22 @@ std::int64_t ordinal(double x) {
 using Fn = double (*)(double);
 using RefFn = long double (*)(long double);
 
+using zq::own::Form;
+
 double own_exp(double x) { return zq::own::exp(x); }
 double own_log(double x) { return zq::own::log(x); }
-// As callers get them: the fma fast paths where the processor has fma.
+// As callers get them: the fma form where the processor has fma.
 double dispatched_exp(double x) { return zq::own::dispatch::exp(x); }
 double dispatched_log(double x) { return zq::own::dispatch::log(x); }
-#if defined(ZQ_OWN_FMA)
-double fma_exp(double x) { return zq::own::exp_fma(x); }
-double fma_log(double x) { return zq::own::log_fma(x); }
+#if ZQ_ISA >= ZQ_ISA_FMA
+double fma_exp(double x) { return zq::own::exp_lanes<Form::kFma>(x); }
+double fma_log(double x) { return zq::own::log_lanes<Form::kFma>(x); }
 #else
 constexpr Fn fma_exp = nullptr;
 constexpr Fn fma_log = nullptr;
 #endif
-// The fma paths run only where the processor has fma.
-bool have_fma_paths() {
-#if defined(ZQ_OWN_FMA)
-  return zq::cpu::has(zq::cpu::kAvx2Fma);
-#else
-  return false;
-#endif
-}
+// The fma forms run only where the processor has fma.
+bool have_fma_paths() { return ZQ_ISA >= ZQ_ISA_FMA && zq::cpu::has(zq::cpu::kAvx2Fma); }
 double libc_exp(double x) { return std::exp(x); }
 double libc_log(double x) { return std::log(x); }
 long double ref_exp(long double x) { return std::exp(x); }
@@ -117,52 +108,25 @@ long double call_ref(RefFn f, long double x) {
   return fp(x);
 }
 
-// The lane versions, through memory: a vector is not passed by value
-// through a pointer to a function. Four and eight lanes are compiled for
-// AVX2 and AVX-512 and run only where the processor has them.
+// The lane forms, through memory: a vector is not passed by value through a
+// pointer to a function. Four and eight lanes are compiled for AVX2 and
+// AVX-512 and run only where the processor has them. With their tests, and
+// the fast paths alone (as the WebAssembly module's bsc_testsum runs them:
+// the results, and the lanes to redo, any bit of a lane's mask set).
 using LanesFn = void (*)(const double*, double*);
-template <typename V, V (*F)(V)>
-[[gnu::always_inline]] inline void lanes_through_memory(const double* in, double* out) {
-  zq::store_lanes(out, F(zq::load_lanes<V>(in)));
-}
-void own_exp_lanes(const double* in, double* out) {
-  lanes_through_memory<zq::Pair, zq::own::exp_lanes<zq::Pair>>(in, out);
-}
-void own_log_lanes(const double* in, double* out) {
-  lanes_through_memory<zq::Pair, zq::own::log_lanes<zq::Pair>>(in, out);
-}
-// The fma lanes that bsc's pair of exps takes where the processor has fma.
-#if defined(ZQ_OWN_FMA)
-void own_exp_fma_lanes(const double* in, double* out) {
-  lanes_through_memory<zq::Pair, zq::own::exp_fma_lanes>(in, out);
-}
-#endif
-#if defined(ZQ_WIDE_LANES)
-[[ZQ_TARGET_AVX2]] void own_exp_lanes4(const double* in, double* out) {
-  lanes_through_memory<zq::Vec4, zq::own::exp_lanes<zq::Vec4>>(in, out);
-}
-[[ZQ_TARGET_AVX2]] void own_log_lanes4(const double* in, double* out) {
-  lanes_through_memory<zq::Vec4, zq::own::log_lanes<zq::Vec4>>(in, out);
-}
-[[ZQ_TARGET_AVX512]] void own_exp_lanes8(const double* in, double* out) {
-  lanes_through_memory<zq::Vec8, zq::own::exp_lanes<zq::Vec8>>(in, out);
-}
-[[ZQ_TARGET_AVX512]] void own_log_lanes8(const double* in, double* out) {
-  lanes_through_memory<zq::Vec8, zq::own::log_lanes<zq::Vec8>>(in, out);
-}
-#endif
-void call_lanes(LanesFn f, const double* in, double* out) {
-  LanesFn volatile fp = f;
-  fp(in, out);
-}
-
-// The fast paths alone, as the WebAssembly module's bsc_testsum runs them:
-// the results, and the lanes to redo (any bit of a lane's mask set).
 using RedoLanesFn = void (*)(const double*, double*, bool*);
-template <typename V, V (*F)(V, typename zq::LaneTraits<V>::Mask&)>
+enum class Fun { kExp, kLog };
+template <Fun G, Form F, typename V>
+[[gnu::always_inline]] inline void lanes_through_memory(const double* in, double* out) {
+  const V x = zq::load_lanes<V>(in);
+  zq::store_lanes(out, G == Fun::kExp ? zq::own::exp_lanes<F>(x) : zq::own::log_lanes<F>(x));
+}
+template <Fun G, Form F, typename V>
 [[gnu::always_inline]] inline void redo_lanes_through_memory(const double* in, double* out, bool* redo) {
-  typename zq::LaneTraits<V>::Mask mask{};
-  zq::store_lanes(out, F(zq::load_lanes<V>(in), mask));
+  zq::MaskOf<V> mask{};
+  const V x = zq::load_lanes<V>(in);
+  zq::store_lanes(out, G == Fun::kExp ? zq::own::exp_lanes_or_redo<F>(x, mask)
+                                      : zq::own::log_lanes_or_redo<F>(x, mask));
   unsigned char bytes[sizeof mask];
   std::memcpy(bytes, &mask, sizeof mask);
   for (int lane = 0; lane < zq::kLanes<V>; ++lane) {
@@ -170,43 +134,51 @@ template <typename V, V (*F)(V, typename zq::LaneTraits<V>::Mask&)>
     for (int b = 0; b < 8; ++b) redo[lane] = redo[lane] || bytes[8 * lane + b] != 0;
   }
 }
-void own_exp_lanes_or_redo(const double* in, double* out, bool* redo) {
-  redo_lanes_through_memory<zq::Pair, zq::own::exp_lanes_or_redo<zq::Pair>>(in, out, redo);
+// Built for the baseline instruction set (the fma form's instructions are
+// inline assembly).
+template <Fun G, Form F>
+void pairs(const double* in, double* out) {
+  lanes_through_memory<G, F, zq::Pair>(in, out);
 }
-void own_log_lanes_or_redo(const double* in, double* out, bool* redo) {
-  redo_lanes_through_memory<zq::Pair, zq::own::log_lanes_or_redo<zq::Pair>>(in, out, redo);
+template <Fun G, Form F>
+void pairs_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<G, F, zq::Pair>(in, out, redo);
 }
-#if defined(ZQ_WIDE_LANES)
-[[ZQ_TARGET_AVX2]] void own_exp_lanes4_or_redo(const double* in, double* out, bool* redo) {
-  redo_lanes_through_memory<zq::Vec4, zq::own::exp_lanes_or_redo<zq::Vec4>>(in, out, redo);
+#if ZQ_ISA >= ZQ_ISA_AVX2
+template <Fun G>
+[[ZQ_TARGET_AVX2]] void lanes4(const double* in, double* out) {
+  lanes_through_memory<G, Form::kFma, zq::Vec4>(in, out);
 }
-[[ZQ_TARGET_AVX2]] void own_log_lanes4_or_redo(const double* in, double* out, bool* redo) {
-  redo_lanes_through_memory<zq::Vec4, zq::own::log_lanes_or_redo<zq::Vec4>>(in, out, redo);
-}
-[[ZQ_TARGET_AVX512]] void own_exp_lanes8_or_redo(const double* in, double* out, bool* redo) {
-  redo_lanes_through_memory<zq::Vec8, zq::own::exp_lanes_or_redo<zq::Vec8>>(in, out, redo);
-}
-[[ZQ_TARGET_AVX512]] void own_log_lanes8_or_redo(const double* in, double* out, bool* redo) {
-  redo_lanes_through_memory<zq::Vec8, zq::own::log_lanes_or_redo<zq::Vec8>>(in, out, redo);
+template <Fun G>
+[[ZQ_TARGET_AVX2]] void lanes4_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<G, Form::kFma, zq::Vec4>(in, out, redo);
 }
 #endif
-// The pair forms for round-to-nearest only (the WebAssembly module's).
-void own_exp_lanes_nearest_or_redo(const double* in, double* out, bool* redo) {
-  redo_lanes_through_memory<zq::Pair, zq::own::exp_lanes_nearest_or_redo>(in, out, redo);
+#if ZQ_ISA >= ZQ_ISA_AVX512
+template <Fun G>
+[[ZQ_TARGET_AVX512]] void lanes8(const double* in, double* out) {
+  lanes_through_memory<G, Form::kFma, zq::Vec8>(in, out);
 }
-void own_log_lanes_nearest_or_redo(const double* in, double* out, bool* redo) {
-  redo_lanes_through_memory<zq::Pair, zq::own::log_lanes_nearest_or_redo>(in, out, redo);
+template <Fun G>
+[[ZQ_TARGET_AVX512]] void lanes8_or_redo(const double* in, double* out, bool* redo) {
+  redo_lanes_through_memory<G, Form::kFma, zq::Vec8>(in, out, redo);
+}
+#endif
+void call_lanes(LanesFn f, const double* in, double* out) {
+  LanesFn volatile fp = f;
+  fp(in, out);
 }
 void call_redo_lanes(RedoLanesFn f, const double* in, double* out, bool* redo) {
   RedoLanesFn volatile fp = f;
   fp(in, out, redo);
 }
 
-// One lane form of a function: its name, lane count, how far the argument
-// window moves from one call to the next (1 puts each argument in every
-// lane; the lane count, each argument once: the cost of the sets under the
-// sanitizers), the lanes with their tests and without (nullptr: no such
-// form), and the processor feature it needs (0: none beyond the baseline).
+// One lane form of a function, at the widths the kernels use it: its name,
+// lane count, how far the argument window moves from one call to the next (1
+// puts each argument in every lane; the lane count, each argument once: the
+// cost of the sets under the sanitizers), the lanes with their tests and
+// without (nullptr: the kernels have no such form), and the processor
+// feature it needs (0: none beyond the baseline).
 struct LaneWidth {
   const char* form;
   int count;
@@ -216,6 +188,22 @@ struct LaneWidth {
   std::uint32_t feature;
 };
 
+template <Fun G>
+std::vector<LaneWidth> lane_widths() {
+  return {
+      {"pairs", 2, 1, pairs<G, Form::kBaseline>, pairs_or_redo<G, Form::kBaseline>, 0},
+#if ZQ_ISA >= ZQ_ISA_FMA
+      {"fma pairs", 2, 2, pairs<G, Form::kFma>, nullptr, zq::cpu::kAvx2Fma},
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX2
+      {"AVX2", 4, 4, lanes4<G>, lanes4_or_redo<G>, zq::cpu::kAvx2Fma},
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512
+      {"AVX-512", 8, 8, lanes8<G>, lanes8_or_redo<G>, zq::cpu::kAvx512},
+#endif
+  };
+}
+
 struct Function {
   const char* name;
   Fn own;
@@ -223,28 +211,13 @@ struct Function {
   RefFn ref;
   std::vector<LaneWidth> lanes;
   Fn dispatched;
-  Fn fma;  // nullptr where the build has no fma paths
+  Fn fma;  // nullptr where the build has no fma form
   RedoLanesFn nearest;  // the pair form for round-to-nearest only
 };
-const Function kExp{"exp", own_exp, libc_exp, ref_exp,
-                    {{"pairs", 2, 1, own_exp_lanes, own_exp_lanes_or_redo, 0},
-#if defined(ZQ_OWN_FMA)
-                     {"fma pairs", 2, 2, own_exp_fma_lanes, nullptr, zq::cpu::kAvx2Fma},
-#endif
-#if defined(ZQ_WIDE_LANES)
-                     {"AVX2", 4, 4, own_exp_lanes4, own_exp_lanes4_or_redo, zq::cpu::kAvx2Fma},
-                     {"AVX-512", 8, 8, own_exp_lanes8, own_exp_lanes8_or_redo, zq::cpu::kAvx512},
-#endif
-                    },
-                    dispatched_exp, fma_exp, own_exp_lanes_nearest_or_redo};
-const Function kLog{"log", own_log, libc_log, ref_log,
-                    {{"pairs", 2, 1, own_log_lanes, own_log_lanes_or_redo, 0},
-#if defined(ZQ_WIDE_LANES)
-                     {"AVX2", 4, 4, own_log_lanes4, own_log_lanes4_or_redo, zq::cpu::kAvx2Fma},
-                     {"AVX-512", 8, 8, own_log_lanes8, own_log_lanes8_or_redo, zq::cpu::kAvx512},
-#endif
-                    },
-                    dispatched_log, fma_log, own_log_lanes_nearest_or_redo};
+const Function kExp{"exp", own_exp, libc_exp, ref_exp, lane_widths<Fun::kExp>(),
+                    dispatched_exp, fma_exp, pairs_or_redo<Fun::kExp, Form::kNearest>};
+const Function kLog{"log", own_log, libc_log, ref_log, lane_widths<Fun::kLog>(),
+                    dispatched_log, fma_log, pairs_or_redo<Fun::kLog, Form::kNearest>};
 
 // Sets a rounding mode for one scope.
 class RoundingMode {

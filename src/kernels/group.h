@@ -26,15 +26,11 @@
 #include "libm/libm.h"
 #include "kernels/normal.h"
 #include "kernels/price.h"
+#include "simd/isa.h"
 #include "simd/wide.h"
 
 namespace zq::kernel {
 
-#if defined(__clang__)
-#define ZQ_GROUP_UNROLL _Pragma("unroll")
-#else
-#define ZQ_GROUP_UNROLL _Pragma("GCC unroll 16")
-#endif
 
 template <int P>
 struct alignas(16) GroupWork {
@@ -56,12 +52,12 @@ enum class Fn { kExp, kLog };
 template <Fn F, typename V, int P>
 [[gnu::always_inline]] inline void each_pricing(const double* in, double* out) noexcept {
   if constexpr (math::kHasLanes) {
-    ZQ_GROUP_UNROLL for (int j = 0; j < P; j += kLanes<V>) {
+    ZQ_UNROLL for (int j = 0; j < P; j += kLanes<V>) {
       const V x = load_lanes<V>(in + j);
       store_lanes(out + j, F == Fn::kExp ? math::exp_lanes(x) : math::log_lanes(x));
     }
   } else {
-    ZQ_GROUP_UNROLL for (int j = 0; j < P; ++j) {
+    ZQ_UNROLL for (int j = 0; j < P; ++j) {
       out[j] = F == Fn::kExp ? math::exp(in[j]) : math::log(in[j]);
     }
   }
@@ -71,7 +67,7 @@ template <Fn F, typename V, int P>
 // scalar function set in `redo` (price_group_stages with Redo).
 template <Fn F, typename V, int P>
 [[gnu::always_inline]] inline void each_pricing_or_redo(const double* in, double* out,
-                                                        typename LaneTraits<V>::Mask& redo) noexcept {
+                                                        MaskOf<V>& redo) noexcept {
   // With no call left between the stages, clang would carry every value
   // from one stage to the next in a local, more than V8 keeps in registers
   // (it spilled two and a half times as much, and ran 30 % slower). The
@@ -79,7 +75,7 @@ template <Fn F, typename V, int P>
   // what it needs from the work arrays and store what it gives, as the calls
   // did.
   stage_boundary(out);
-  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += kLanes<V>) {
+  ZQ_UNROLL for (int j = 0; j < P; j += kLanes<V>) {
     const V x = load_lanes<V>(in + j);
     store_lanes(out + j, F == Fn::kExp ? math::exp_lanes_or_redo(x, redo) : math::log_lanes_or_redo(x, redo));
   }
@@ -88,7 +84,7 @@ template <Fn F, typename V, int P>
 
 template <Fn F, typename V, int P, bool Redo>
 [[gnu::always_inline]] inline void each_stage_pricing(const double* in, double* out,
-                                                      typename LaneTraits<V>::Mask& redo) noexcept {
+                                                      MaskOf<V>& redo) noexcept {
   if constexpr (Redo) {
     each_pricing_or_redo<F, V, P>(in, out, redo);
   } else {
@@ -123,18 +119,18 @@ template <typename V, int P, bool Redo = false, typename Finish>
   static_assert(!Redo || math::kHasLanes, "the lanes to redo come from the own exp and log");
   constexpr int N = kLanes<V>;
   const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
-  typename LaneTraits<V>::Mask redo{};
-  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
+  MaskOf<V> redo{};
+  ZQ_UNROLL for (int j = 0; j < P; j += N) {
     store_lanes(w.q + j, load_lanes<V>(S + j) / load_lanes<V>(K + j));
   }
   detail::each_stage_pricing<detail::Fn::kLog, V, P, Redo>(w.q, w.L, redo);
-  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
+  ZQ_UNROLL for (int j = 0; j < P; j += N) {
     const V gj = load_lanes<V>(T + j) * load_lanes<V>(r + j);
     store_lanes(w.g + j, gj);
     store_lanes(w.mg + j, -gj);
   }
   detail::each_stage_pricing<detail::Fn::kExp, V, P, Redo>(w.mg, w.D, redo);
-  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
+  ZQ_UNROLL for (int j = 0; j < P; j += N) {
     const V v = sqrt_lanes(load_lanes<V>(T + j)) * load_lanes<V>(sigma + j);
     const V x1 = d1_of(load_lanes<V>(w.L + j), load_lanes<V>(w.g + j), v, c);
     const V x2 = x1 - v;
@@ -148,7 +144,7 @@ template <typename V, int P, bool Redo = false, typename Finish>
   if constexpr (Redo) {
     if (any(redo)) return false;
   }
-  ZQ_GROUP_UNROLL for (int j = 0; j < P; j += N) {
+  ZQ_UNROLL for (int j = 0; j < P; j += N) {
     const V N1 = cdfN_from_exp(load_lanes<V>(w.d1 + j), load_lanes<V>(w.e1 + j), c);
     const V N2 = cdfN_from_exp(load_lanes<V>(w.d2 + j), load_lanes<V>(w.e2 + j), c);
     finish(j, call_price(N1, load_lanes<V>(S + j), N2, load_lanes<V>(w.D + j), load_lanes<V>(K + j)));
@@ -156,6 +152,5 @@ template <typename V, int P, bool Redo = false, typename Finish>
   return true;
 }
 
-#undef ZQ_GROUP_UNROLL
 
 }  // namespace zq::kernel

@@ -103,11 +103,6 @@ struct PassArgs {
   return PassArgs{S, K, T, r, sigma};
 }
 
-#if defined(__clang__)
-#define ZQ_UNROLL _Pragma("unroll")
-#else
-#define ZQ_UNROLL _Pragma("GCC unroll 16")
-#endif
 
 // The arguments of the P passes of one group, element j of each array being
 // pass j's. price_group passes them all through opaque() where they lie, so
@@ -139,9 +134,9 @@ template <int P>
 // them (price_group_stages with Redo, group.h): a group with a lane the
 // fast paths leave to the scalar function is priced again pass by pass with
 // bsc, before its prices are added. WebAssembly only, where it pays and no
-// exception flag can tell; the test build of the kernels sets ZQ_LANES_REDO
-// to check the same code natively, in every variant.
-#if defined(ZQ_OWN_LIBM) && (defined(__wasm_simd128__) || defined(ZQ_LANES_REDO))
+// exception flag can tell (ZQ_REDO_GROUPS, simd/isa.h); the test build of
+// the kernels sets it to check the same code natively, in every variant.
+#if defined(ZQ_OWN_LIBM) && ZQ_REDO_GROUPS
 inline constexpr bool kRedoGroups = true;
 #else
 inline constexpr bool kRedoGroups = false;
@@ -197,7 +192,6 @@ template <typename V, int P>
   return sum.total;
 }
 
-#undef ZQ_UNROLL
 
 // One pass with quotient q.
 [[gnu::always_inline]] inline double price_pass(double S, double K, double T, double r, double sigma, std::int32_t q,
@@ -255,8 +249,7 @@ inline void bsc_testsum_pairs(double S, double K, double T, double r, double sig
   total = detail::testsum_passes<Pair, kPassesPerGroup>(S, K, T, r, sigma, n, first, end, total);
 }
 
-#if defined(ZQ_WIDE_LANES) && defined(ZQ_OWN_LIBM)
-#define ZQ_WIDE_TESTSUM 1
+#if ZQ_ISA >= ZQ_ISA_AVX2 && defined(ZQ_OWN_LIBM)
 // GCC leaves the upper halves of the YMM and ZMM registers clean before
 // every call into baseline code (the scalar exp and log of a lane off the
 // fast path), so that SSE code after it pays no transition penalty. On
@@ -271,6 +264,8 @@ inline void bsc_testsum_pairs(double S, double K, double T, double r, double sig
   total = detail::testsum_passes<Vec4, 16>(S, K, T, r, sigma, n, first, end, total);
   __builtin_ia32_vzeroupper();
 }
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512 && defined(ZQ_OWN_LIBM)
 [[ZQ_TARGET_AVX512, gnu::noinline]] inline void bsc_testsum_avx512(double S, double K, double T,
                                                                    double r, double sigma,
                                                                    std::int32_t n,
@@ -290,11 +285,13 @@ inline void bsc_testsum_pairs(double S, double K, double T, double r, double sig
 inline double bsc_testsum_part(double S, double K, double T, double r, double sigma,
                                std::int32_t n, std::int64_t first, std::int64_t end,
                                double total) noexcept {
-#if defined(ZQ_WIDE_TESTSUM)
+#if ZQ_ISA >= ZQ_ISA_AVX512 && defined(ZQ_OWN_LIBM)
   if (cpu::has(cpu::kAvx512)) {
     bsc_testsum_avx512(S, K, T, r, sigma, n, first, end, total);
     return total;
   }
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX2 && defined(ZQ_OWN_LIBM)
   if (cpu::has(cpu::kAvx2Fma)) {
     bsc_testsum_avx2(S, K, T, r, sigma, n, first, end, total);
     return total;

@@ -27,29 +27,3 @@ inline double power_of_two(int e) noexcept {
 }
 
 }  // namespace zq::own::detail
-
-namespace zq::own::detail {
-
-// The rounding test of the fast paths, valid in any rounding mode without
-// knowing which: h + l approximates the exact value to within err (err also
-// covering the roundings of l and of l -/+ err). Rounding is monotonic, so if
-// h + (l - err) and h + (l + err), each rounded in the caller's mode, are the
-// same double, the exact value rounds to it too: it is stored in `out`.
-//
-// rounding_bounds gives both sums, for a double or for lanes of doubles
-// (each lane its own test).
-template <typename V>
-struct RoundingBounds {
-  V lower, upper;
-};
-template <typename V>
-[[gnu::always_inline]] inline RoundingBounds<V> rounding_bounds(V h, V l, V err) noexcept {
-  return {h + (l - err), h + (l + err)};
-}
-[[gnu::always_inline]] inline bool rounding_decided(double h, double l, double err, double& out) noexcept {
-  const RoundingBounds<double> b = rounding_bounds(h, l, err);
-  out = b.lower;
-  return b.lower == b.upper;
-}
-
-}  // namespace zq::own::detail

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The library's own double-precision exp, for builds whose C library exp is
-// unsuitable (see libm.h). Correctly rounded in all four rounding modes: the
-// result is the exact exp(x) rounded once in the caller's mode. Plain double
-// and integer arithmetic: no x87, no fma, no errno, and the floating-point
-// environment is never read or changed. Special values as C17 Annex F has
-// them; overflow and underflow raise their flags as IEEE arithmetic does.
+// The library's own double-precision exp, of one double or of every lane of
+// a pair, four or eight lanes. Correctly rounded in all four rounding modes:
+// the result is the exact exp(x) rounded once in the caller's mode. Plain
+// double and integer arithmetic (and fma in the form that has it): no x87,
+// no errno, and the floating-point environment is never read or changed.
+// Special values as C17 Annex F has them; overflow and underflow raise their
+// flags as IEEE arithmetic does.
 //
 // Method. The table-driven exponential of P. T. P. Tang ("Table-driven
 // implementation of the exponential function in IEEE floating-point
@@ -13,48 +14,265 @@
 // bits of x*N/ln2 + 1.5*2^52), made correctly rounded by A. Ziv's strategy
 // ("Fast evaluation of elementary mathematical functions with correctly
 // rounded last bit", ACM TOMS 17(3), 1991): a fast path with a proven error
-// bound and a rounding test, and an accurate path (libm/accurate.h) when the
-// test fails.
+// bound and a rounding test (libm/lanes.h), and an accurate path
+// (libm/accurate.h) when the test fails.
 //
-// Fast path, for 2^-54 <= |x| < 708 (results in the normal range):
-//   x = k*ln2/N + r, k = x*N/ln2 rounded to an integer in the caller's mode,
-//   |r| <= 0.00136 (half that to nearest),
-//   exp(x) = 2^e * T * exp(r),   T = 2^(j/N), k = e*N + j, 0 <= j < N.
-// r = r1 + r2 + r_tail: x - k*ln2hi/N (ln2hi/N has 34 bits) is cut into r1,
-// on the 2^-26 grid (<= 17 bits), and r2, both exact (to 2^-78 in the
-// directed modes), and r_tail = -k*ln2lo/N. T = head + rest to 2^-79, with a
-// 26-bit head, so head*r1 is exact and on the 2^-51 grid, and so is
-// h = head + head*r1 (below 4). Then
+// Every form reduces x = k*ln2/N + r, k = x*N/ln2 rounded to an integer in
+// the caller's mode (|r| <= 0.00136, half that to nearest), and computes
+//   exp(x) = 2^e * T * exp(r),   T = 2^(j/N), k = e*N + j, 0 <= j < N,
+// as h + l ~ T*exp(r), then 2^e times the rounded sum, which is exact for
+// results in the normal range. The bounds below come from the running error
+// analysis of tools/gen_own_libm_tables.py (one ulp per operation in the
+// forms for every mode, half an ulp in the one for round-to-nearest), on
+// the scaled result in [0.99, 2.01); the tests' own roundings are padded
+// into kExpFastErr, kExpFmaErr and kExpNearestErr. How often each test
+// fails: libm/tables.h.
+//
+// Form::kBaseline, 2^-54 <= |x| < 708: r = r1 + r2 + r_tail. x -
+// k*ln2hi/N (ln2hi/N has 34 bits) is cut into r1, on the 2^-26 grid (<= 17
+// bits), and r2, both exact (to 2^-78 in the directed modes), and r_tail =
+// -k*ln2lo/N. T = head + rest to 2^-79, with a 26-bit head, so head*r1 is
+// exact and on the 2^-51 grid, and so is h = head + head*r1 (below 4). Then
 //   T*exp(r) = h + X + T*p(r),   X = rest*(1 + r) + head*(r2 + r_tail),
 // where p(r) ~ exp(r) - 1 - r (degree 5, error 2^-69.5), evaluated at
 // r = r_head + r_tail and multiplied by the table's double hi ~ T, and
-// l = hi*p(r) + X. A running error analysis (tools/gen_own_libm_tables.py,
-// which allows one ulp per operation so that it holds in the directed modes)
-// bounds
-//   |h + l - T*exp(r)| < 2^-67.07   (T*exp(r) in [0.99, 2.01)).
-// The rounding test (rounding_decided, libm/bits.h) with err = kExpFastErr,
-// valid in any rounding mode. Multiplying by 2^e is then exact. The test fails for about one argument in 15000.
+// l = hi*p(r) + X: |h + l - T*exp(r)| < 2^-67.07.
 //
-// Everything is a fixed sequence of operations up to the rounding test, so
-// a two-lane version can follow it lane by lane and call the scalar
-// exp_special/exp_accurate for a lane outside the range or failing the test.
+// Form::kFma, 2^-10 <= |x| < 708: k by one fma with the shift; r_head =
+// x - kd*ln2hi/N one exact fma (x and kd*ln2hi/N on the 2^-62 grid,
+// |r_head| < 2^-9); T = hi + lo (kExpFmaColumns, to 2^-107);
+//   T*exp(r) = h + (hi*(r^2*q(r) + r_tail) + (lo*r + lo)) + e,
+// h = hi + hi*r_head rounded once, e its rounding error (one more fma, hi -
+// h exact by Sterbenz, |e| < 2^-51), q the polynomial above by Estrin's
+// scheme, (c2 + c3 r) + r^2 (c4 + c5 r). The order is the one with the
+// shortest chain: the polynomial needs r alone, the table's hi and lo join
+// it last, and e, which waits for hi and three operations on it, after
+// them. |h + l - T*exp(r)| < 2^-67.26.
 //
-// Needs -ffp-contract=off (or an ISO -std= mode) so that no a*b+c is fused.
+// Form::kNearest, |x| < 708, round-to-nearest only: the baseline's sequence
+// with what the one mode allows. k rounded to nearest halves |r|; r_head =
+// x - k*ln2hi/N is exact (k = 0 below |x| = 2^-11; above it x and
+// k*ln2hi/N lie on the 2^-63 grid and |r_head| < 2^-10.5), so r2 = r_head
+// - r1 is one exact subtraction; the table's hi is head + rest rounded (one
+// addition instead of a third table read, within 2^-52 + 2^-79 of T). Half
+// an ulp per operation: |h + l - T*exp(r)| < 2^-69.76. The polynomial is
+// the baseline's (a degree-4 fit on the narrower interval errs by 2^-61.5,
+// which would leave one argument in about 250 undecided). Below 2^-54 k = 0,
+// T = 1, and the bound holds too (an underflowing r*r adds at most
+// 2^-1075), so a decided lane is what the baseline's 1 + x gives.
+//
+// exp_lanes runs a form on every lane and hands a value with any lane off
+// the form's range (tested before anything is computed, so that no lane
+// raises a floating-point exception the scalar function would not) or
+// undecided by the test to the scalar function lane by lane (each_lane,
+// libm/lanes.h). exp_lanes_or_redo runs the fast path alone, with neither
+// test in front of a call, and marks those lanes for the caller to evaluate
+// again (bsc_testsum's redo groups, testsum.h).
+//
+// Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
+// fused.
 #pragma once
 
 #include <cstdint>
 
 #include "libm/accurate.h"
 #include "libm/bits.h"
+#include "libm/lanes.h"
 #include "libm/tables.h"
+#include "simd/pair.h"
+#include "simd/wide.h"
 
 namespace zq::own {
 
+inline double exp(double x) noexcept;
+
 namespace detail {
 
-// |x| < 2^-54, |x| >= 708, infinities and NaNs. The result is stored
+// ---- Range: low <= |x| < 708 (results in the normal range).
+
+inline constexpr std::uint64_t kExpLarge = 0x4086200000000000ULL;  // 708.0
+template <Form F>
+inline constexpr std::uint64_t kExpSmall = F == Form::kBaseline ? 0x3c90000000000000ULL  // 2^-54
+                                           : F == Form::kFma    ? 0x3f50000000000000ULL  // 2^-10
+                                                                : 0;
+
+// Pairs compare 32-bit words (SSE2 has no 64-bit comparison): the high
+// words, as the bounds' low words are 0.
+struct alignas(16) ExpPairWords {
+  PairWords sign, range_low, range_width, index_mask, bias;
+};
+constexpr ExpPairWords exp_pair_words(std::uint64_t low, std::uint64_t high) noexcept {
+  const auto low_word = static_cast<std::int32_t>(low >> 32);
+  // |x| off the range: (high word - low end) >= width, unsigned; as a
+  // signed comparison with both sides' sign bits flipped. The low words
+  // compare 0 > INT32_MAX: never.
+  const std::int32_t width = static_cast<std::int32_t>(((high - low) >> 32) - 1) ^ INT32_MIN;
+  return {PairWords{0, INT32_MIN, 0, INT32_MIN}, PairWords{0, low_word, 0, low_word},
+          PairWords{INT32_MAX, width, INT32_MAX, width},
+          PairWords{(1 << kExpTableBits) - 1, (1 << kExpTableBits) - 1, 0, 0}, PairWords{1023, 1023, 0, 0}};
+}
+template <Form F>
+inline constexpr ExpPairWords kExpPairWords = exp_pair_words(kExpSmall<F>, kExpLarge);
+
+// The lanes whose |x| is off the range of form F (NaN and infinities
+// among them).
+template <Form F, typename V>
+[[gnu::always_inline]] inline MaskOf<V> exp_off_range(V x) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    const ExpPairWords& c = constants_in_memory(kExpPairWords<F>);
+    const PairWords magnitude = zq::to_words(x) & ~c.sign;
+    return wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width;
+  } else {
+    const BitsOf<V> ax = bits_of(x) & splat_bits<V>(~kSignBit);
+    return as_mask<V>(ax - kExpSmall<F> >= splat_bits<V>(kExpLarge - kExpSmall<F>));
+  }
+}
+
+// ---- The integer steps.
+
+// k as the bits of the sum with the shift, whose low bits are k (modulo
+// 2^64); for pairs the low word of each lane (|k| < 2^19, so the low word
+// is k as a 32-bit integer), in words 0 and 1.
+template <typename V>
+[[gnu::always_inline]] inline auto exp_k(V shifted) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    const PairWords w = zq::to_words(shifted);
+    return __builtin_shufflevector(w, w, 0, 2, 0, 2);
+  } else {
+    return bits_of(shifted);
+  }
+}
+
+// The table index j = k mod N of lane i.
+template <typename K>
+[[gnu::always_inline]] inline std::uint32_t exp_index(K k, int i) noexcept {
+  return static_cast<std::uint32_t>(lane_of(k, i)) & ((std::uint32_t{1} << kExpTableBits) - 1);
+}
+
+// 2^e, e = k div N, -1022 <= e <= 1021 on the fast path: the bits of k
+// above the index moved into the exponent field (modulo 2^64; the pairs'
+// words shifted as unsigned, as off the fast path, where exp_lanes_or_redo
+// computes it too, k is any 32-bit value).
+template <typename V, typename K>
+[[gnu::always_inline]] inline V exp_scale(K k) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    const PairWords biased = (k >> kExpTableBits) + constants_in_memory(kExpPairWords<Form::kBaseline>).bias;
+    return from_high_words(reinterpret_cast<PairWords>(reinterpret_cast<PairUWords>(biased) << 20));
+  } else {
+    return lanes_of<V>(((k >> kExpTableBits) + std::uint64_t{1023}) << 52);
+  }
+}
+
+// The rows of each lane: the baseline's three doubles, the fma form's two.
+template <typename V>
+struct ExpRows {
+  V hi, head, rest;
+};
+template <typename V, typename K>
+[[gnu::always_inline]] inline ExpRows<V> exp_rows(K k) noexcept {
+  const auto entry = [k](int i) -> const ExpEntry& { return kExpTable[exp_index(k, i)]; };
+  return {gather_lanes<V>([&](int i) { return &entry(i).hi; }),
+          gather_lanes<V>([&](int i) { return &entry(i).head; }),
+          gather_lanes<V>([&](int i) { return &entry(i).rest; })};
+}
+template <typename V>
+struct ExpFmaRows {
+  V hi, lo;
+};
+template <typename V, typename K>
+[[gnu::always_inline]] inline ExpFmaRows<V> exp_fma_rows(K k) noexcept {
+  return {gather_lanes<V>([k](int i) { return &kExpFmaColumns.hi[exp_index(k, i)]; }),
+          gather_lanes<V>([k](int i) { return &kExpFmaColumns.lo[exp_index(k, i)]; })};
+}
+
+// ---- The fast paths, up to the rounding test.
+
+template <typename V>
+struct ExpConstants {
+  V inv_ln2_n, shift, ln2_hi_n, neg_ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, one, err;
+};
+template <Form F>
+inline constexpr double kExpErr = F == Form::kBaseline ? kExpFastErr : F == Form::kFma ? kExpFmaErr : kExpNearestErr;
+template <Form F, typename V>
+inline constexpr ExpConstants<V> kExpConstants = {
+    splat_lanes<V>(kExpInvLn2N),   splat_lanes<V>(kExpShift),   splat_lanes<V>(kExpLn2HiN),
+    splat_lanes<V>(-kExpLn2HiN),   splat_lanes<V>(kExpLn2LoNNeg), splat_lanes<V>(kExpSplit),
+    splat_lanes<V>(kExpC2),        splat_lanes<V>(kExpC3),      splat_lanes<V>(kExpC4),
+    splat_lanes<V>(kExpC5),        splat_lanes<V>(1.0),         splat_lanes<V>(kExpErr<F>)};
+
+// exp(x) ~ (h + l) * 2^e, 2^e = exp_scale(k).
+template <typename V, typename K>
+struct ExpSum {
+  V h, l;
+  K k;
+};
+
+template <Form F, typename V>
+[[gnu::always_inline]] inline auto exp_sum(V x, const ExpConstants<V>& c) noexcept {
+  if constexpr (F == Form::kFma) {
+#if ZQ_ISA >= ZQ_ISA_FMA
+    const V shifted = fma_insn(x, c.inv_ln2_n, c.shift);
+    const auto k = exp_k(shifted);
+    const V kd = shifted - c.shift;                    // exact
+    const V r_head = fma_insn(kd, c.neg_ln2_hi_n, x);  // exact
+    const V r_tail = kd * c.ln2_lo_n_neg;
+    const V r = r_head + r_tail;
+    const ExpFmaRows<V> t = exp_fma_rows<V>(k);
+
+    // hi + hi*r_head = h + e, e rounded once.
+    const V h = fma_insn(t.hi, r_head, t.hi);
+    const V e = fma_insn(t.hi, r_head, t.hi - h);
+
+    // hi*r^2*q(r) + hi*r_tail + lo*r + lo = hi*(r^2*q + r_tail) + (lo*r + lo):
+    // r^2 is computed alongside the two halves of q, two fmas after it
+    // instead of Horner's three after r.
+    const V rr = r * r;
+    const V q = fma_insn(rr, fma_insn(r, c.c5, c.c4), fma_insn(r, c.c3, c.c2));
+    const V p = fma_insn(rr, q, r_tail);
+    const V l = fma_insn(t.hi, p, fma_insn(t.lo, r, t.lo)) + e;
+    return ExpSum<V, decltype(k)>{h, l, k};
+#endif
+  } else {
+    // k rounded in the caller's mode: |x*N/ln2 - k| < 1 + 2^-33, k is 0 or
+    // has the sign of x, |k| < 2^19, and k*ln2hi/N is exact.
+    const V shifted = x * c.inv_ln2_n + c.shift;
+    const auto k = exp_k(shifted);
+    const V kd = shifted - c.shift;  // exact
+    const V kc = kd * c.ln2_hi_n;    // exact
+    // r_head = x - kc, |r_head| < 2^-9, is exact when |x| >= 2^-10 (x and kc
+    // on the 2^-62 grid); otherwise (k = ±1 in a directed mode) it may be
+    // off by r_fix, |r_fix| < ulp(r_head) <= 2^-61, which r2 recovers.
+    const V r_head = x - kc;
+    const V r_tail = kd * c.ln2_lo_n_neg;
+    const V r = r_head + r_tail;  // the polynomial's argument
+    const ExpRows<V> t = exp_rows<V>(k);
+
+    // r1: r_head on the 2^-26 grid (any rounding mode), exact, <= 17 bits.
+    // r1 + kc is exact too (both on the 2^-43 grid, below 2^10), and x -
+    // (r1 + kc) = r_head + r_fix - r1 is exact whenever Sterbenz's lemma
+    // applies, and within 2^-78 otherwise (|x| < 2^-24 with k != 0 or r1 !=
+    // 0, which only the directed modes give). To nearest r_head is exact and
+    // so is r_head - r1.
+    const V r1 = (r_head + c.split) - c.split;
+    const V r2 = F == Form::kNearest ? r_head - r1 : x - (r1 + kc);
+    // head*r1 is exact and on the 2^-51 grid, as head is: h is exact too.
+    const V h = t.head + t.head * r1;
+
+    // X: everything but h and hi*p(r), which comes last (the longest chain).
+    const V big_x = t.rest * (c.one + r) + t.head * (r2 + r_tail);
+    const V rr = r * r;
+    const V q = (c.c2 + r * c.c3) + rr * (c.c4 + r * c.c5);
+    const V hi = F == Form::kNearest ? t.head + t.rest : t.hi;
+    const V hp = (hi * rr) * q;
+    return ExpSum<V, decltype(k)>{h, hp + big_x, k};
+  }
+}
+
+// ---- One double off the fast path or undecided. The result is stored
 // through `out` rather than returned: on 32-bit x86 a returned double would
 // travel on the x87 stack.
+
+// |x| < 2^-54, |x| >= 708, infinities and NaNs.
 [[gnu::noinline, gnu::cold]] inline void exp_special(double x, double& out) noexcept {
   const std::uint64_t ax = to_bits(x) & ~kSignBit;
   if (ax < to_bits(0x1p-54)) {
@@ -86,6 +304,11 @@ namespace detail {
   exp_accurate(x, out, undecided);
 }
 
+// Off a narrower form's range: the baseline function.
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void exp_by_baseline(double x, double& out) noexcept {
+  out = zq::own::exp(x);
+}
+
 [[gnu::noinline, gnu::cold]] inline void exp_slow(double x, double& out) noexcept {
   bool undecided = false;
   exp_accurate(x, out, undecided);
@@ -93,60 +316,58 @@ namespace detail {
 
 }  // namespace detail
 
-inline double exp(double x) noexcept {
+// exp of every lane (V = double: the function itself) by form F; F's
+// instructions must be the processor's (libm/dispatch.h chooses).
+template <Form F, typename V>
+[[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
   using namespace detail;
-  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kExpTableBits) - 1;
-  constexpr std::uint64_t kTiny = 0x3c90000000000000ULL;   // 2^-54
-  constexpr std::uint64_t kLarge = 0x4086200000000000ULL;  // 708.0
-
-  const std::uint64_t ax = to_bits(x) & ~kSignBit;
-  if (ax - kTiny >= kLarge - kTiny) {
-    double out;
-    exp_special(x, out);
-    return out;
+  const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
+  if (any(exp_off_range<F>(x))) {
+    if constexpr (kLanes<V> == 1) {
+      double out;
+      if constexpr (F == Form::kBaseline) {
+        exp_special(x, out);
+      } else {
+        exp_by_baseline(x, out);
+      }
+      return out;
+    } else {
+      return each_lane<zq::own::exp>(x);
+    }
   }
-
-  // k = x*N/ln2 rounded to an integer in the caller's mode, read from the
-  // low bits of the sum with the shift: |x*N/ln2 - k| < 1 + 2^-33, k is 0 or
-  // has the sign of x, |k| < 2^19, and k*ln2hi/N is exact.
-  const double shifted = x * kExpInvLn2N + kExpShift;
-  const std::uint64_t ki = to_bits(shifted);
-  const double kd = shifted - kExpShift;  // exact
-  const double kc = kd * kExpLn2HiN;      // exact
-  // r_head = x - kc, |r_head| < 2^-9, is exact when |x| >= 2^-10 (x and kc
-  // on the 2^-62 grid); otherwise (k = ±1 in a directed mode) it may be off
-  // by r_fix, |r_fix| < ulp(r_head) <= 2^-61, which r2 below recovers.
-  const double r_head = x - kc;
-  const double r_tail = kd * kExpLn2LoNNeg;
-  const double r = r_head + r_tail;  // the polynomial's argument
-  const ExpEntry& t = kExpTable[ki & kIndexMask];
-
-  // r1: r_head on the 2^-26 grid (any rounding mode), exact, <= 17 bits. r1 +
-  // kc is exact too (both on the 2^-43 grid, below 2^10), and x - (r1 + kc)
-  // = r_head + r_fix - r1 is exact whenever Sterbenz's lemma applies, and
-  // within 2^-78 otherwise (|x| < 2^-24 with k != 0 or r1 != 0, which only
-  // the directed modes give).
-  const double r1 = (r_head + kExpSplit) - kExpSplit;
-  const double r2 = x - (r1 + kc);
-  // head*r1 is exact and on the 2^-51 grid, as head is: h is exact too.
-  const double h = t.head + t.head * r1;
-
-  // X: everything but h and hi*p(r), which comes last (the longest chain).
-  const double big_x = t.rest * (1.0 + r) + t.head * (r2 + r_tail);
-  const double rr = r * r;
-  const double q = (kExpC2 + r * kExpC3) + rr * (kExpC4 + r * kExpC5);
-  const double hp = (t.hi * rr) * q;
-
-  const double l = hp + big_x;
-  double rounded;
-  const bool decided = rounding_decided(h, l, kExpFastErr, rounded);
-  // 2^e, e = k div N, -1022 <= e <= 1021 here: the bits of the shift above
-  // k leave the exponent field, the arithmetic on ki is modulo 2^64.
-  const double scale = from_bits(((ki >> kExpTableBits) + 1023) << 52);
-  if (decided) return rounded * scale;
-  double out;
-  exp_slow(x, out);
-  return out;
+  const auto s = exp_sum<F>(x, c);
+  const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
+  const V scale = exp_scale<V>(s.k);
+  if (!any_differ(b.lower, b.upper)) return b.lower * scale;
+  if constexpr (kLanes<V> == 1) {
+    double out;
+    exp_slow(x, out);
+    return out;
+  } else {
+    return each_lane<zq::own::exp>(x);
+  }
 }
+
+// Every lane by the fast path of form F alone, with no test before it and
+// no call after it: the lanes whose result is not exp's (off the range, or
+// undecided by the rounding test) are set in `redo`, for the caller to
+// evaluate with the scalar function. Every lane is computed, so arguments
+// off the range may raise floating-point exceptions that exp would not: for
+// WebAssembly, which has no exception flags, where one test for a group of
+// passes costs less than two branches around a call for each pair.
+template <Form F, typename V>
+[[gnu::always_inline]] inline V exp_lanes_or_redo(V x, MaskOf<V>& redo) noexcept {
+  using namespace detail;
+  const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
+  const auto s = exp_sum<F>(x, c);
+  const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
+  redo |= exp_off_range<F>(x) | as_mask<V>(b.lower != b.upper);
+  return b.lower * exp_scale<V>(s.k);
+}
+
+// The baseline function: every processor, every rounding mode. Where the
+// processor has fma, exp_lanes<Form::kFma> gives the same bits in fewer
+// operations.
+inline double exp(double x) noexcept { return exp_lanes<Form::kBaseline>(x); }
 
 }  // namespace zq::own

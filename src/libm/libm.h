@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The three elementary functions the kernels are built from.
 //
-// Every build uses the library's own exp and log (libm/dispatch.h: libm/exp.h
-// and libm/log.h, or on x86-64 processors with fma the fma fast paths, which
-// give the same bits), correctly rounded in every rounding mode, so every
+// Every build uses the library's own exp and log (libm/exp.h, libm/log.h, in
+// the form libm/dispatch.h picks for the processor; every form gives the same
+// bits), correctly rounded in every rounding mode, so every
 // build gives the same bits on every processor and platform. A native build
 // with ZQ_SYSTEM_LIBM defined (cmake: ZELQUANT_LIBM=system) calls the C
 // library's instead: on x86-64 glibc through their wrapper-free entry points
@@ -15,8 +15,8 @@
 // exp_lanes and log_lanes take several arguments at once, one in each lane
 // of a pair (simd/pair.h) or of a wider lane type (simd/wide.h). With the
 // library's own functions, all lanes go through one pass of vector
-// instructions (libm/exp_lanes.h, libm/log_lanes.h), each lane exactly the
-// scalar function's result; with the C library's, one call per lane.
+// instructions, each lane exactly the scalar function's result; with the C
+// library's, one call per lane.
 //
 // This file is the one place that chooses between the two (ZQ_OWN_LIBM is
 // defined here from it), and the one place that counts evaluations in the
@@ -40,19 +40,6 @@
 
 #if defined(ZQ_OWN_LIBM)
 #include "libm/dispatch.h"
-#include "libm/exp_lanes.h"
-#include "libm/log_lanes.h"
-// WebAssembly has one rounding mode, to nearest: the pair fast paths that
-// run without a test in front (exp_lanes_or_redo below) take the forms built
-// for that mode alone. A native test build that runs to nearest only may
-// define ZQ_LANES_NEAREST to check them in the kernels.
-#if defined(__wasm__) && !defined(ZQ_LANES_NEAREST)
-#define ZQ_LANES_NEAREST 1
-#endif
-#if defined(ZQ_LANES_NEAREST)
-#include "libm/exp_lanes_nearest.h"
-#include "libm/log_lanes_nearest.h"
-#endif
 #endif
 
 // A test build (tests/lanes_kernel_test.cpp) counts every exp and log the
@@ -96,40 +83,32 @@ template <typename V>
 [[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, kLanes<V>);
   if constexpr (kStandIn) return x * 0.5;
-  return zq::own::exp_lanes(x);
+  return zq::own::dispatch::exp(x);
 }
 template <typename V>
 [[gnu::always_inline]] inline V log_lanes(V x) noexcept {
   ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
   if constexpr (kStandIn) return x * 0.5;
-  return zq::own::log_lanes(x);
+  return zq::own::dispatch::log(x);
 }
-// A pair as one pricing's two exps want it: on processors with fma, the
-// lanes of the fma fast path (libm/dispatch.h), which bsc_testsum's groups
-// leave alone (their forms pick their instruction set once per call).
+// The two exps of one pricing (bsc's N(d1) and N(d2)), never stood in for.
 [[gnu::always_inline]] inline Pair exp_pair(Pair x) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, 2);
-  return zq::own::dispatch::exp_lanes(x);
+  return zq::own::dispatch::exp(x);
 }
 // The fast paths alone; the lanes they leave to the scalar function are set
-// in `redo` (libm/exp_lanes.h).
+// in `redo` (libm/exp.h).
 template <typename V>
-[[gnu::always_inline]] inline V exp_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
+[[gnu::always_inline]] inline V exp_lanes_or_redo(V x, MaskOf<V>& redo) noexcept {
   ZQ_COUNT_EVALUATIONS(exp, kLanes<V>);
   if constexpr (kStandIn) return x * 0.5;
-#if defined(ZQ_LANES_NEAREST)
-  if constexpr (kLanes<V> == 2) return zq::own::exp_lanes_nearest_or_redo(x, redo);
-#endif
-  return zq::own::exp_lanes_or_redo(x, redo);
+  return zq::own::dispatch::exp_or_redo(x, redo);
 }
 template <typename V>
-[[gnu::always_inline]] inline V log_lanes_or_redo(V x, typename LaneTraits<V>::Mask& redo) noexcept {
+[[gnu::always_inline]] inline V log_lanes_or_redo(V x, MaskOf<V>& redo) noexcept {
   ZQ_COUNT_EVALUATIONS(log, kLanes<V>);
   if constexpr (kStandIn) return x * 0.5;
-#if defined(ZQ_LANES_NEAREST)
-  if constexpr (kLanes<V> == 2) return zq::own::log_lanes_nearest_or_redo(x, redo);
-#endif
-  return zq::own::log_lanes_or_redo(x, redo);
+  return zq::own::dispatch::log_or_redo(x, redo);
 }
 #else
 // The C library's exp and log set errno on range, domain and pole errors

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The library's own double-precision natural logarithm, for builds whose C
-// library log is unsuitable (see libm.h). Correctly rounded in all four
+// The library's own double-precision natural logarithm, of one double or of
+// every lane of a pair, four or eight lanes. Correctly rounded in all four
 // rounding modes: the exact log(x) rounded once in the caller's mode. Plain
-// double and integer arithmetic: no x87, no fma, no errno, and the
-// floating-point environment is never read or changed. Special values as
-// C17 Annex F has them (log(±0) = -inf with divide-by-zero, log(x < 0) = NaN
-// with invalid, log(1) = +0 in every mode).
+// double and integer arithmetic (and fma in the form that has it): no x87,
+// no errno, and the floating-point environment is never read or changed.
+// Special values as C17 Annex F has them (log(±0) = -inf with
+// divide-by-zero, log(x < 0) = NaN with invalid, log(1) = +0 in every mode).
 //
 // Method. The table-driven logarithm of P. T. P. Tang ("Table-driven
 // implementation of the logarithm function in IEEE floating-point
@@ -13,122 +13,319 @@
 // optimized-routines log (math/log.c: short reciprocals over subintervals
 // of [0.686, 1.373), the one around 1.0 with reciprocal 1, and r computed
 // exactly without fma; here 2^9 subintervals), made correctly rounded by
-// Ziv's strategy as in libm/exp.h: a fast path with a proven error bound and
-// a rounding test, and an accurate path (libm/accurate.h) when the test fails.
+// Ziv's strategy as in libm/exp.h: a fast path with a proven error bound
+// and a rounding test, and an accurate path (libm/accurate.h) when the test
+// fails.
 //
-// Fast path: x = 2^k * z with z in [0.686, 1.373); z falls in a subinterval
-// with a 10-bit number invc close to 1/z. Then
+// Every form, for normal x > 0: x = 2^k * z with z in [0.686, 1.373); z
+// falls in a subinterval with a 10-bit number invc close to 1/z. Then
 //   log(x) = k*ln2 - log(invc) + log1p(r),   r = z*invc - 1,  |r| < 0.00147,
-// r exact (z split into a 43-bit head and a 10-bit tail). w = k*ln2hi +
-// logc_hi is exact (multiples of 2^-42), hi0 + lo0 = w + r exactly (Fast2Sum,
-// |w| >= |r| or w = 0, exact here in every rounding mode: see Boldo, Graillat
-// and Muller, "On the robustness of the 2Sum and Fast2Sum algorithms", ACM
-// TOMS 44(1), 2017), and -r^2/2 is added
-// exactly too: with r = r_head + r_rest (r_head 26 bits), r_head^2/2 is
-// exact and joins hi by a second Fast2Sum. What is left is small:
+// r exact, w = k*ln2hi + logc_hi exact (multiples of 2^-42), hi0 + lo0 =
+// w + r exactly (Fast2Sum, |w| >= |r| or w = 0, exact in every rounding
+// mode: see Boldo, Graillat and Muller, "On the robustness of the 2Sum and
+// Fast2Sum algorithms", ACM TOMS 44(1), 2017), and -r^2/2 joins hi0 with
+// its rounding error kept. q is of degree 4 (error 2^-53.6 |r|^3). The
+// bounds come from the running error analysis of
+// tools/gen_own_libm_tables.py (one ulp per operation in the forms for
+// every mode, half an ulp to nearest): near 1 (w = 0) every term scales
+// with r, elsewhere |log x| >= 2^-11. The rounding test is libm/lanes.h's
+// with err = kLog...Err * hi (the sign of hi swaps the two sums and decides
+// the same). How often it fails: libm/tables.h.
+//
+// Form::kBaseline: r = (z_head*invc - 1) + z_tail*invc, z split into a
+// 43-bit head and a 10-bit tail, all three operations exact. With r =
+// r_head + r_rest (r_head 26 bits), r_head^2/2 is exact and joins hi0 by a
+// second Fast2Sum:
 //   l = r^3*q(r) + (e2 + ((k*ln2lo + logc_lo) + sq_lo + lo0)),
-//   sq_lo = -(r_head*r_rest + r_rest^2/2) = (r_head + r)*(r_rest*-0.5),
-// with q of degree 4 (error 2^-53.6 |r|^3). The running error analysis of
-// tools/gen_own_libm_tables.py (one ulp per operation, so every rounding
-// mode) bounds |hi + l - log(x)| < 2^-67.77 |hi|: near 1 (w = 0) every term
-// scales with r, elsewhere |log x| >= 2^-11. The rounding test is the one of
-// libm/exp.h with err = kLogFastErr * |hi|; it fails for about one argument
-// in 14000.
+//   sq_lo = -(r_head*r_rest + r_rest^2/2) = (r_head + r)*(r_rest*-0.5);
+// |hi + l - log(x)| < 2^-67.77 |hi|.
 //
-// Everything is a fixed sequence of operations up to the rounding test, so
-// a two-lane version can follow it lane by lane and call the scalar path
-// for a lane with a special argument or failing the test.
+// Form::kFma: r = z*invc - 1 one exact fma; w one exact fma; hi = hi0 -
+// r^2/2 rounded once, hi0 - hi exact (Sterbenz: r^2/2 < |hi0|/2), e2 =
+// hi0 - r^2/2 - hi rounded once;
+//   l = (r^3*q(r) + ((k*ln2lo + logc_lo) + lo0)) + e2,
+// e2 last, as it comes last (it waits for hi0, hi and two more
+// operations, longer than the polynomial takes); |hi + l - log(x)| <
+// 2^-67.98 |hi|.
 //
-// Needs -ffp-contract=off (or an ISO -std= mode) so that no a*b+c is fused.
+// Form::kNearest: the baseline's sequence, which needs nothing that only
+// the directed modes need; half an ulp per operation gives |hi + l -
+// log(x)| < 2^-68.61 |hi|. log(1) needs no selection: for x = 1 every term
+// is +0 to nearest (k = 0, the row 1, 0, 0; r = 0; -r^2/2 = -0 joins +0 as
+// +0), where the directed modes may give -0.
+//
+// log_lanes hands a value with any lane off the range (zero, subnormal,
+// negative, infinite or NaN arguments; tested before anything is computed)
+// or undecided by the test to the scalar function lane by lane; log(1) = +0
+// is selected in place (one double returns it early). log_lanes_or_redo
+// marks those lanes instead, as exp_lanes_or_redo (libm/exp.h).
+//
+// Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
+// fused.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "libm/accurate.h"
 #include "libm/bits.h"
+#include "libm/lanes.h"
 #include "libm/tables.h"
+#include "simd/pair.h"
+#include "simd/wide.h"
 
 namespace zq::own {
 
+inline double log(double x) noexcept;
+
 namespace detail {
 
-[[gnu::noinline, gnu::cold]] inline void log_slow(double x, double hi, double l,
-                                                  double& out) noexcept {
+inline constexpr std::uint64_t kLogMinNormal = 0x0010000000000000ULL;
+inline constexpr std::uint64_t kLogInf = 0x7ff0000000000000ULL;
+inline constexpr std::uint64_t kLogOne = 0x3ff0000000000000ULL;
+inline constexpr int kLogIndexShift = 52 - kLogTableBits;
+inline constexpr std::uint32_t kLogIndexMask = (std::uint32_t{1} << kLogTableBits) - 1;
+
+// ---- Range: normal x > 0, the same for every form.
+
+struct alignas(16) LogPairWords {
+  PairWords sign, min_normal, range_width;
+};
+inline constexpr LogPairWords kLogPairWords = {
+    PairWords{0, INT32_MIN, 0, INT32_MIN},
+    PairWords{0, 0x00100000, 0, 0x00100000},
+    // ix - 2^-1022 >= inf - 2^-1022 (unsigned) on the high words alone (the
+    // low words of both bounds are zero), as a signed comparison with both
+    // sides' sign bits flipped. The low words compare 0 > INT32_MAX: never.
+    PairWords{INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN, INT32_MAX, (0x7fe00000 - 1) ^ INT32_MIN}};
+
+template <typename V>
+[[gnu::always_inline]] inline MaskOf<V> log_off_range(V x) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    const LogPairWords& c = constants_in_memory(kLogPairWords);
+    return wrapping_sub_xor(zq::to_words(x), c.min_normal, c.sign) > c.range_width;
+  } else {
+    return as_mask<V>(bits_of(x) - kLogMinNormal >= splat_bits<V>(kLogInf - kLogMinNormal));
+  }
+}
+
+// ---- The table rows of each lane, from tmp = ix - kLogOff.
+
+template <typename V>
+struct LogRows {
+  V invc, logc_hi, logc_lo;
+};
+template <typename V>
+[[gnu::always_inline]] inline LogRows<V> log_rows(BitsOf<V> tmp) noexcept {
+  const auto entry = [tmp](int i) -> const LogEntry& {
+    if constexpr (kLanes<V> == 2) {
+      // The index from the high words (SSE2 extracts 32-bit words).
+      const PairWords tw = reinterpret_cast<PairWords>(tmp);
+      const auto word = static_cast<std::uint32_t>(tw[2 * i + 1]);
+      return kLogTable[(word >> (kLogIndexShift - 32)) & kLogIndexMask];
+    } else {
+      return kLogTable[static_cast<std::uint32_t>(lane_of(tmp, i) >> kLogIndexShift) & kLogIndexMask];
+    }
+  };
+  return {gather_lanes<V>([&](int i) { return &entry(i).invc; }),
+          gather_lanes<V>([&](int i) { return &entry(i).logc_hi; }),
+          gather_lanes<V>([&](int i) { return &entry(i).logc_lo; })};
+}
+
+// ---- The fast paths, up to the rounding test.
+
+template <typename V>
+struct LogConstants {
+  V ln2_hi, ln2_lo, minus_half, a3, a4, a5, a6, a7, one, minus_one, err;
+  BitsOf<V> off, exponent_mask, z_head_mask, square_mask;
+};
+template <Form F>
+inline constexpr double kLogErr = F == Form::kBaseline ? kLogFastErr : F == Form::kFma ? kLogFmaErr : kLogNearestErr;
+template <Form F, typename V>
+inline constexpr LogConstants<V> kLogConstants = {
+    splat_lanes<V>(kLogLn2Hi),
+    splat_lanes<V>(kLogLn2Lo),
+    splat_lanes<V>(-0.5),
+    splat_lanes<V>(kLogA3),
+    splat_lanes<V>(kLogA4),
+    splat_lanes<V>(kLogA5),
+    splat_lanes<V>(kLogA6),
+    splat_lanes<V>(kLogA7),
+    splat_lanes<V>(1.0),
+    splat_lanes<V>(-1.0),
+    splat_lanes<V>(kLogErr<F>),
+    splat_bits<V>(kLogOff),
+    splat_bits<V>(std::uint64_t{0xfff} << 52),
+    splat_bits<V>(~((std::uint64_t{1} << kLogZTailBits) - 1)),
+    splat_bits<V>(~((std::uint64_t{1} << 27) - 1))};  // 26 bits
+
+// log(x) ~ hi + l.
+template <typename V>
+struct LogSum {
+  V hi, l;
+};
+
+// From the bits of x (or, for a subnormal x, of x*2^52 with the exponent
+// field lowered by 52).
+template <Form F, typename V>
+[[gnu::always_inline]] inline LogSum<V> log_sum(BitsOf<V> ix, const LogConstants<V>& c) noexcept {
+  const BitsOf<V> tmp = ix - c.off;
+  const LogRows<V> t = log_rows<V>(tmp);
+  // k: the arithmetic shift, negative for x below the offset's binade.
+  const V kd = exponent_field_to_lanes<V>(tmp);
+  const BitsOf<V> iz = ix - (tmp & c.exponent_mask);
+  const V z = lanes_of<V>(iz);
+  if constexpr (F == Form::kFma) {
+#if ZQ_ISA >= ZQ_ISA_FMA
+    const V r = fma_insn(z, t.invc, c.minus_one);  // exact
+    const V w = fma_insn(kd, c.ln2_hi, t.logc_hi);  // exact
+    const V hi0 = w + r;
+    const V lo0 = (w - hi0) + r;  // w + r = hi0 + lo0
+
+    // hi0 - r^2/2 = hi + e2, e2 rounded once.
+    const V mr = r * c.minus_half;  // exact
+    const V hi = fma_insn(mr, r, hi0);
+    const V e2 = fma_insn(mr, r, hi0 - hi);
+
+    const V rr = r * r;
+    const V q = fma_insn(rr, fma_insn(rr, c.a7, fma_insn(r, c.a6, c.a5)), fma_insn(r, c.a4, c.a3));
+    const V tails = fma_insn(kd, c.ln2_lo, t.logc_lo);
+    const V l = fma_insn(rr * r, q, tails + lo0) + e2;
+    return LogSum<V>{hi, l};
+#endif
+  } else {
+    const V z_head = lanes_of<V>(iz & c.z_head_mask);
+    const V z_tail = z - z_head;
+    // All three operations are exact: z_head*invc has <= 53 bits and is
+    // within a factor 2 of 1, z_tail*invc has <= 20 bits, and the sum is
+    // representable.
+    const V r = (z_head * t.invc - c.one) + z_tail * t.invc;
+
+    const V w = kd * c.ln2_hi + t.logc_hi;  // exact: multiples of 2^-42
+    const V hi0 = w + r;
+    const V lo0 = (w - hi0) + r;  // exact: w + r = hi0 + lo0
+
+    // -r^2/2 = sq_hi + sq_lo, sq_hi exact.
+    const V r_head = lanes_of<V>(bits_of(r) & c.square_mask);
+    const V r_rest = r - r_head;                          // exact
+    const V sq_hi = (r_head * r_head) * c.minus_half;     // exact
+    const V sq_lo = (r_head + r) * (r_rest * c.minus_half);
+    const V hi = hi0 + sq_hi;
+    const V e2 = (hi0 - hi) + sq_hi;  // hi0 + sq_hi = hi + e2 (to 2^-104 |hi|)
+
+    const V rr = r * r;
+    const V q = (c.a3 + r * c.a4) + rr * (c.a5 + r * c.a6) + (rr * rr) * c.a7;
+    const V tails = kd * c.ln2_lo + t.logc_lo;
+    const V l = (rr * r) * q + (e2 + ((tails + sq_lo) + lo0));
+    return LogSum<V>{hi, l};
+  }
+}
+
+// log(1) is +0 in every rounding mode: selected in place of the fast
+// path's result, which may be -0 in the directed modes.
+template <typename V>
+[[gnu::always_inline]] inline V log_one_is_zero(V x, V result, const LogConstants<V>& c) noexcept {
+  if constexpr (kLanes<V> == 1) {
+    return x == c.one ? 0.0 : result;
+  } else {
+    const BitsOf<V> one = __builtin_bit_cast(BitsOf<V>, x == c.one);
+    return lanes_of<V>(bits_of(result) & ~one);
+  }
+}
+
+// ---- One double off the fast path or undecided. The result is stored
+// through `out` (see libm/exp.h).
+
+[[gnu::noinline, gnu::cold]] inline void log_slow(double x, double hi, double l, double& out) noexcept {
   bool undecided = false;
   log_accurate(x, hi + l, out, undecided);
 }
 
+// Zero, subnormals, negative numbers, infinities and NaNs.
+[[gnu::noinline, gnu::cold]] inline void log_special(double x, double& out) noexcept {
+  const std::uint64_t ix = to_bits(x);
+  if ((ix << 1) == 0) {
+    out = -1.0 / (x * x);  // -inf, divide-by-zero
+  } else if (ix == kLogInf) {
+    out = x;  // +inf
+  } else if (x != x) {
+    out = x + x;  // NaN, quieted
+  } else if ((ix >> 63) != 0) {
+    out = (x - x) / (x - x);  // x < 0: NaN, invalid
+  } else {
+    // Subnormal: scaled into the normal range (exactly), k corrected.
+    const LogConstants<double>& c = kLogConstants<Form::kBaseline, double>;
+    const LogSum<double> s = log_sum<Form::kBaseline, double>(to_bits(x * 0x1p52) - (std::uint64_t{52} << 52), c);
+    const RoundingBounds<double> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
+    if (b.lower == b.upper) {
+      out = b.lower;
+    } else {
+      log_slow(x, s.hi, s.l, out);
+    }
+  }
+}
+
+// Off a narrower form's range: the baseline function.
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void log_by_baseline(double x, double& out) noexcept {
+  out = zq::own::log(x);
+}
+
 }  // namespace detail
 
-inline double log(double x) noexcept {
+// log of every lane (V = double: the function itself) by form F; F's
+// instructions must be the processor's (libm/dispatch.h chooses).
+template <Form F, typename V>
+[[gnu::always_inline]] inline V log_lanes(V x) noexcept {
   using namespace detail;
-  constexpr int kIndexShift = 52 - kLogTableBits;
-  constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kLogTableBits) - 1;
-  constexpr std::uint64_t kExpMask = std::uint64_t{0xfff} << 52;
-  constexpr std::uint64_t kMinNormal = 0x0010000000000000ULL;
-  constexpr std::uint64_t kInf = 0x7ff0000000000000ULL;
-  constexpr std::uint64_t kSquareMask = ~((std::uint64_t{1} << 27) - 1);  // 26 bits
-
-  std::uint64_t ix = to_bits(x);
-  // Zero, subnormals, negative numbers, infinities and NaNs.
-  if (ix - kMinNormal >= kInf - kMinNormal) {
-    if ((ix << 1) == 0) return -1.0 / (x * x);     // -inf, divide-by-zero
-    if (ix == kInf) return x;                       // +inf
-    if (x != x) return x + x;                       // NaN, quieted
-    if ((ix >> 63) != 0) return (x - x) / (x - x);  // x < 0: NaN, invalid
-    // Subnormal: scale into the normal range (exact) and correct k.
-    ix = to_bits(x * 0x1p52) - (std::uint64_t{52} << 52);
+  const LogConstants<V>& c = lane_constants<V>(kLogConstants<F, V>);
+  if (any(log_off_range(x))) {
+    if constexpr (kLanes<V> == 1) {
+      double out;
+      if constexpr (F == Form::kBaseline) {
+        log_special(x, out);
+      } else {
+        log_by_baseline(x, out);
+      }
+      return out;
+    } else {
+      return each_lane<zq::own::log>(x);
+    }
   }
-  // log(1) is +0 in every rounding mode.
-  if (ix == 0x3ff0000000000000ULL) return 0.0;
-
-  const std::uint64_t tmp = ix - kLogOff;
-  const LogEntry& c = kLogTable[(tmp >> kIndexShift) & kIndexMask];
-  // Arithmetic shift: k is negative for x below the offset's binade. An int
-  // (|k| <= 1075) converts with cvtsi2sd on 32-bit x86 too, not with x87.
-  const int k = static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
-  const std::uint64_t iz = ix - (tmp & kExpMask);
-  const double z = from_bits(iz);
-  const double z_head = from_bits(iz & ~((std::uint64_t{1} << kLogZTailBits) - 1));
-  const double z_tail = z - z_head;
-
-  // All three operations are exact: z_head*invc has <= 53 bits and is within
-  // a factor 2 of 1, z_tail*invc has <= 20 bits, and the sum is representable.
-  const double r = (z_head * c.invc - 1.0) + z_tail * c.invc;
-
-  const double kd = static_cast<double>(k);
-  const double w = kd * kLogLn2Hi + c.logc_hi;  // exact: multiples of 2^-42
-  const double hi0 = w + r;
-  const double lo0 = (w - hi0) + r;  // exact: w + r = hi0 + lo0
-
-  // -r^2/2 = sq_hi + sq_lo, sq_hi exact.
-  const double r_head = from_bits(to_bits(r) & kSquareMask);
-  const double r_rest = r - r_head;                    // exact
-  const double sq_hi = (r_head * r_head) * -0.5;       // exact
-  // -(r_head*r_rest + r_rest^2/2) = (r_head + r)*(r_rest*-0.5)
-  const double sq_lo = (r_head + r) * (r_rest * -0.5);
-  const double hi = hi0 + sq_hi;
-  const double e2 = (hi0 - hi) + sq_hi;  // hi0 + sq_hi = hi + e2 (to 2^-104 |hi|)
-
-  const double rr = r * r;
-  const double q = (kLogA3 + r * kLogA4) + rr * (kLogA5 + r * kLogA6) + (rr * rr) * kLogA7;
-  const double tails = kd * kLogLn2Lo + c.logc_lo;
-  const double l = (rr * r) * q + (e2 + ((tails + sq_lo) + lo0));
-
-  // |hi| by std::fabs stays in the SSE registers (andpd) on x86-64; GCC
-  // computes it on the x87 unit for 32-bit x86, so there through the bits.
-#if defined(__i386__)
-  const double abs_hi = from_bits(to_bits(hi) & ~kSignBit);
-#else
-  const double abs_hi = std::fabs(hi);
-#endif
-  const double err = kLogFastErr * abs_hi;
-  double rounded;
-  if (rounding_decided(hi, l, err, rounded)) return rounded;
-  double out;
-  log_slow(x, hi, l, out);
-  return out;
+  if constexpr (kLanes<V> == 1) {
+    if (to_bits(x) == kLogOne) return 0.0;  // log(1) = +0 in every rounding mode
+  }
+  const LogSum<V> s = log_sum<F, V>(bits_of(x), c);
+  const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
+  if (!any_differ(b.lower, b.upper)) {
+    if constexpr (kLanes<V> == 1) return b.lower;  // x = 1 returned above
+    return log_one_is_zero(x, b.lower, c);
+  }
+  if constexpr (kLanes<V> == 1) {
+    double out;
+    log_slow(x, s.hi, s.l, out);
+    return out;
+  } else {
+    return each_lane<zq::own::log>(x);
+  }
 }
+
+// Every lane by the fast path of form F alone, as exp_lanes_or_redo
+// (libm/exp.h): the lanes whose result is not log's are set in `redo`, for
+// the caller to evaluate with the scalar function; arguments off the range
+// may raise floating-point exceptions that log would not.
+template <Form F, typename V>
+[[gnu::always_inline]] inline V log_lanes_or_redo(V x, MaskOf<V>& redo) noexcept {
+  using namespace detail;
+  const LogConstants<V>& c = lane_constants<V>(kLogConstants<F, V>);
+  const LogSum<V> s = log_sum<F, V>(bits_of(x), c);
+  const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
+  redo |= log_off_range(x) | as_mask<V>(b.lower != b.upper);
+  if constexpr (F == Form::kNearest) return b.lower;
+  return log_one_is_zero(x, b.lower, c);
+}
+
+// The baseline function: every processor, every rounding mode. Where the
+// processor has fma, log_lanes<Form::kFma> gives the same bits in fewer
+// operations.
+inline double log(double x) noexcept { return log_lanes<Form::kBaseline>(x); }
 
 }  // namespace zq::own

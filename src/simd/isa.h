@@ -1,14 +1,40 @@
 // SPDX-License-Identifier: MIT
-// What the processor and the operating system let the kernels use beyond
-// the build's baseline instruction set (SSE2 on x86), read once per process.
+// Every instruction-set decision of the kernels: which forms are compiled
+// in (fixed at compile time, below), and which of them the processor runs
+// (read once per process, zq::cpu). Whatever runs, the bits are the same:
+// every form of exp and log is correctly rounded, and each lane of every
+// lane type makes the scalar operations of its form on the same operands.
 //
-// Whatever it picks, the bits are the same, so the choice is a matter of
-// speed only: the wider forms of bsc_testsum make each lane's IEEE
-// operations on the same operands as the baseline (no fma), and the fma
-// paths of exp and log (libm/dispatch.h) are correctly rounded, as the
-// baseline ones are.
+// Compile-time switches, each overridable with -D:
 //
-// Read with cpuid, and xgetbv for the register state the operating system
+//   ZQ_ISA  the widest form compiled in:
+//     ZQ_ISA_BASELINE  doubles and pairs with plain double operations (SSE2
+//                      on x86, SIMD128 in WebAssembly, generic vectors
+//                      elsewhere);
+//     ZQ_ISA_FMA       and the fma forms of the scalar and pair exp and log,
+//                      chosen at run time: x86 with GCC or Clang, whose
+//                      inline assembly emits the instruction inside code
+//                      built for the baseline;
+//     ZQ_ISA_AVX2      and bsc_testsum on four lanes (AVX2 and FMA), in
+//                      functions built for that target: x86 with GCC, the
+//                      compiler the wide kernels are built and tested with;
+//     ZQ_ISA_AVX512    and on eight lanes (AVX-512 F, DQ and VL).
+//   The default is the widest this compiler qualifies for; -DZQ_ISA=n picks
+//   a narrower one (a wider one stops the build). As xxHash's XXH_VECTOR,
+//   one number rather than a switch per form.
+//
+//   ZQ_NEAREST_ONLY  1: the build runs in round-to-nearest only, and the
+//     pair fast paths run untested (exp_lanes_or_redo) take the forms whose
+//     bounds hold in that mode alone (Form::kNearest, libm/lanes.h).
+//     Default 1 in WebAssembly (no other rounding mode), 0 elsewhere.
+//
+//   ZQ_REDO_GROUPS  1: bsc_testsum's groups run the lanes' fast paths with
+//     no test before them and price a group again pass by pass if a lane is
+//     left to the scalar function (testsum.h). Pays where no exception flag
+//     can tell: default 1 in WebAssembly with SIMD128, 0 elsewhere; the
+//     native test builds set it to check the same code.
+//
+// Run time: cpuid, and xgetbv for the register state the operating system
 // saves on a thread switch (AVX needs the YMM state, AVX-512 the opmask and
 // ZMM states as well): a processor may have AVX while the system does not
 // let programs use it. No ifunc and no C runtime: the DLLs import only the
@@ -20,9 +46,60 @@
 #include <atomic>
 #include <cstdint>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define ZQ_ISA_BASELINE 0
+#define ZQ_ISA_FMA 1
+#define ZQ_ISA_AVX2 2
+#define ZQ_ISA_AVX512 3
+
+// x86 with SSE2 arithmetic and GNU C: cpuid, and inline assembly for its
+// instructions.
+#if (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2_MATH__))) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define ZQ_ISA_X86 1
 #include <cpuid.h>
-#define ZQ_CPU_FEATURES_X86 1
+#endif
+
+#if defined(ZQ_ISA_X86) && !defined(__clang__)
+#define ZQ_ISA_WIDEST ZQ_ISA_AVX512
+#elif defined(ZQ_ISA_X86)
+#define ZQ_ISA_WIDEST ZQ_ISA_FMA
+#else
+#define ZQ_ISA_WIDEST ZQ_ISA_BASELINE
+#endif
+
+#if !defined(ZQ_ISA)
+#define ZQ_ISA ZQ_ISA_WIDEST
+#elif ZQ_ISA < ZQ_ISA_BASELINE || ZQ_ISA > ZQ_ISA_WIDEST
+#error "ZQ_ISA names a form this compiler or target cannot build (see src/simd/isa.h)"
+#endif
+
+#if !defined(ZQ_NEAREST_ONLY)
+#if defined(__wasm__)
+#define ZQ_NEAREST_ONLY 1
+#else
+#define ZQ_NEAREST_ONLY 0
+#endif
+#endif
+
+#if !defined(ZQ_REDO_GROUPS)
+#if defined(__wasm_simd128__)
+#define ZQ_REDO_GROUPS 1
+#else
+#define ZQ_REDO_GROUPS 0
+#endif
+#endif
+
+// The targets of the four- and eight-lane functions.
+#if ZQ_ISA >= ZQ_ISA_AVX2
+#define ZQ_TARGET_AVX2 gnu::target("avx,avx2,fma")
+#define ZQ_TARGET_AVX512 gnu::target("avx,avx2,fma,avx512f,avx512dq,avx512vl")
+#endif
+
+// Full unrolling of the staged loops (a loop of the group's lane count).
+#if defined(__clang__)
+#define ZQ_UNROLL _Pragma("unroll")
+#else
+#define ZQ_UNROLL _Pragma("GCC unroll 16")
 #endif
 
 namespace zq::cpu {
@@ -35,7 +112,7 @@ enum Feature : std::uint32_t {
 
 namespace detail {
 
-#if defined(ZQ_CPU_FEATURES_X86)
+#if defined(ZQ_ISA_X86)
 inline std::uint64_t xgetbv0() noexcept {
   std::uint32_t lo, hi;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));

@@ -7,7 +7,7 @@
 // (one SIMD128 instruction in WebAssembly), so that the two normal
 // distributions of a pricing, or two passes of bsc_testsum, share
 // instructions. The bit views and conversions below serve the two-lane exp
-// and log (libm/exp_lanes.h, libm/log_lanes.h).
+// and log (libm/exp.h, libm/log.h).
 #pragma once
 
 #include <cstdint>

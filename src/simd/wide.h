@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Four and eight doubles side by side (AVX2, AVX-512), for the kernels that
-// bsc_testsum picks at run time on x86 processors that have them
-// (simd/isa.h), and the lane-generic operations every width shares.
+// The lane types and what every width shares: one double, a pair (pair.h),
+// and four and eight doubles side by side (AVX2, AVX-512) for the kernels
+// that bsc_testsum picks at run time on x86 processors that have them
+// (isa.h). Code written once over the lane type V takes any of them.
 //
-// As with pairs (pair.h), each lane of every operation is the scalar IEEE
-// double operation on the same operands, rounded the same way: a product of
-// four lanes is four products. The wider registers only let one instruction
-// do the work of four or eight.
+// As with pairs, each lane of every operation is the scalar IEEE double
+// operation on the same operands, rounded the same way: a product of four
+// lanes is four products. The wider registers only let one instruction do
+// the work of four or eight.
 //
 // The library is built for the baseline instruction set (SSE2). Code on the
 // wide types runs only inside functions compiled for AVX2 or AVX-512 (GCC's
-// target attribute, ZQ_TARGET_AVX2 and ZQ_TARGET_AVX512 below), which are
+// target attribute, ZQ_TARGET_AVX2 and ZQ_TARGET_AVX512 in isa.h), which are
 // called only after the processor has been checked. The helpers here are
 // written with GCC's generic vector operations and always inlined, so each is
 // compiled for the instruction set of the function it lands in; the few
@@ -21,46 +22,53 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
+#include "simd/isa.h"
 #include "simd/pair.h"
-
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define ZQ_WIDE_LANES 1
-#define ZQ_TARGET_AVX2 gnu::target("avx,avx2,fma")
-#define ZQ_TARGET_AVX512 gnu::target("avx,avx2,fma,avx512f,avx512dq,avx512vl")
-#endif
-
 
 namespace zq {
 
-#if defined(ZQ_WIDE_LANES)
+#if ZQ_ISA >= ZQ_ISA_AVX2
 typedef double Vec4 __attribute__((vector_size(32)));
 typedef std::uint64_t Vec4Bits __attribute__((vector_size(32)));
 typedef std::int32_t Vec4Words __attribute__((vector_size(32)));
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512
 typedef double Vec8 __attribute__((vector_size(64)));
 typedef std::uint64_t Vec8Bits __attribute__((vector_size(64)));
 typedef std::int64_t Vec8Ints __attribute__((vector_size(64)));
 #endif
 
-// The lane count of a lane type, and its lanes' bits as unsigned 64-bit
-// integers (wrapping arithmetic, logical shifts).
+// The lane count of a lane type, its lanes' bits as unsigned 64-bit
+// integers (wrapping arithmetic, logical shifts), and Mask: the type whose
+// any() tells whether a comparison's result has a lane set (a bool for one
+// double; for pairs the 32-bit words SSE2 compares).
 template <typename V>
-struct LaneTraits;
-// Mask: the type whose any() tells whether a comparison's result has a lane
-// set.
+struct LaneTraits {
+  static constexpr int kCount = 0;  // not a lane type
+};
+template <>
+struct LaneTraits<double> {
+  using Bits = std::uint64_t;
+  using Mask = bool;
+  static constexpr int kCount = 1;
+};
 template <>
 struct LaneTraits<Pair> {
   using Bits = PairU64;
   using Mask = PairWords;
   static constexpr int kCount = 2;
 };
-#if defined(ZQ_WIDE_LANES)
+#if ZQ_ISA >= ZQ_ISA_AVX2
 template <>
 struct LaneTraits<Vec4> {
   using Bits = Vec4Bits;
   using Mask = Vec4Bits;
   static constexpr int kCount = 4;
 };
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512
 template <>
 struct LaneTraits<Vec8> {
   using Bits = Vec8Bits;
@@ -72,7 +80,12 @@ struct LaneTraits<Vec8> {
 template <typename V>
 using BitsOf = typename LaneTraits<V>::Bits;
 template <typename V>
+using MaskOf = typename LaneTraits<V>::Mask;
+template <typename V>
 inline constexpr int kLanes = LaneTraits<V>::kCount;
+// Four or eight lanes: the types that exist only inside AVX2 or AVX-512 code.
+template <typename V>
+inline constexpr bool kWide = kLanes<V> > 2;
 
 template <typename V>
 [[gnu::always_inline]] constexpr V splat_lanes(double x) noexcept {
@@ -85,11 +98,46 @@ template <typename V>
 
 template <typename V>
 [[gnu::always_inline]] inline BitsOf<V> bits_of(V x) noexcept {
-  return reinterpret_cast<BitsOf<V>>(x);
+  return __builtin_bit_cast(BitsOf<V>, x);
 }
 template <typename V>
 [[gnu::always_inline]] inline V lanes_of(BitsOf<V> u) noexcept {
-  return reinterpret_cast<V>(u);
+  return __builtin_bit_cast(V, u);
+}
+
+// A comparison's result as the lane type's mask.
+template <typename V, typename C>
+[[gnu::always_inline]] inline MaskOf<V> as_mask(C c) noexcept {
+  if constexpr (kLanes<V> == 1) {
+    return c;
+  } else {
+    return __builtin_bit_cast(MaskOf<V>, c);
+  }
+}
+
+// Lane i of a vector, or the scalar itself.
+template <typename T>
+[[gnu::always_inline]] inline auto lane_of(T v, int i) noexcept {
+  if constexpr (std::is_arithmetic_v<T>) {
+    static_cast<void>(i);
+    return v;
+  } else {
+    return v[i];
+  }
+}
+
+// The doubles at(0), at(1), ... (table entries of each lane) as one value.
+template <typename V, typename At>
+[[gnu::always_inline]] inline V gather_lanes(At at) noexcept {
+  if constexpr (kLanes<V> == 1) {
+    return *at(0);
+  } else if constexpr (kLanes<V> == 2) {
+    return gather_pair(at(0), at(1));
+  } else {
+    V v;
+    for (int i = 0; i < kLanes<V>; ++i) v[i] = *at(i);
+    return v;
+  }
 }
 
 // kLanes<V> consecutive doubles of an array as one value, and back.
@@ -104,6 +152,10 @@ template <typename V>
   std::memcpy(p, &x, sizeof x);
 }
 
+// True if a comparison's one-lane result is set (pair.h and below: the
+// vector ones).
+[[gnu::always_inline]] inline bool any(bool m) noexcept { return m; }
+
 // sqrt of both lanes. sqrtpd rounds each lane exactly as sqrtsd does, and a
 // negative lane gives the same default NaN as the library call that
 // math::sqrt makes for it (whose errno the exports restore anyway).
@@ -115,26 +167,17 @@ inline Pair sqrt_lanes(Pair x) noexcept {
 #endif
 }
 
-#if defined(ZQ_WIDE_LANES)
+#if ZQ_ISA >= ZQ_ISA_AVX2
 // |x|, and x < 0.0 ? a : b lane by lane (an ordered comparison: NaN and
 // -0.0 pick b), as for pairs.
-template <typename V>
-[[gnu::always_inline]] inline V wide_abs(V x) noexcept {
+template <typename V, std::enable_if_t<kWide<V>, int> = 0>
+[[gnu::always_inline]] inline V abs(V x) noexcept {
   return lanes_of<V>(bits_of(x) & splat_bits<V>(~(std::uint64_t{1} << 63)));
 }
-[[gnu::always_inline]] inline Vec4 abs(Vec4 x) noexcept { return wide_abs(x); }
-[[gnu::always_inline]] inline Vec8 abs(Vec8 x) noexcept { return wide_abs(x); }
-
-template <typename V>
-[[gnu::always_inline]] inline V wide_select_negative(V x, V a, V b) noexcept {
-  const BitsOf<V> neg = reinterpret_cast<BitsOf<V>>(x < V{});
+template <typename V, std::enable_if_t<kWide<V>, int> = 0>
+[[gnu::always_inline]] inline V select_negative(V x, V a, V b) noexcept {
+  const BitsOf<V> neg = as_mask<V>(x < V{});
   return lanes_of<V>(((bits_of(a) ^ bits_of(b)) & neg) ^ bits_of(b));
-}
-[[gnu::always_inline]] inline Vec4 select_negative(Vec4 x, Vec4 a, Vec4 b) noexcept {
-  return wide_select_negative(x, a, b);
-}
-[[gnu::always_inline]] inline Vec8 select_negative(Vec8 x, Vec8 a, Vec8 b) noexcept {
-  return wide_select_negative(x, a, b);
 }
 
 // True if any lane of a comparison's result (all ones or all zeros per
@@ -144,11 +187,13 @@ template <typename V>
   __asm__("vptest %1, %1" : "=@ccnz"(r) : "x"(m));
   return r;
 }
+#if ZQ_ISA >= ZQ_ISA_AVX512
 [[gnu::always_inline]] inline bool any(Vec8Bits m) noexcept {
   bool r;
   __asm__("vptestmq %1, %1, %%k1\n\tkortestb %%k1, %%k1" : "=@ccnz"(r) : "v"(m) : "k1");
   return r;
 }
+#endif
 
 // The square root of each lane, correctly rounded in the caller's mode as
 // sqrtsd rounds it (a negative lane gives the default NaN).
@@ -157,32 +202,45 @@ template <typename V>
   __asm__("vsqrtpd %1, %0" : "=x"(r) : "x"(x));
   return r;
 }
+#if ZQ_ISA >= ZQ_ISA_AVX512
 [[gnu::always_inline]] inline Vec8 sqrt_lanes(Vec8 x) noexcept {
   Vec8 r;
   __asm__("vsqrtpd %1, %0" : "=v"(r) : "v"(x));
   return r;
 }
-
-// k = the arithmetic shift right by 52 of each lane's bits (the high word
-// shifted by 20), as a double. AVX2 has neither the 64-bit arithmetic shift
-// nor the conversion from 64-bit integers: the high words are shifted and
-// converted as 32-bit integers, exactly. AVX-512 has both.
-[[gnu::always_inline]] inline Vec4 exponent_field_to_lanes(Vec4Bits u) noexcept {
-  typedef std::int32_t Words4 __attribute__((vector_size(16)));
-  const Vec4Words w = reinterpret_cast<Vec4Words>(u) >> 20;
-  const Words4 high = __builtin_shufflevector(w, w, 1, 3, 5, 7);
-  return __builtin_convertvector(high, Vec4);
-}
-[[gnu::always_inline]] inline Vec8 exponent_field_to_lanes(Vec8Bits u) noexcept {
-  return __builtin_convertvector(reinterpret_cast<Vec8Ints>(u) >> 52, Vec8);
-}
 #endif
+#endif
+
+// k = the arithmetic shift right by 52 of each lane's bits, as a double
+// (exact: |k| < 2^11). One double: through an int, which 32-bit x86
+// converts with cvtsi2sd too, not with x87. Pairs and AVX2 have neither the
+// 64-bit arithmetic shift nor the conversion from 64-bit integers: the high
+// words are shifted by 20 and converted as 32-bit integers. AVX-512 has
+// both.
+template <typename V>
+[[gnu::always_inline]] inline V exponent_field_to_lanes(BitsOf<V> u) noexcept {
+  if constexpr (kLanes<V> == 1) {
+    return static_cast<double>(static_cast<int>(static_cast<std::int64_t>(u) >> 52));
+  } else if constexpr (kLanes<V> == 2) {
+    return high_words_to_pair(reinterpret_cast<PairWords>(u) >> 20);
+#if ZQ_ISA >= ZQ_ISA_AVX2
+  } else if constexpr (kLanes<V> == 4) {
+    typedef std::int32_t Words4 __attribute__((vector_size(16)));
+    const Vec4Words w = reinterpret_cast<Vec4Words>(u) >> 20;
+    const Words4 high = __builtin_shufflevector(w, w, 1, 3, 5, 7);
+    return __builtin_convertvector(high, Vec4);
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512
+  } else {
+    return __builtin_convertvector(reinterpret_cast<Vec8Ints>(u) >> 52, Vec8);
+#endif
+  }
+}
 
 // True if a and b differ in any lane (an unordered comparison, as !=).
 template <typename V>
 [[gnu::always_inline]] inline bool any_differ(V a, V b) noexcept {
-  return any(reinterpret_cast<typename LaneTraits<V>::Mask>(a != b));
+  return any(as_mask<V>(a != b));
 }
 
 }  // namespace zq
-

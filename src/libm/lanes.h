@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// What every form of the own exp and log shares over the lane types (one
+// double, a pair, four or eight lanes: simd/wide.h): the forms, the fma
+// instruction, the rounding test, and the one way out for lanes that miss
+// the fast path.
+//
+// A form is one operation sequence for the fast path, with its own proven
+// error bound (tools/gen_own_libm_tables.py) and its own range. Each is
+// written once over the lane type: every lane makes the scalar form's
+// operations on the same operands in the same order, so the bound holds
+// for each lane as it stands, and a lane the test decides is the exact
+// value correctly rounded, whatever the width. Only the integer steps and
+// the table reads are written for each lane type.
+#pragma once
+
+#include "libm/bits.h"
+#include "simd/isa.h"
+#include "simd/pair.h"
+#include "simd/wide.h"
+
+namespace zq::own {
+
+enum class Form {
+  // Plain double operations, exact products by splitting: every processor,
+  // every rounding mode.
+  kBaseline,
+  // Fused multiply-adds (ZQ_ISA >= ZQ_ISA_FMA, where the processor has
+  // fma): fewer operations, every rounding mode.
+  kFma,
+  // Plain double operations whose bound holds to nearest only: the
+  // WebAssembly module's, which has no other mode (ZQ_NEAREST_ONLY).
+  kNearest,
+};
+
+namespace detail {
+
+#if ZQ_ISA >= ZQ_ISA_FMA
+// a*b + c rounded once, on every lane: the instruction itself (vfmadd231sd,
+// vfmadd231pd), never the C library's fma. Inline assembly, so that the
+// scalar and pair forms are inlined into code built for the baseline
+// instruction set and the compiler emits no AVX instruction of its own
+// there; they run only after the caller has checked the processor
+// (libm/dispatch.h). The four- and eight-lane forms land in functions built
+// for AVX2 or AVX-512, which have fma. b may be in memory.
+[[gnu::always_inline]] inline double fma_insn(double a, double b, double c) noexcept {
+  __asm__("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  return c;
+}
+[[gnu::always_inline]] inline Pair fma_insn(Pair a, Pair b, Pair c) noexcept {
+  __asm__("vfmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  return c;
+}
+#if ZQ_ISA >= ZQ_ISA_AVX2
+[[gnu::always_inline]] inline Vec4 fma_insn(Vec4 a, Vec4 b, Vec4 c) noexcept {
+  __asm__("vfmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  return c;
+}
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512
+[[gnu::always_inline]] inline Vec8 fma_insn(Vec8 a, Vec8 b, Vec8 c) noexcept {
+  __asm__("vfmadd231pd %2, %1, %0" : "+v"(c) : "v"(a), "vm"(b));
+  return c;
+}
+#endif
+#endif
+
+// The rounding test of the fast paths, valid in any rounding mode without
+// knowing which: h + l approximates the exact value to within |err| (err
+// also covering the roundings of l and of l -/+ err). Rounding is monotonic,
+// so if h + (l - err) and h + (l + err), each rounded in the caller's mode,
+// are the same double, the exact value rounds to it too. A negative err
+// swaps the two sums and decides the same. Each lane its own test.
+template <typename V>
+struct RoundingBounds {
+  V lower, upper;
+};
+template <typename V>
+[[gnu::always_inline]] inline RoundingBounds<V> rounding_bounds(V h, V l, V err) noexcept {
+  return {h + (l - err), h + (l + err)};
+}
+
+// The constants of a form, as a double or as lane values in memory, each
+// the operand of the instruction that uses it (constants_in_memory,
+// pair.h).
+template <typename V, typename T>
+[[gnu::always_inline]] inline const T& lane_constants(const T& table) noexcept {
+  if constexpr (kLanes<V> == 1) {
+    return table;
+  } else {
+    return constants_in_memory(table);
+  }
+}
+
+// The way out for lanes: every lane by the scalar function F (which takes
+// its own fast path, or its accurate path), through memory, out of line and
+// built for the baseline instruction set. Taken for a value with any lane
+// off the fast path's range or undecided by its test: one in thousands for
+// arguments spread over the range (libm/tables.h). Flattened, so that no
+// double comes back from a call (on 32-bit x86 it would travel on the x87
+// stack); a vector is neither passed nor returned by value across it (the
+// 32-bit conventions disagree on where it goes).
+template <double (*F)(double)>
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void each_lane_by_scalar(const double* in, double* out,
+                                                                         int n) noexcept {
+  for (int i = 0; i < n; ++i) out[i] = F(in[i]);
+}
+template <double (*F)(double), typename V>
+[[gnu::always_inline]] inline V each_lane(V x) noexcept {
+  double in[kLanes<V>], out[kLanes<V>];
+  store_lanes(in, x);
+  each_lane_by_scalar<F>(in, out, kLanes<V>);
+  return load_lanes<V>(out);
+}
+
+}  // namespace detail
+}  // namespace zq::own
