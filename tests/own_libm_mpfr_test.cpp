@@ -6,11 +6,10 @@
 // of random arguments from several distributions. The accurate paths are
 // also checked on their own (they are taken too rarely to be covered by the
 // functions' results alone), and must settle every rounding. Where the
-// build has the fma fast paths (libm/exp_fma.h, libm/log_fma.h) and the
-// processor has fma, they are checked on every argument too. The fast paths
-// of the pair forms for round-to-nearest only (libm/exp_lanes_nearest.h,
-// libm/log_lanes_nearest.h) are checked against the bounds their rounding
-// tests use, on the hard cases and the random arguments on those paths.
+// build has the fma form (Form::kFma, libm/lanes.h) and the processor has
+// fma, it is checked on every argument too. The fast path of every form is
+// checked against the bound its rounding test uses, in every mode the form
+// serves, on the hard cases and the random arguments on its path.
 //
 //   own_libm_mpfr_test [--count N] [--threads T] [--hard-cases DIR]
 //
@@ -32,13 +31,10 @@
 #include <thread>
 #include <vector>
 
-#include "simd/isa.h"
 #include "libm/exp.h"
-#include "libm/exp_fma.h"
-#include "libm/exp_lanes_nearest.h"
+#include "libm/lanes.h"
 #include "libm/log.h"
-#include "libm/log_fma.h"
-#include "libm/log_lanes_nearest.h"
+#include "simd/isa.h"
 
 namespace {
 
@@ -122,11 +118,13 @@ double call(Fn fn, double x) {
   return f(x);
 }
 
-#if defined(ZQ_OWN_FMA)
+using zq::own::Form;
+
+#if ZQ_ISA >= ZQ_ISA_FMA
 double call_fma(Fn fn, double x) {
   using F = double (*)(double);
-  F volatile f = fn == Fn::kExp ? static_cast<F>([](double v) { return zq::own::exp_fma(v); })
-                                : static_cast<F>([](double v) { return zq::own::log_fma(v); });
+  F volatile f = fn == Fn::kExp ? static_cast<F>([](double v) { return zq::own::exp_lanes<Form::kFma>(v); })
+                                : static_cast<F>([](double v) { return zq::own::log_lanes<Form::kFma>(v); });
   return f(x);
 }
 const bool kCheckFma = zq::cpu::has(zq::cpu::kAvx2Fma);
@@ -287,20 +285,47 @@ std::vector<double> log_edge_cases() {
   return v;
 }
 
-// The round-to-nearest fast paths against their bounds: exp(x) = (h + l) *
-// 2^e with |h + l - exp(x) 2^-e| < kExpNearestErr, log(x) ~ hi + l with
-// |hi + l - log(x)| < kLogNearestErr |hi|. The worst ratio of error to bound
-// is kept, to show the margin.
+// Every form's fast path against the bound its rounding test uses, in every
+// mode the form serves (the forms for every mode in all four, the one for
+// round-to-nearest in that mode): exp(x) = (h + l) * 2^e with |h + l -
+// exp(x) 2^-e| < kExp...Err, log(x) ~ hi + l with |hi + l - log(x)| <
+// kLog...Err |hi|. One double runs each form's operations, which every lane
+// of every width makes on its own operands. The worst ratio of error to
+// bound is kept, to show the margin.
 struct BoundTally {
+  BoundTally(const char* name, Form which) : form(name), f(which) {}
+  const char* form;
+  Form f;
   std::atomic<std::uint64_t> checked{0};
   std::atomic<std::uint64_t> over{0};
   std::mutex m;
   double worst = 0.0;
   double worst_x = 0.0;
+  const char* worst_mode = "";
 };
 
-void check_nearest_bound(Fn fn, double x, BoundTally& tally) {
+template <Form F>
+bool fast_sum(Fn fn, double x, double& h, double& l, double& bound, double& scale) {
   using namespace zq::own::detail;
+  if (fn == Fn::kExp) {
+    if (exp_off_range<F>(x)) return false;
+    const auto s = exp_sum<F>(x, kExpConstants<F, double>);
+    h = s.h;
+    l = s.l;
+    bound = kExpErr<F>;
+    scale = exp_scale<double>(s.k);  // 2^e, exact: -1022 <= e <= 1021 in the range
+    return true;
+  }
+  if (log_off_range(x) || x == 1.0) return false;
+  const LogSum<double> s = log_sum<F, double>(to_bits(x), kLogConstants<F, double>);
+  h = s.hi;
+  l = s.l;
+  bound = kLogErr<F> * std::fabs(h);
+  scale = 1.0;
+  return true;
+}
+
+void check_bounds(Fn fn, double x, BoundTally* const (&tallies)[3], bool with_fma) {
   struct Exact {
     mpfr_t v, w;
     Exact() {
@@ -313,37 +338,49 @@ void check_nearest_bound(Fn fn, double x, BoundTally& tally) {
     }
   };
   thread_local Exact e;
-  const zq::Pair xx = {x, x};
-  double h, l, bound;
+  if (!std::isfinite(x) || (fn == Fn::kLog && !(x > 0.0))) return;
+  mpfr_set_d(e.v, x, MPFR_RNDN);
   if (fn == Fn::kExp) {
     if (!(std::fabs(x) < 708.0)) return;
-    const ExpNearestFast f = exp_nearest_fast(xx, kExpNearestConstants);
-    h = f.h[0];
-    l = f.l[0];
-    bound = kExpNearestErr;
-    mpfr_set_d(e.v, x, MPFR_RNDN);
     mpfr_exp(e.v, e.v, MPFR_RNDN);
-    mpfr_mul_2si(e.v, e.v, -(f.k[0] >> kExpTableBits), MPFR_RNDN);  // k div N, arithmetic
   } else {
-    if (!(x >= 0x1p-1022) || !(x <= 0x1.fffffffffffffp+1023) || x == 1.0) return;
-    const LogLanesSum<zq::Pair> f = log_lanes_sum(xx, kLogNearestLaneConstants);
-    h = f.hi[0];
-    l = f.l[0];
-    bound = kLogNearestErr * std::fabs(h);
-    mpfr_set_d(e.v, x, MPFR_RNDN);
     mpfr_log(e.v, e.v, MPFR_RNDN);
   }
-  mpfr_set_d(e.w, h, MPFR_RNDN);
-  mpfr_add_d(e.w, e.w, l, MPFR_RNDN);  // exact at 200 bits
-  mpfr_sub(e.w, e.w, e.v, MPFR_RNDN);
-  const double ratio = std::fabs(mpfr_get_d(e.w, MPFR_RNDU)) / bound;
-  tally.checked.fetch_add(1, std::memory_order_relaxed);
-  if (ratio >= 1.0) tally.over.fetch_add(1);
-  std::lock_guard<std::mutex> lock(tally.m);
-  if (ratio > tally.worst) {
-    tally.worst = ratio;
-    tally.worst_x = x;
+  const int saved = std::fegetround();
+  for (const Mode& m : kModes) {
+    std::fesetround(m.fe);
+    for (BoundTally* t : tallies) {
+      if (t->f == Form::kNearest && m.fe != FE_TONEAREST) continue;
+      if (t->f == Form::kFma && !with_fma) continue;
+      double h = 0.0, l = 0.0, bound = 0.0, scale = 1.0;
+      bool on_path = false;
+      switch (t->f) {
+        case Form::kBaseline: on_path = fast_sum<Form::kBaseline>(fn, x, h, l, bound, scale); break;
+        case Form::kNearest: on_path = fast_sum<Form::kNearest>(fn, x, h, l, bound, scale); break;
+        case Form::kFma:
+#if ZQ_ISA >= ZQ_ISA_FMA
+          on_path = fast_sum<Form::kFma>(fn, x, h, l, bound, scale);
+#endif
+          break;
+      }
+      if (!on_path) continue;
+      mpfr_set_d(e.w, h, MPFR_RNDN);
+      mpfr_add_d(e.w, e.w, l, MPFR_RNDN);  // exact at 200 bits
+      mpfr_mul_d(e.w, e.w, scale, MPFR_RNDN);  // a power of 2: exact
+      mpfr_sub(e.w, e.w, e.v, MPFR_RNDN);
+      mpfr_div_d(e.w, e.w, scale, MPFR_RNDN);
+      const double ratio = std::fabs(mpfr_get_d(e.w, MPFR_RNDU)) / bound;
+      t->checked.fetch_add(1, std::memory_order_relaxed);
+      if (ratio >= 1.0) t->over.fetch_add(1);
+      std::lock_guard<std::mutex> lock(t->m);
+      if (ratio > t->worst) {
+        t->worst = ratio;
+        t->worst_x = x;
+        t->worst_mode = m.name;
+      }
+    }
   }
+  std::fesetround(saved);
 }
 
 }  // namespace
@@ -402,17 +439,22 @@ int main(int argc, char** argv) {
   for (Fn fn : {Fn::kExp, Fn::kLog}) {
     const char* name = fn == Fn::kExp ? "exp" : "log";
     const std::vector<double>& hard = fn == Fn::kExp ? exp_hard : log_cases;
-    BoundTally tally;
+    BoundTally baseline{"baseline", Form::kBaseline}, fma{"fma", Form::kFma},
+        nearest{"round-to-nearest", Form::kNearest};
+    BoundTally* const tallies[3] = {&baseline, &fma, &nearest};
     parallel(hard.size(), threads, kModes[0], [&](std::uint64_t i, mpfr_t) {
-      check_nearest_bound(fn, hard[i], tally);
+      check_bounds(fn, hard[i], tallies, kCheckFma);
     });
     parallel(count, threads, kModes[0], [&](std::uint64_t i, mpfr_t) {
-      check_nearest_bound(fn, argument(fn, i), tally);
+      check_bounds(fn, argument(fn, i), tallies, kCheckFma);
     });
-    std::printf("%s round-to-nearest fast path: %" PRIu64 " arguments, %" PRIu64
-                " over its bound; largest error %.3g of the bound, at %a\n",
-                name, tally.checked.load(), tally.over.load(), tally.worst, tally.worst_x);
-    if (tally.over != 0) ok = false;
+    for (BoundTally* t : tallies) {
+      if (t->checked == 0) continue;
+      std::printf("%s %s fast path: %" PRIu64 " checks, %" PRIu64
+                  " over its bound; largest error %.3g of the bound, at %a %s\n",
+                  name, t->form, t->checked.load(), t->over.load(), t->worst, t->worst_x, t->worst_mode);
+      if (t->over != 0) ok = false;
+    }
   }
   if (!kCheckFma) std::printf("fma paths not checked: not in this build or not on this processor\n");
   std::printf(ok ? "all correctly rounded\n" : "FAILED\n");
