@@ -20,9 +20,7 @@
 #include "libm/libm.h"
 #include "libm/dispatch.h"
 #include "libm/exp.h"
-#include "libm/exp_lanes.h"
 #include "libm/log.h"
-#include "libm/log_lanes.h"
 #include "simd/pair.h"
 #if defined(ZQ_BENCH_BASELINE)
 #include "baseline/own_exp.h"
@@ -104,10 +102,11 @@ void BM_LanesThroughput(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
 }
 
-zq::Pair own_exp_lanes(zq::Pair x) { return zq::own::exp_lanes(x); }
-zq::Pair own_log_lanes(zq::Pair x) { return zq::own::log_lanes(x); }
-// As bsc gets its pair: the fma lanes where the processor has fma.
-zq::Pair own_exp_pair(zq::Pair x) { return zq::own::dispatch::exp_lanes(x); }
+// The baseline form's pairs.
+zq::Pair own_exp_lanes(zq::Pair x) { return zq::own::exp_lanes<zq::own::Form::kBaseline>(x); }
+zq::Pair own_log_lanes(zq::Pair x) { return zq::own::log_lanes<zq::own::Form::kBaseline>(x); }
+// As bsc gets its pair: the fma form where the processor has fma.
+zq::Pair own_exp_pair(zq::Pair x) { return zq::own::dispatch::exp(x); }
 BENCHMARK_TEMPLATE(BM_LanesThroughput, own_exp_lanes, exp_args);
 BENCHMARK_TEMPLATE(BM_LanesThroughput, own_exp_pair, exp_args);
 BENCHMARK_TEMPLATE(BM_LanesThroughput, own_log_lanes, log_args);

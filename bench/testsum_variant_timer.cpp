@@ -34,8 +34,10 @@ using Testsum = void (*)(double, double, double, double, double, std::int32_t, s
 // The function to time, or null if this processor or build lacks it.
 Testsum variant(const char* name) {
   if (std::strcmp(name, "pairs") == 0) return zq::kernel::bsc_testsum_pairs;
-#if defined(ZQ_WIDE_TESTSUM)
+#if ZQ_ISA >= ZQ_ISA_AVX2
   if (std::strcmp(name, "avx2") == 0 && zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::kernel::bsc_testsum_avx2;
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512
   if (std::strcmp(name, "avx512") == 0 && zq::cpu::has(zq::cpu::kAvx512)) return zq::kernel::bsc_testsum_avx512;
 #endif
   return nullptr;

@@ -40,8 +40,10 @@ void BM_Testsum(benchmark::State& state, Testsum f, std::uint32_t feature) {
 }
 
 BENCHMARK_CAPTURE(BM_Testsum, pairs, zq::kernel::bsc_testsum_pairs, 0u);
-#if defined(ZQ_WIDE_TESTSUM)
+#if ZQ_ISA >= ZQ_ISA_AVX2
 BENCHMARK_CAPTURE(BM_Testsum, avx2, zq::kernel::bsc_testsum_avx2, zq::cpu::kAvx2Fma);
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512
 BENCHMARK_CAPTURE(BM_Testsum, avx512, zq::kernel::bsc_testsum_avx512, zq::cpu::kAvx512);
 #endif
 

@@ -31,11 +31,18 @@ log:  x = 2^k * z, z in [OFF, 2*OFF), z falls in one of N = 2^LOG_BITS
       log(x) = k*ln2 - log(invc) + log1p(r),
       log1p(r) - r + r^2/2 = r^3*(A3 + A4 r + ... + A7 r^4).
 
-The error bounds (kExpFastErr, kLogFastErr) come from a running error
-analysis below (class Bound): each quantity carries a bound on its magnitude
-and on its distance from the exact value it stands for; each floating-point
-operation adds at most 2^-52 times the magnitude of its result. That is one
-ulp, so the bounds hold in every rounding mode, not only to nearest.
+The error bounds come from a running error analysis below (class Bound):
+each quantity carries a bound on its magnitude and on its distance from the
+exact value it stands for; each floating-point operation adds at most 2^-52
+times the magnitude of its result. That is one ulp, so the bounds hold in
+every rounding mode, not only to nearest. One bound for each form of the fast
+paths (Form in libm/lanes.h), each following that form's operations:
+kExpFastErr and kLogFastErr the baseline form, kExpFmaErr and kLogFmaErr the
+fma form, kExpNearestErr and kLogNearestErr the form for round-to-nearest
+only (half an ulp per operation). Every lane type, from one double to eight
+lanes, makes the form's operations on each lane's own operands, so one bound
+covers every width; tests/own_libm_mpfr_test.cpp checks each form's sums
+against its bound.
 """
 
 import struct
@@ -293,7 +300,7 @@ exp_fast_err = from_bits(bits(exp_fast_err) + 1)
 
 
 # ---------------------------------------------------------------- exp, fma
-# The variant for processors with fma (libm/exp_fma.h): 2^(j/N) = hi + lo,
+# The fma form (libm/exp.h, Form::kFma): 2^(j/N) = hi + lo,
 # and no exact split of r. Its range starts at |x| = 2^-10, where
 # r_head = x - k*ln2hi/N is exact in every rounding mode.
 EXP_FMA_MIN = mpf(2) ** -10
@@ -310,8 +317,8 @@ check(exp_fma_lo_max <= mpf(2) ** -53, "exp fma table lo")
 
 
 def exp_fma_error_bound():
-    """Bound on |h + l - 2^(j/N) exp(r_true)|, following exp_fma() in
-    libm/exp_fma.h, where, with T = 2^(j/N) = hi + lo (+ 2^-107),
+    """Bound on |h + l - 2^(j/N) exp(r_true)|, following the fma form of
+    exp_sum in libm/exp.h, where, with T = 2^(j/N) = hi + lo (+ 2^-107),
       T exp(r_true) = (hi + hi*r_head) + lo*(1 + r_true) + hi*r_tail_true
                       + T*P(r_true) + (T - hi - lo)*exp(r_true),
     hi + hi*r_head = h + e exactly (e is one fma from the exact difference
@@ -492,7 +499,7 @@ check(log_min_nonone > 2 * log_r_fit ** 2, "w + r never cancels")
 
 
 def log_fma_error_bound():
-    """As log_error_bound, following log_fma() in libm/log_fma.h: r = z*invc - 1
+    """As log_error_bound, following the fma form of log_sum in libm/log.h: r = z*invc - 1
     by one exact fma, and hi0 - r^2/2 = hi + e2 with hi one fma, hi0 - hi
     exact (Sterbenz: r^2/2 < |hi0|/2) and e2 one more fma of the exact
     difference."""
@@ -544,8 +551,8 @@ log_fma_err = d((log_fma_rel0 + U * (log_fma_l_rel + 2 * log_fma_rel0)) * (1 + 8
 log_fma_err = from_bits(bits(log_fma_err) + 1)
 
 # ---------------------------------------------------------------- round-to-nearest lanes
-# The lane forms for round-to-nearest only (libm/exp_lanes_nearest.h,
-# libm/log_lanes_nearest.h: WebAssembly has no other mode). The same running
+# The forms for round-to-nearest only (Form::kNearest in libm/exp.h and
+# libm/log.h: WebAssembly has no other mode). The same running
 # error analysis with half an ulp per operation, and for exp the operation
 # sequence that the one mode allows: k = x*N/ln2 rounded to nearest, so
 #   |x*N/ln2 - k| <= 1/2 + 2^-33,  |r| <= (1/2 + 2^-33) ln2/N,
@@ -583,7 +590,7 @@ check(mpf(2) ** (EXP_SPLIT_EXP - 1) / mpf(2) ** (EXP_SPLIT_EXP - 1 - 52) <= mpf(
 
 def exp_nearest_error_bound():
     """Bound on |h + hp + X - 2^(j/N) exp(r_true)| for the round-to-nearest
-    sequence (libm/exp_lanes_nearest.h), half an ulp per operation:
+    sequence (Form::kNearest, libm/exp.h), half an ulp per operation:
       2^(j/N) exp(r_true) = h + rest*(1 + r_true) + head*(r2 + r_tail_true)
                             + 2^(j/N)*P(r_true) + (table error)*exp(r_true),
     with r_true = r1 + r2 + r_tail_true exactly (no r_fix)."""
@@ -627,10 +634,20 @@ log_near_err = from_bits(bits(log_near_err) + 1)
 check(log_near_err < log_fast_err, "nearest log bound tighter")
 
 
-def undecided_share(err_abs_on_1_2):
-    """About the share of arguments whose rounding test fails: the exact
-    value within err of a midpoint, for results spread over [1, 2)."""
-    return 2 * err_abs_on_1_2 / mpf(2) ** -52
+def undecided_one_in(err, mean_significand=1):
+    """About one argument in this many fails a rounding test that takes
+    h + l -/+ err*m, m the result's significand in [1, 2) (exp's bound is
+    absolute on the scaled result, m = 1; log's relative to |hi|): the exact
+    value within err*m of a rounding boundary (a midpoint to nearest, a
+    double in the directed modes), boundaries 2^-52 apart, the exact value
+    anywhere between two. To two significant figures."""
+    n = 1 / (2 * err * mean_significand / mpf(2) ** -52)
+    return int(mpmath.nstr(n, 2, min_fixed=0, max_fixed=20).split(".")[0])
+
+
+# log's results have their significands spread as Benford's law has them,
+# mean 1/ln2.
+LOG_MEAN_SIGNIFICAND = 1 / LN2
 
 
 # ---------------------------------------------------------------- accurate
@@ -656,10 +673,18 @@ w("//      fast path: |h + l - exact| <= 2^%.2f on the scaled result in [0.99, 2
 w("// log: |r| <= %s; polynomial error 2^%.1f * |r|^3."
   % (mpmath.nstr(log_r_max, 6), log2(log_q_err)))
 w("//      fast path: |hi + l - exact| <= 2^%.2f * |hi|." % log2(log_rel0))
-w("// fma variants: exp |h + l - exact| <= 2^%.2f, log |hi + l - exact| <= 2^%.2f * |hi|."
+w("// fma form: exp |h + l - exact| <= 2^%.2f, log |hi + l - exact| <= 2^%.2f * |hi|."
   % (log2(exp_fma_err0), log2(log_fma_rel0)))
-w("// round-to-nearest lanes: exp |h + l - exact| <= 2^%.2f, log |hi + l - exact| <= 2^%.2f * |hi|."
+w("// round-to-nearest form: exp |h + l - exact| <= 2^%.2f, log |hi + l - exact| <= 2^%.2f * |hi|."
   % (log2(exp_near_err0), log2(log_near_rel0)))
+w("//")
+w("// How often a form's rounding test fails and the accurate path runs, from")
+w("// its padded bound, for exact values anywhere between two rounding")
+w("// boundaries (log: significands spread as Benford's law has them):")
+w("//   exp: about 1 in %d (baseline), 1 in %d (fma), 1 in %d (round-to-nearest);"
+  % (undecided_one_in(exp_fast_err), undecided_one_in(exp_fma_err), undecided_one_in(exp_near_err)))
+w("//   log: about 1 in %d (baseline), 1 in %d (fma), 1 in %d (round-to-nearest)."
+  % tuple(undecided_one_in(e, LOG_MEAN_SIGNIFICAND) for e in (log_fast_err, log_fma_err, log_near_err)))
 w("#pragma once")
 w("")
 w("#include <cstdint>")
@@ -697,7 +722,7 @@ for hi, head, rest in exp_table:
     w("    {%s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest)))
 w("};")
 w("")
-w("// ---- exp, fma variant (libm/exp_fma.h), for 2^-10 <= |x| < 708")
+w("// ---- exp, fma form, for 2^-10 <= |x| < 708")
 w("inline constexpr double kExpFmaErr = %s;  // 2^%.3f" % (hexf(exp_fma_err), log2(exp_fma_err)))
 w("")
 w("// Two columns, so that an index scaled by 8 is part of the load's address.")
@@ -725,13 +750,11 @@ for n, c in zip(range(3, LOG_DEGREE + 1), log_coeffs):
 w("// Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the")
 w("// test's own roundings.")
 w("inline constexpr double kLogFastErr = %s;  // 2^%.3f" % (hexf(log_fast_err), log2(log_fast_err)))
-w("// The fma variant (libm/log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.")
+w("// The fma form: |hi + l - exact| < kLogFmaErr * |hi|.")
 w("inline constexpr double kLogFmaErr = %s;  // 2^%.3f" % (hexf(log_fma_err), log2(log_fma_err)))
 w("")
-w("// ---- round-to-nearest lanes (libm/exp_lanes_nearest.h, libm/log_lanes_nearest.h):")
-w("// the rounding tests' bounds with half an ulp per operation; about one")
-w("// argument in %d (exp) and %d (log) fails its test."
-  % (int(1 / undecided_share(exp_near_err)), int(1 / undecided_share(log_near_err * 2))))
+w("// ---- the round-to-nearest form: the rounding tests' bounds with half an ulp")
+w("// per operation.")
 w("inline constexpr double kExpNearestErr = %s;  // 2^%.3f"
   % (hexf(exp_near_err), log2(exp_near_err)))
 w("inline constexpr double kLogNearestErr = %s;  // 2^%.3f"

@@ -2,9 +2,9 @@
 // The accurate paths of the library's own exp and log: the exact value to
 // about 2^-162 (relative), in fixed point with a 176-bit fraction
 // (libm/fixed.h), rounded once in the caller's rounding mode. Taken only when
-// the fast path's rounding test cannot settle the result (about once in
-// 15000 to 18000 calls) and for exp's arguments near overflow and with
-// subnormal results.
+// the fast path's rounding test cannot settle the result (how often:
+// libm/tables.h) and for exp's arguments near overflow and with subnormal
+// results.
 //
 // Why 2^-162 is enough: the arguments whose result lies closest to a
 // rounding boundary are known (Lefèvre and Muller, "Worst cases for correct

@@ -157,7 +157,7 @@ inline Fixed fixed_from_double(double x) noexcept {
   } else {
     m |= std::uint64_t{1} << 52;
   }
-  // bit position of m's lowest bit in the words: e + 240
+  // bit position of m's lowest bit in the words: e + kFixedFracBits
   int pos = e + kFixedFracBits;
   Fixed r{};
   if (pos < 0) {

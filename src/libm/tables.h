@@ -6,8 +6,14 @@
 //      fast path: |h + l - exact| <= 2^-67.07 on the scaled result in [0.99, 2.01).
 // log: |r| <= 0.00146389; polynomial error 2^-53.6 * |r|^3.
 //      fast path: |hi + l - exact| <= 2^-67.77 * |hi|.
-// fma variants: exp |h + l - exact| <= 2^-67.26, log |hi + l - exact| <= 2^-67.98 * |hi|.
-// round-to-nearest lanes: exp |h + l - exact| <= 2^-69.76, log |hi + l - exact| <= 2^-68.61 * |hi|.
+// fma form: exp |h + l - exact| <= 2^-67.26, log |hi + l - exact| <= 2^-67.98 * |hi|.
+// round-to-nearest form: exp |h + l - exact| <= 2^-69.76, log |hi + l - exact| <= 2^-68.61 * |hi|.
+//
+// How often a form's rounding test fails and the accurate path runs, from
+// its padded bound, for exact values anywhere between two rounding
+// boundaries (log: significands spread as Benford's law has them):
+//   exp: about 1 in 15000 (baseline), 1 in 17000 (fma), 1 in 99000 (round-to-nearest);
+//   log: about 1 in 17000 (baseline), 1 in 20000 (fma), 1 in 31000 (round-to-nearest).
 #pragma once
 
 #include <cstdint>
@@ -553,7 +559,7 @@ inline constexpr ExpEntry kExpTable[512] = {
     {0x1.ff4eaca4391b6p+0, 0x1.ff4eac8000000p+0, 0x1.21c8daed19f3ap-27},
 };
 
-// ---- exp, fma variant (libm/exp_fma.h), for 2^-10 <= |x| < 708
+// ---- exp, fma form, for 2^-10 <= |x| < 708
 inline constexpr double kExpFmaErr = 0x1.ea9d73bfa3b3dp-68;  // 2^-67.062
 
 // Two columns, so that an index scaled by 8 is part of the load's address.
@@ -1095,12 +1101,11 @@ inline constexpr double kLogA7 = 0x1.249271194e499p-3;
 // Rounding test: |hi + l - exact| < kLogFastErr * |hi|, padded for the
 // test's own roundings.
 inline constexpr double kLogFastErr = 0x1.51829bf57565dp-68;  // 2^-67.601
-// The fma variant (libm/log_fma.h): |hi + l - exact| < kLogFmaErr * |hi|.
+// The fma form: |hi + l - exact| < kLogFmaErr * |hi|.
 inline constexpr double kLogFmaErr = 0x1.296972fab89bap-68;  // 2^-67.784
 
-// ---- round-to-nearest lanes (libm/exp_lanes_nearest.h, libm/log_lanes_nearest.h):
-// the rounding tests' bounds with half an ulp per operation; about one
-// argument in 99266 (exp) and 22494 (log) fails its test.
+// ---- the round-to-nearest form: the rounding tests' bounds with half an ulp
+// per operation.
 inline constexpr double kExpNearestErr = 0x1.52067637091ecp-70;  // 2^-69.599
 inline constexpr double kLogNearestErr = 0x1.74e9d9d0d7627p-69;  // 2^-68.457
 
