@@ -146,7 +146,7 @@ inline void run_pairs(const double* const* in, double* out, std::size_t n) noexc
   run<F, Pair>(in, out, n);
 }
 
-#if defined(ZQ_WIDE_LANES) && defined(ZQ_OWN_LIBM)
+#if ZQ_ISA >= ZQ_ISA_AVX512 && defined(ZQ_OWN_LIBM)
 #define ZQ_WIDE_ARRAYS 1
 template <class F>
 [[ZQ_TARGET_AVX2, gnu::noinline]] inline void run_avx2(const double* const* in, double* out,
