@@ -132,6 +132,9 @@ def test_testsum_as_the_library(library):
     rng = np.random.default_rng(5)
     S, K, T, r, sigma = pricing_arguments(rng, 2000)
     counts = rng.integers(-2, 40, S.size)
+    # A few long enough to be made in parts between looks for Ctrl-C (2**20
+    # passes each), ending anywhere in a part and in a group.
+    counts[:4] = [2**20 - 1, 2**20, 2**21 + 5, 3 * 2**20 + 17]
     got = [zelquant.bsc_testsum(*a) for a in zip(S, K, T, r, sigma, counts.tolist())]
     want = [library.dll.bsc_testsum(*a) for a in zip(S, K, T, r, sigma, counts.tolist())]
     assert_same_bits(got, want)
