@@ -33,6 +33,8 @@ def source_files(root):
         name = os.path.basename(path)
         if name.endswith(".json.in"):
             continue  # JSON has no comments: the package's "license" field says it
+        if name.endswith(".txt.in"):
+            continue  # a user's plain-text page (a README in an archive), not source
         if name in NAMES or name.endswith(EXTENSIONS) or \
                 (os.path.dirname(path) in ("scripts", ".ci") and "." not in name):
             yield path
