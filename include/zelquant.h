@@ -19,7 +19,10 @@
  *                   from x ~ -8.294 down.
  *   bsc(S, K, T, r, sigma)
  *                   Black-Scholes price of a European call, no dividends:
- *                   S N(d1) - K exp(-rT) N(d2), N = cdfN_simple.
+ *                   S N(d1) - K exp(-rT) N(d2), N = cdfN_simple. Where
+ *                   sqrt(T) sigma is zero (T or sigma +0 or -0, or an
+ *                   underflow), d1 = d2 is the limit as it goes to +0: +inf,
+ *                   -inf or 0 as ln(S/K) + rT is positive, negative or zero.
  *   bsc_testsum(S, K, T, r, sigma, n)
  *                   prices n + 1 times and returns the running sum, for
  *                   timing: n prices at strike 0.0 + K, then one at strike

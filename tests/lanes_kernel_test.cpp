@@ -80,10 +80,18 @@ double reference_cdf(double x) {
   return x < 0.0 ? 1.0 - q : q;
 }
 
+// d1, and its limit as v goes to +0 where v is zero (either sign).
+double reference_d1(double u, double v) {
+  if (v != 0.0) return u / v + v * 0.5;
+  if (u > 0.0) return HUGE_VAL;
+  if (u < 0.0) return -HUGE_VAL;
+  return u == 0.0 ? 0.0 : u;
+}
+
 double reference_bsc(double S, double K, double T, double r, double sigma) {
   const double v = std::sqrt(T) * sigma;
   const double g = T * r;
-  const double d1 = (zq::own::log(S / K) + g) / v + v * 0.5;
+  const double d1 = reference_d1(zq::own::log(S / K) + g, v);
   const double A = reference_cdf(d1) * S;
   const double d2 = d1 - v;
   const double B = reference_cdf(d2);
@@ -156,16 +164,23 @@ class ZQ_VARIANT_SUITE : public ::testing::TestWithParam<Variant> {
 };
 
 // Pass counts around the group sizes (8 passes in pairs, 16 in the wider
-// variants): whole groups, passes left over, none.
+// variants): whole groups, passes left over, none. The passes after the
+// whole groups go in one masked group, whose lanes past the last pass price
+// it again and are not added: so at least 3 exp and 1 log for every pass, 3
+// exp for every log (every lane a whole pricing), and fewer extra lanes than
+// a group has.
 TEST_P(ZQ_VARIANT_SUITE, EveryPassEvaluatesThreeExpAndOneLog) {
-  const std::int32_t counts[] = {-1, 0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 1001};
+  constexpr unsigned long long kLargestGroup = 16;
+  const std::int32_t counts[] = {-1, 0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 1001};
   for (std::int32_t n : counts) {
     reset_counters();
     Testsum volatile f = GetParam().fn;
     static_cast<void>(f(100.0, 110.0, 1.0, 0.05, 0.2, n));
     const unsigned long long passes = n < 0 ? 0 : static_cast<unsigned long long>(n) + 1;
-    EXPECT_EQ(counters::exp, 3 * passes) << "n = " << n;
-    EXPECT_EQ(counters::log, passes) << "n = " << n;
+    EXPECT_GE(counters::log, passes) << "n = " << n;
+    EXPECT_LT(counters::log, passes + kLargestGroup) << "n = " << n;
+    EXPECT_EQ(counters::exp, 3 * counters::log) << "n = " << n;
+    if (n < 0) EXPECT_EQ(counters::log, 0U);
   }
 }
 

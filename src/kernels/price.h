@@ -12,9 +12,22 @@ namespace zq::kernel {
 // The price formula, written once for double and for Pair (two passes of
 // bsc_testsum side by side): v = sqrt(T) sigma, g = T r,
 // d1 = (ln(S/K) + g)/v + v/2, d2 = d1 - v, price = N(d1) S - (N(d2) e^-g) K.
+//
+// Where v is zero (T or sigma +0 or -0, or their product underflows), d1 is
+// the formula's limit as v goes to +0, whatever the sign of the zero: with
+// u = ln(S/K) + g, +inf or -inf as u is positive or negative, 0 where u is
+// zero, NaN where u is NaN. So a zero v divides as +0 (u / +0 is that
+// infinity, and the NaN), and where u is zero too the quotient 0 / 0 is
+// replaced by +0. Both are bit operations on the lanes where v is zero, so
+// every lane with v nonzero keeps its bits. d2 = d1 - v is then d1, and the
+// price follows by the usual steps: S - e^-g K above the forward, 0 below
+// it, N(0) S - N(0) e^-g K at it.
 template <typename V>
 [[gnu::always_inline]] inline V d1_of(V L, V g, V v, const Constants<V>& c) noexcept {
-  return (L + g) / v + v * c.half;
+  const V u = L + g;
+  const auto v_zero = v == c.zero;
+  const V d1 = u / zero_where(v_zero, v) + v * c.half;
+  return zero_where(v_zero & (u == c.zero), d1);
 }
 
 template <typename V>

@@ -54,6 +54,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "simd/isa.h"
 #include "kernels/group.h"
@@ -142,34 +143,41 @@ inline constexpr bool kRedoGroups = true;
 inline constexpr bool kRedoGroups = false;
 #endif
 
-// The passes of a group one by one, each bsc of its arguments, added into
-// `total`: the same prices, for a group with a lane to redo. Out of line and
-// for the baseline instruction set, as the scalar exp and log are; the sum
-// goes through a reference (see bsc_testsum_pairs).
+// The first `count` passes of a group one by one, each bsc of its
+// arguments, added into `total`: the same prices, for a group with a lane to
+// redo. Out of line and for the baseline instruction set, as the scalar exp
+// and log are; the sum goes through a reference (see bsc_testsum_pairs).
 template <int P>
-[[gnu::noinline, gnu::cold]] inline void price_group_by_pass(const GroupArgs<P>& a, double& total) noexcept {
-  for (int j = 0; j < P; ++j) {
+[[gnu::noinline, gnu::cold]] inline void price_group_by_pass(const GroupArgs<P>& a, int count,
+                                                             double& total) noexcept {
+  for (int j = 0; j < count; ++j) {
     total = bsc(a.S[j], a.strike[j], a.T[j], a.r[j], a.sigma[j]) + total;
   }
 }
 
-// Adds the prices of a group into the running total, in pass order.
+// Adds the prices of the first `count` passes of a group into the running
+// total, in pass order.
 template <typename V>
 struct AddInPassOrder {
   double total;
-  [[gnu::always_inline]] void operator()(int, V price) noexcept {
+  int count;
+  [[gnu::always_inline]] void operator()(int j, V price) noexcept {
     for (int i = 0; i < kLanes<V>; ++i) {
-      total = price[i] + total;
+      if (j + i < count) total = price[i] + total;
     }
   }
 };
 
-// P passes that are not the last one (their quotient q is 0); adds their
-// prices into total in pass order. Every pass is bsc's operations on its own
-// arguments, staged with the other passes of the group (group.h), at strike
-// q + K.
+// P passes, the first `last` of them (all P unless given) not the last pass
+// (quotient q = 0, strike 0.0 + K), the one after them the last pass (q = 1,
+// strike 1.0 + K); adds the prices of the passes up to the last one into
+// total, in pass order. Every pass is bsc's operations on its own arguments,
+// staged with the other passes of the group (group.h). The lanes after the
+// last pass price its arguments again and are not added: a group with the
+// last pass is a masked one, each lane still a complete pricing.
 template <typename V, int P>
-[[gnu::always_inline]] inline double price_group(GroupArgs<P>& a, GroupWork<P>& w, double total) noexcept {
+[[gnu::always_inline]] inline double price_group(GroupArgs<P>& a, GroupWork<P>& w, double total,
+                                                 int last = P) noexcept {
   constexpr int N = kLanes<V>;
   const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
   opaque(a.S);
@@ -177,13 +185,20 @@ template <typename V, int P>
   opaque(a.T);
   opaque(a.r);
   opaque(a.sigma);
-  ZQ_UNROLL for (int j = 0; j < P; j += N) {
-    store_lanes(a.strike + j, pass_strike(c.zero, load_lanes<V>(a.K + j)));
+  if (last == P) {
+    ZQ_UNROLL for (int j = 0; j < P; j += N) {
+      store_lanes(a.strike + j, pass_strike(c.zero, load_lanes<V>(a.K + j)));
+    }
+  } else {
+    ZQ_UNROLL for (int j = 0; j < P; ++j) {
+      a.strike[j] = pass_strike(j < last ? 0.0 : 1.0, a.K[j]);
+    }
   }
-  AddInPassOrder<V> sum{total};
+  const int count = last < P ? last + 1 : P;
+  AddInPassOrder<V> sum{total, count};
   if constexpr (kRedoGroups) {
     if (!price_group_stages<V, P, true>(a.S, a.strike, a.T, a.r, a.sigma, w, sum)) {
-      price_group_by_pass(a, total);
+      price_group_by_pass(a, count, total);
       return total;
     }
   } else {
@@ -192,6 +207,24 @@ template <typename V, int P>
   return sum.total;
 }
 
+// The lane type for a group of P passes in a variant on lanes of type V:
+// V, or the next narrower type where V has more lanes than P.
+template <typename V, int P, typename = void>
+struct GroupLanes {
+  using type = V;
+};
+#if ZQ_ISA >= ZQ_ISA_AVX512
+template <int P>
+struct GroupLanes<Vec8, P, std::enable_if_t<(P < 8)>> {
+  using type = typename GroupLanes<Vec4, P>::type;
+};
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX2
+template <int P>
+struct GroupLanes<Vec4, P, std::enable_if_t<(P < 4)>> {
+  using type = Pair;
+};
+#endif
 
 // One pass with quotient q.
 [[gnu::always_inline]] inline double price_pass(double S, double K, double T, double r, double sigma, std::int32_t q,
@@ -201,14 +234,39 @@ template <typename V, int P>
   return price + total;
 }
 
+// The passes after the whole groups: `last` passes with quotient 0 and then
+// the last pass (last < P), in one masked group (price_group) of the
+// narrowest width P, P / 2, ..., 2 that holds them, on the lane type of that
+// width (GroupLanes); the last pass alone where it is the only one left.
+// Each width keeps several passes side by side, where one at a
+// time would leave the processor waiting on each pricing's chain of steps
+// (the small counts that are not a whole group, bench/testsum_sweep.c).
+template <typename V, int P>
+[[gnu::always_inline]] inline double price_tail(double S, double K, double T, double r, double sigma,
+                                                int last, double total) noexcept {
+  if constexpr (P == 1) {
+    return price_pass(S, K, T, r, sigma, 1, total);
+  } else {
+    if (2 * (last + 1) <= P) {
+      return price_tail<V, P / 2>(S, K, T, r, sigma, last, total);
+    }
+    GroupArgs<P> args;
+    GroupWork<P> work;
+    fill(args, S, K, T, r, sigma);
+    return price_group<typename GroupLanes<V, P>::type, P>(args, work, total, last);
+  }
+}
+
 // Passes first..end - 1 of bsc_testsum(S, K, T, r, sigma, n), 0 <= first
-// <= end <= n + 1, added into total in pass order (none for n < 0); the passes before the
-// last go in groups of P on lanes of type V, then one by one. The quotient
-// i / n is 0 on passes 0..n-1 and 1 on pass n (which is also the only pass
-// when n == 0: 0 / 0 would trap, so it is never computed). Every pass is the
-// same pricing whichever way it is made, so the passes may be made in any
-// number of parts with the same bits. The counts are 64-bit so that
-// n == INT32_MAX is no special case.
+// <= end <= n + 1, added into total in pass order (none for n < 0); the
+// passes before the last go in groups of P on lanes of type V; in a part
+// with the last pass, those left after the groups go with it in a masked
+// group (price_tail) where exp and log come in lane forms, else one by one.
+// The quotient i / n is 0 on passes 0..n-1 and 1 on pass n (which is also
+// the only pass when n == 0: 0 / 0 would trap, so it is never computed).
+// Every pass is the same pricing whichever way it is made, so the passes
+// may be made in any number of parts with the same bits. The counts are
+// 64-bit so that n == INT32_MAX is no special case.
 template <typename V, int P>
 [[gnu::always_inline]] inline double testsum_passes(double S, double K, double T, double r,
                                                     double sigma, std::int32_t n,
@@ -224,6 +282,11 @@ template <typename V, int P>
   fill(args, S, K, T, r, sigma);
   for (; before_last - i >= P; i += P) {
     total = price_group<V, P>(args, work, total);
+  }
+  if constexpr (math::kHasLanes) {
+    if (end > n) {
+      return price_tail<V, P>(S, K, T, r, sigma, static_cast<int>(before_last - i), total);
+    }
   }
   for (; i < before_last; ++i) {
     total = price_pass(S, K, T, r, sigma, 0, total);

@@ -140,6 +140,14 @@ template <typename V, typename At>
   }
 }
 
+// Lane by lane: +0.0 where the comparison's result `where` is set, x
+// elsewhere. Bit operations only.
+template <typename V, typename M, typename = BitsOf<V>>
+[[gnu::always_inline]] inline V zero_where(M where, V x) noexcept {
+  return lanes_of<V>(bits_of(x) & ~reinterpret_cast<BitsOf<V>>(where));
+}
+inline double zero_where(bool where, double x) noexcept { return where ? 0.0 : x; }
+
 // kLanes<V> consecutive doubles of an array as one value, and back.
 template <typename V>
 [[gnu::always_inline]] inline V load_lanes(const double* p) noexcept {

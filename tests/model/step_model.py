@@ -74,10 +74,20 @@ def cdfN_simple(x):
     return 1.0 - q if x < 0.0 else q
 
 
+def d1_of(u, v):
+    """d1 from u = log(S/K) + g; where v is zero (either sign), its limit as v
+    goes to +0: an infinity of u's sign, 0 where u is zero, NaN for NaN."""
+    if v != 0.0:
+        return u / v + v * 0.5
+    if u == 0.0 or math.isnan(u):
+        return 0.0 if u == 0.0 else u
+    return math.copysign(math.inf, u)
+
+
 def bsc(S, K, T, r, sigma):
     v = math.sqrt(T) * sigma
     g = T * r
-    d1 = (log(S / K) + g) / v + v * 0.5
+    d1 = d1_of(log(S / K) + g, v)
     A = cdfN_simple(d1) * S
     d2 = d1 - v
     B = cdfN_simple(d2)
@@ -123,6 +133,11 @@ def main(path):
     vols = [0.01, 0.1, 0.2, 0.3, 0.5, 1.0, 3.0]
     for S, K, T, r, v in itertools.product(spots, strikes, times, rates, vols):
         check(f"bsc({S}, {K}, {T}, {r}, {v})", lib.bsc(S, K, T, r, v), bsc(S, K, T, r, v))
+
+    # Zero v: T or sigma of either sign of zero, or a product that underflows.
+    for S, K, r in itertools.product(spots, strikes, rates):
+        for T, v in ((0.0, 0.2), (-0.0, 0.2), (1.0, 0.0), (1.0, -0.0), (1e-300, 1e-200)):
+            check(f"bsc({S}, {K}, {T}, {r}, {v})", lib.bsc(S, K, T, r, v), bsc(S, K, T, r, v))
 
     for n in (-5, 0, 1, 2, 3, 10, 97):
         for S, K in ((100.0, 100.0), (100.0, 101.0), (42.0, 40.0)):
