@@ -180,7 +180,9 @@ TEST_P(ZQ_VARIANT_SUITE, EveryPassEvaluatesThreeExpAndOneLog) {
     EXPECT_GE(counters::log, passes) << "n = " << n;
     EXPECT_LT(counters::log, passes + kLargestGroup) << "n = " << n;
     EXPECT_EQ(counters::exp, 3 * counters::log) << "n = " << n;
-    if (n < 0) EXPECT_EQ(counters::log, 0U);
+    if (n < 0) {
+      EXPECT_EQ(counters::log, 0U);
+    }
   }
 }
 
