@@ -38,6 +38,18 @@ std::vector<Args> make_table(Strikes which) {
   return t;
 }
 
+Columns columns_of(const std::vector<Args>& rows) {
+  Columns c;
+  for (const Args& a : rows) {
+    c.S.push_back(a.S);
+    c.K.push_back(a.K);
+    c.T.push_back(a.T);
+    c.r.push_back(a.r);
+    c.sigma.push_back(a.sigma);
+  }
+  return c;
+}
+
 const char* name(Strikes which) {
   switch (which) {
     case Strikes::kAtTheMoney: return "atm";

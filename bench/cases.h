@@ -13,6 +13,12 @@ struct Args {
   double S, K, T, r, sigma;
 };
 
+// The same arguments as one array each (what a vectorising compiler wants).
+struct Columns {
+  std::vector<double> S, K, T, r, sigma;
+};
+Columns columns_of(const std::vector<Args>& rows);
+
 // Strike sets: at the money (S == K exactly: glibc's log(1.0) takes an early
 // exit), near it (|ln S/K| <= 3 %), off it (K 10 % and 5 % away on either
 // side) and wide (K from 50 to 200 for S = 100).

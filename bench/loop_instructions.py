@@ -6,11 +6,13 @@ Where a build cannot be run and timed (the 32-bit DLL on a kernel without
 IA-32 emulation), its expected speed follows from the work its loop does
 against a build that can be timed (the 64-bit DLL): same source, same
 compiler, same machine. This reads the disassembly of bsc_testsum (the export and
-the kernel function behind it), takes the loop whose body holds
-the group's square roots (the loop over groups of passes), and counts the
-instructions from its first to its backward branch: the path every group
-takes, without the out-of-line code for special arguments. Divided by the
-passes per group, that is instructions per pricing.
+the kernel function behind it), takes the shortest loop whose body holds
+exactly one group's square roots (the loop over whole groups of passes; the
+masked group of the passes after them holds one group's roots too, or
+fewer, but is no loop), and counts the instructions from its first to its
+backward branch: the path every group takes, without the out-of-line code
+for special arguments. Divided by the passes per group, that is
+instructions per pricing.
 
 bsc_testsum comes in variants chosen at run time: pairs (SSE2, sqrtpd on
 XMM registers, 8 passes per group), four lanes (AVX2, vsqrtpd on YMM, 16
@@ -56,11 +58,12 @@ def testsum_bodies(funcs):
     return bodies
 
 
-# Per variant: what tells its loop's square roots apart, and its group size.
+# Per variant: what tells its loop's square roots apart, its group size, and
+# the square roots of a group (one per vector of lanes).
 VARIANTS = {
-    "pairs": (lambda op, operand: op == "sqrtpd", 8),
-    "avx2": (lambda op, operand: op == "vsqrtpd" and "%ymm" in operand, 16),
-    "avx512": (lambda op, operand: op == "vsqrtpd" and "%zmm" in operand, 16),
+    "pairs": (lambda op, operand: op == "sqrtpd", 8, 4),
+    "avx2": (lambda op, operand: op == "vsqrtpd" and "%ymm" in operand, 16, 4),
+    "avx512": (lambda op, operand: op == "vsqrtpd" and "%zmm" in operand, 16, 2),
 }
 
 
@@ -70,12 +73,12 @@ def main():
     ap.add_argument("library")
     ap.add_argument("--variant", choices=sorted(VARIANTS), default="pairs")
     args = ap.parse_args()
-    is_root, passes = VARIANTS[args.variant]
+    is_root, passes, group_roots = VARIANTS[args.variant]
     best = None
     for body in testsum_bodies(functions(args.objdump, args.library)):
         index = {addr: i for i, (addr, _, _) in enumerate(body)}
         for i, (addr, op, operand) in enumerate(body):
-            if not op.startswith("j") or op == "jmp":
+            if not op.startswith("j"):
                 continue
             m = TARGET.match(operand)
             if not m:
@@ -85,7 +88,7 @@ def main():
                 continue
             loop = body[index[target]:i + 1]
             roots = sum(1 for _, o, x in loop if is_root(o, x))
-            if roots and (best is None or len(loop) > len(best[0])):
+            if roots == group_roots and (best is None or len(loop) < len(best[0])):
                 best = (loop, roots)
     if best is None:
         sys.exit(f"no loop of the {args.variant} variant in bsc_testsum")

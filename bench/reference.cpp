@@ -24,12 +24,6 @@ __attribute__((noinline)) double kernel_bsc_guarded(double S, double K, double T
   return zq::kernel::bsc(S, K, T, r, sigma);
 }
 
-double summed_prices(const Args& a, int n) {
-  double total = 0.0;
-  for (int i = 0; i < n; ++i) total = kernel_bsc(a.S, a.K, a.T, a.r, a.sigma) + total;
-  return kernel_bsc(a.S, a.K + 1.0, a.T, a.r, a.sigma) + total;
-}
-
 FloorOps floor_ops(const Args& a) {
   const double v = std::sqrt(a.T) * a.sigma;
   const double g = a.T * a.r;

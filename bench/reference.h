@@ -17,9 +17,6 @@ double kernel_cdfN_simple(double x);
 double kernel_bsc(double S, double K, double T, double r, double sigma);
 double kernel_bsc_guarded(double S, double K, double T, double r, double sigma);
 
-// The sum bsc_testsum must return: n prices at K and one at K + 1.
-double summed_prices(const Args& a, int n);
-
 // The operands of the costly operations of one pricing of a row: the
 // quotient S/K, sqrt's T, the three exponents, and the numerator and
 // denominators of the other three divisions.

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the benchmark suite (preset "bench"), runs it with repetitions in
-# random interleaved order on one CPU, and prints the table of medians and
-# their ratios to the reference loop (a pricing's exp, log, sqrt and division
-# work through glibc's public functions).
+# Builds the benchmark suite (preset "bench") and the library with glibc's
+# exp and log (preset "system", its library only), checks from the suite's
+# binary that the fast-math reference calls glibc's vector exp and log,
+# runs the suite with repetitions in random interleaved order on one CPU
+# (the library, the glibc build, the fast-math reference and the peers in
+# one run), and prints the table of medians and their ratios to the
+# reference loop (a pricing's exp, log, sqrt and division work through
+# glibc's public functions) and to bsc_testsum.
 #
 #   bench/run.sh [--reps N] [--cpu C] [--lib path/to/libzelquant.so] [-- benchmark args]
 #
@@ -28,6 +32,14 @@ done
 zq_need "${ZQ_BASE_PACKAGES[@]}" libbenchmark-dev libquantlib0-dev pkgconf util-linux
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
+cmake --preset system >/dev/null
+cmake --build --preset system --target zelquant >/dev/null
+system_lib=$(realpath build/system/lib/libzelquant.so.1)
+if grep -qw avx512f /proc/cpuinfo; then
+  python3 bench/check_libmvec.py build/bench/bin/zelquant_bench
+else
+  python3 bench/check_libmvec.py build/bench/bin/zelquant_bench --no-avx512
+fi
 
 # The least busy CPU unless one is given: the one with the most idle time
 # over a short sample.
@@ -53,7 +65,7 @@ fi
 # -DNDEBUG, preset bench), calling the Release library. The warning is
 # replaced by that explanation.
 out=build/bench/results.json
-env ${lib:+ZELQUANT_LIBRARY="$lib"} taskset -c "$cpu" build/bench/bin/zelquant_bench \
+env ${lib:+ZELQUANT_LIBRARY="$lib"} ZELQUANT_SYSTEM_LIBRARY="$system_lib" taskset -c "$cpu" build/bench/bin/zelquant_bench \
   --benchmark_repetitions="$reps" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.05 \

@@ -22,6 +22,14 @@ ROWS = [
     ("export/bsc/wide", "bsc per call, strikes 50..200"),
     ("export/bsc_testsum/atm", "bsc_testsum per pricing, S = K"),
     ("export/bsc_testsum/off", "bsc_testsum per pricing, off the money"),
+    ("glibc_build/bsc/off", "the build with glibc's exp and log (-DZELQUANT_LIBM=system): "
+     "bsc per call, off the money"),
+    ("glibc_build/bsc_testsum/off", "the build with glibc's exp and log: bsc_testsum per pricing, "
+     "off the money"),
+    ("fastmath/avx512/off", "fast-math reference: the formula over arrays, -O3 -march=native "
+     "-ffast-math, eight lanes through libmvec (_ZGVeN8v_exp, _ZGVeN8v_log)"),
+    ("fastmath/avx2/off", "fast-math reference at AVX2 width (-mno-avx512f), four lanes "
+     "(_ZGVdN4v_exp, _ZGVdN4v_log)"),
     ("libm_work/public/off", "reference loop: a pricing's 3 exp, 1 log, 1 sqrt and 4 divisions, "
      "through glibc's public exp and log, every pricing independent"),
     ("libm_work/entry_points/off", "reference loop: the same work through the entry points the "
@@ -37,6 +45,9 @@ ROWS = [
     ("quantlib_black/wide", "QuantLib blackFormula, strikes 50..200"),
 ]
 REFERENCE = "libm_work/public/off"
+TESTSUM = "export/bsc_testsum/off"
+# bsc_testsum per pricing against the fast-math reference: at most these.
+TARGETS = {"fastmath/avx512/off": 1.25, "fastmath/avx2/off": 1.05}
 
 
 def cpu_model():
@@ -77,16 +88,24 @@ def main(results, cache_path, lib):
     print(f"Library: {lib}")
     print()
     ref = ns.get(REFERENCE)
-    print("| Benchmark | What | ns per pricing (median) | CV | × reference loop |")
-    print("|---|---|---:|---:|---:|")
+    testsum = ns.get(TESTSUM)
+    print("| Benchmark | What | ns per pricing (median) | CV | × reference loop | × `bsc_testsum` |")
+    print("|---|---|---:|---:|---:|---:|")
     for key, what in ROWS:
         if key not in ns:
             continue
         ratio = f"{ns[key] / ref:.2f}" if ref else ""
+        to_testsum = f"{ns[key] / testsum:.2f}" if testsum else ""
         cv = f"{100 * spread.get(key, 0):.1f} %"
-        print(f"| `{key}` | {what} | {ns[key]:.2f} | {cv} | {ratio} |")
+        print(f"| `{key}` | {what} | {ns[key]:.2f} | {cv} | {ratio} | {to_testsum} |")
     print()
-    print(f"× reference loop: the time over that of `{REFERENCE}`, in this run.")
+    print(f"× reference loop: the time over that of `{REFERENCE}`; × `bsc_testsum`: over that of "
+          f"`{TESTSUM}`; both in this run.")
+    for key, limit in TARGETS.items():
+        if key in ns and testsum:
+            r = testsum / ns[key]
+            print(f"- `{TESTSUM}` / `{key}`: {r:.2f} (target ≤ {limit}) "
+                  f"{'met' if r <= limit else 'MISSED'}")
     if "guard/kernel_bsc_with/off" in ns:
         d = ns["guard/kernel_bsc_with/off"] - ns["guard/kernel_bsc_without/off"]
         print(f"The errno guard costs {d:+.2f} ns per call "

@@ -5,7 +5,9 @@
 // one.
 //
 // The library loaded is $ZELQUANT_LIBRARY if set (to time another build of
-// it), else the one built alongside this program.
+// it), else the one built alongside this program. $ZELQUANT_SYSTEM_LIBRARY,
+// if set, names a build with glibc's exp and log (-DZELQUANT_LIBM=system),
+// timed beside it in the same run.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "fastmath_reference.h"
 #include "peers.h"
 #include "reference.h"
 #include "zelquant.h"
@@ -67,16 +70,30 @@ Fn lookup(void* handle, const char* name) {
   return f;
 }
 
+Library load(const char* path) {
+  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) die(dlerror());
+  return Library{lookup<zelquant_pdfN_fn>(h, "pdfN"),
+                 lookup<zelquant_cdfN_simple_fn>(h, "cdfN_simple"),
+                 lookup<zelquant_bsc_fn>(h, "bsc"),
+                 lookup<zelquant_bsc_testsum_fn>(h, "bsc_testsum")};
+}
+
 const Library& lib() {
   static const Library loaded = [] {
     const char* path = std::getenv("ZELQUANT_LIBRARY");
-    if (path == nullptr || *path == '\0') path = ZQ_BENCH_DEFAULT_LIBRARY;
-    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr) die(dlerror());
-    return Library{lookup<zelquant_pdfN_fn>(h, "pdfN"),
-                   lookup<zelquant_cdfN_simple_fn>(h, "cdfN_simple"),
-                   lookup<zelquant_bsc_fn>(h, "bsc"),
-                   lookup<zelquant_bsc_testsum_fn>(h, "bsc_testsum")};
+    return load(path == nullptr || *path == '\0' ? ZQ_BENCH_DEFAULT_LIBRARY : path);
+  }();
+  return loaded;
+}
+
+// The build with glibc's exp and log, or null.
+const Library* glibc_build() {
+  static const Library* loaded = []() -> const Library* {
+    const char* path = std::getenv("ZELQUANT_SYSTEM_LIBRARY");
+    if (path == nullptr || *path == '\0') return nullptr;
+    static const Library l = load(path);
+    return &l;
   }();
   return loaded;
 }
@@ -140,6 +157,18 @@ void BM_bsc(benchmark::State& state, Strikes strikes) {
   time_prices(state, lib().bsc, rows);
 }
 
+// The build with glibc's exp and log: its prices are checked against the
+// textbook price only (glibc's exp and log are not correctly rounded, so
+// some differ from the default build's in the last bits).
+void BM_glibc_bsc(benchmark::State& state, Strikes strikes) {
+  const auto rows = make_table(strikes);
+  for (const Args& a : rows) {
+    expect_close(glibc_build()->bsc(a.S, a.K, a.T, a.r, a.sigma),
+                 textbook_erfc(a.S, a.K, a.T, a.r, a.sigma), poly_tol(a), "glibc build's bsc", a);
+  }
+  time_prices(state, glibc_build()->bsc, rows);
+}
+
 void BM_kernel_bsc(benchmark::State& state, PriceFn f) {
   const auto rows = make_table(Strikes::kOff);
   for (const Args& a : rows) {
@@ -172,12 +201,16 @@ void BM_quantlib(benchmark::State& state, Strikes strikes) {
 
 // ---- bsc_testsum: kPasses + 1 pricings per call -----------------------------
 
-void BM_bsc_testsum(benchmark::State& state, Strikes strikes) {
+// bsc_testsum of a build, checked against that build's own bsc summed in
+// pass order.
+void BM_bsc_testsum(benchmark::State& state, const Library* l, Strikes strikes) {
   const auto rows = make_table(strikes);
-  const auto f = lib().bsc_testsum;
+  const auto f = l->bsc_testsum;
   for (const Args& a : rows) {
-    expect_same(f(a.S, a.K, a.T, a.r, a.sigma, kPasses), summed_prices(a, kPasses),
-                "bsc_testsum", a);
+    double sum = 0.0;
+    for (int i = 0; i < kPasses; ++i) sum = l->bsc(a.S, a.K, a.T, a.r, a.sigma) + sum;
+    sum = l->bsc(a.S, a.K + 1.0, a.T, a.r, a.sigma) + sum;
+    expect_same(f(a.S, a.K, a.T, a.r, a.sigma, kPasses), sum, "bsc_testsum", a);
   }
   std::size_t i = 0;
   for (auto _ : state) {
@@ -185,6 +218,31 @@ void BM_bsc_testsum(benchmark::State& state, Strikes strikes) {
     benchmark::DoNotOptimize(f(a.S, a.K, a.T, a.r, a.sigma, kPasses));
   }
   report(state, kPasses + 1);
+}
+
+// ---- the fast-math reference: the formula over arrays, vectorised ---------
+
+// One pricing per row of the table, the rows as columns; checked within the
+// polynomial's error of the library's price. Registered only at the width
+// its object was compiled for, on a processor that runs it.
+using FastmathFn = int (*)(const Columns&, double*);
+
+void BM_fastmath(benchmark::State& state, FastmathFn f) {
+  const auto rows = make_table(Strikes::kOff);
+  const Columns columns = columns_of(rows);
+  std::vector<double> out(rows.size());
+  f(columns, out.data());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Args& a = rows[i];
+    expect_close(out[i], lib().bsc(a.S, a.K, a.T, a.r, a.sigma), poly_tol(a), "fast-math reference",
+                 a);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(columns.S.data());
+    benchmark::DoNotOptimize(f(columns, out.data()));
+    benchmark::ClobberMemory();
+  }
+  report(state, rows.size());
 }
 
 // ---- the libm work of a pricing alone (reference loops) -------------------
@@ -223,8 +281,22 @@ void register_all() {
   RegisterBenchmark("export/bsc/near", BM_bsc, Strikes::kNear);
   RegisterBenchmark("export/bsc/off", BM_bsc, Strikes::kOff);
   RegisterBenchmark("export/bsc/wide", BM_bsc, Strikes::kWide);
-  RegisterBenchmark("export/bsc_testsum/atm", BM_bsc_testsum, Strikes::kAtTheMoney);
-  RegisterBenchmark("export/bsc_testsum/off", BM_bsc_testsum, Strikes::kOff);
+  RegisterBenchmark("export/bsc_testsum/atm", BM_bsc_testsum, &lib(), Strikes::kAtTheMoney);
+  RegisterBenchmark("export/bsc_testsum/off", BM_bsc_testsum, &lib(), Strikes::kOff);
+  if (glibc_build() != nullptr) {
+    RegisterBenchmark("glibc_build/bsc/off", BM_glibc_bsc, Strikes::kOff);
+    RegisterBenchmark("glibc_build/bsc_testsum/off", BM_bsc_testsum, glibc_build(), Strikes::kOff);
+  }
+  // Each width where its object has it and this processor runs it (the
+  // objects are compiled for the build machine, -march=native).
+  const Columns none;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+      fastmath_prices_avx2(none, nullptr) == 4) {
+    RegisterBenchmark("fastmath/avx2/off", BM_fastmath, fastmath_prices_avx2);
+  }
+  if (__builtin_cpu_supports("avx512f") && fastmath_prices_avx512(none, nullptr) == 8) {
+    RegisterBenchmark("fastmath/avx512/off", BM_fastmath, fastmath_prices_avx512);
+  }
   RegisterBenchmark("libm_work/public/off", BM_floor, floor_independent);
   RegisterBenchmark("libm_work/entry_points/off", BM_floor, floor_independent_library_calls);
   RegisterBenchmark("libm_work/chained/off", BM_floor_chained);
