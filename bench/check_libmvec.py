@@ -14,11 +14,13 @@ compiled at AVX2 width and only the AVX2 one is checked.
 Prints the vector functions each reference calls; exits 1 if one is missing.
 """
 import re
-import subprocess
 import sys
+from pathlib import Path
 
-HEADER = re.compile(r"^[0-9a-f]+ <(.+)>:$")
-CALL = re.compile(r"\bcall\s+[0-9a-f]+ <([^>@+]+)")
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from loop_instructions import functions  # noqa: E402
+
+CALLEE = re.compile(r"<([^>@+]+)")
 
 NEEDS = {
     "fastmath_prices_avx2": {"_ZGVdN4v_exp", "_ZGVdN4v_log"},
@@ -26,28 +28,23 @@ NEEDS = {
 }
 
 
-def calls_by_function(binary):
-    out = subprocess.run(["objdump", "-d", "-w", "-C", binary],
-                         check=True, capture_output=True, text=True).stdout
-    calls, name = {}, None
-    for line in out.splitlines():
-        m = HEADER.match(line)
-        if m:
-            name = m.group(1)
-            continue
-        m = CALL.search(line)
-        if m and name:
-            calls.setdefault(name, set()).add(m.group(1))
-    return calls
+def calls_of(funcs, name):
+    """What the functions whose (mangled) name holds `name` call."""
+    found = set()
+    for fn, insns in funcs.items():
+        if name in fn:
+            found |= {m.group(1) for _, op, operand in insns
+                      if op == "call" and (m := CALLEE.search(operand))}
+    return found
 
 
 def main(binary, skip_avx512=False):
-    calls = calls_by_function(binary)
+    funcs = functions("objdump", binary)
     failed = False
     for fn, needs in NEEDS.items():
         if skip_avx512 and fn.endswith("avx512"):
             continue
-        found = set().union(*(c for name, c in calls.items() if name.startswith(f"zqbench::{fn}(")))
+        found = calls_of(funcs, fn)
         vector = sorted(c for c in found if c.startswith("_ZGV"))
         missing = needs - found
         print(f"{fn}: calls {', '.join(vector) or 'no vector function'}"
