@@ -141,12 +141,15 @@ template <typename V, typename At>
 }
 
 // Lane by lane: +0.0 where the comparison's result `where` is set, x
-// elsewhere. Bit operations only.
-template <typename V, typename M, typename = BitsOf<V>>
-[[gnu::always_inline]] inline V zero_where(M where, V x) noexcept {
-  return lanes_of<V>(bits_of(x) & ~reinterpret_cast<BitsOf<V>>(where));
+// elsewhere (on lanes, bit operations only).
+template <typename V, typename C>
+[[gnu::always_inline]] inline V zero_where(C where, V x) noexcept {
+  if constexpr (kLanes<V> == 1) {
+    return where ? 0.0 : x;
+  } else {
+    return lanes_of<V>(bits_of(x) & ~__builtin_bit_cast(BitsOf<V>, where));
+  }
 }
-inline double zero_where(bool where, double x) noexcept { return where ? 0.0 : x; }
 
 // kLanes<V> consecutive doubles of an array as one value, and back.
 template <typename V>
