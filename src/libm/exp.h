@@ -122,6 +122,13 @@ template <Form F, typename V>
     const ExpPairWords& c = constants_in_memory(kExpPairWords<F>);
     const PairWords magnitude = zq::to_words(x) & ~c.sign;
     return wrapping_sub_xor(magnitude, c.range_low, c.sign) > c.range_width;
+  } else if constexpr (kLanes<V> == 1) {
+    // The high word alone, as the bounds' low words are 0: a 32-bit mask and
+    // comparison, with no 64-bit constant to load.
+    constexpr auto low = static_cast<std::uint32_t>(kExpSmall<F> >> 32);
+    constexpr auto high = static_cast<std::uint32_t>(kExpLarge >> 32);
+    const auto top = static_cast<std::uint32_t>(to_bits(x) >> 32) & 0x7fffffffU;
+    return top - low >= high - low;
   } else {
     const BitsOf<V> ax = bits_of(x) & splat_bits<V>(~kSignBit);
     return as_mask<V>(ax - kExpSmall<F> >= splat_bits<V>(kExpLarge - kExpSmall<F>));
