@@ -8,7 +8,7 @@
 // The module has a few slots of memory (arrays.cpp): the wrapper copies a
 // chunk of each argument into its slot, the module prices the chunk with the
 // staged two-lane kernels, and the wrapper copies the results out. A number,
-// or an array of one element, is written once and read for every element.
+// or an array of one element, fills its slot once for every chunk.
 import { describe } from './zelquant-core.mjs';
 
 /**
@@ -31,8 +31,8 @@ import { describe } from './zelquant-core.mjs';
  * @property {(S: Operand, K: Operand, T: Operand, r: Operand, sigma: Operand, out?: Float64Array) => number | Float64Array} bsc
  */
 
-// Each array function: its name, the module's entry point, its parameters.
-// The entry point takes the count and a bit per argument that is one value.
+// Each array function: its name, the module's entry point (which takes the
+// count of elements in the slots), its parameters.
 /** @type {{name: string, entry: string, params: string[]}[]} */
 const kFunctions = [
   { name: 'pdfN', entry: 'pdfN_array', params: ['x'] },
@@ -68,7 +68,7 @@ function overlapsElsewhere(a, b) {
  *
  * @param {string} name
  * @param {string[]} params
- * @param {(n: number, broadcast: number) => number} run
+ * @param {(n: number) => number} run
  * @param {Slots} slots
  * @returns {(...args: unknown[]) => number | Float64Array}
  */
@@ -111,14 +111,15 @@ function overArrays(name, params, run, { f64, base, chunk }) {
     const scalar = n === -1 && !arrays;
     if (n === -1) n = 1;
     const result = out ?? new Float64Array(n);
+    // Arguments of one value fill their slots once for every chunk; the
+    // others are copied a chunk at a time.
     /** @type {Float64Array[]} */
     const sources = [];
-    let broadcast = 0;
     for (let i = 0; i < k; ++i) {
       const a = /** @type {Operand} */ (args[i]);
       if (typeof a === 'number' || a.length === 1) {
-        f64[base + i * chunk] = typeof a === 'number' ? a : a[0];
-        broadcast |= 1 << i;
+        const slot = base + i * chunk;
+        f64.fill(typeof a === 'number' ? a : a[0], slot, slot + Math.min(chunk, n));
       } else {
         sources[i] = overlapsElsewhere(a, result) ? a.slice() : a;
       }
@@ -129,7 +130,7 @@ function overArrays(name, params, run, { f64, base, chunk }) {
         const a = sources[i];
         if (a) f64.set(m === a.length ? a : a.subarray(offset, offset + m), base + i * chunk);
       }
-      run(m, broadcast);
+      run(m);
       result.set(f64.subarray(outBase, outBase + m), offset);
     }
     return scalar ? result[0] : result;
@@ -150,7 +151,7 @@ function wrap(exports) {
   /** @type {Record<string, unknown>} */
   const functions = {};
   for (const { name, entry, params } of kFunctions) {
-    const run = /** @type {(n: number, broadcast: number) => number} */ (exports[entry]);
+    const run = /** @type {(n: number) => number} */ (exports[entry]);
     functions[name] = overArrays(name, params, run, slots);
   }
   return /** @type {Readonly<ZelquantArrays>} */ (Object.freeze(functions));

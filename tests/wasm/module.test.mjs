@@ -91,7 +91,7 @@ test('the array module exports its entry points and memory, and imports nothing'
     ['function arrays_chunk', 'function arrays_slots', 'function bsc_array',
       'function cdfN_simple_array', 'function pdfN_array', 'memory memory']);
   assert.deepEqual(WebAssembly.Module.imports(module), []);
-  const entry = { params: ['i32', 'i32'], results: ['i32'] };
+  const entry = { params: ['i32'], results: ['i32'] };
   assert.deepEqual(exportedSignatures(bytes), {
     arrays_slots: { params: [], results: ['i32'] },
     arrays_chunk: { params: [], results: ['i32'] },
@@ -101,45 +101,59 @@ test('the array module exports its entry points and memory, and imports nothing'
   });
 });
 
-// Each array entry point prices on pairs: the staged kernels' square roots
-// and two-lane exp (its k gathered by the shuffle below) and, for bsc,
-// two-lane log.
+// The functions of a module's disassembly (wasm-objdump -d), by name.
+function disassembly(path) {
+  const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', path], { encoding: 'utf8' });
+  const functions = {};
+  for (const code of listing.split(/^(?=[0-9a-f]+ func\[)/m).slice(1)) {
+    const name = /^[0-9a-f]+ func\[\d+\] <(\w+)>:/.exec(code)?.[1];
+    if (name) functions[name] = code;
+  }
+  return functions;
+}
+
+// What the kernels leave in the code, inlined: each square root (f64.sqrt,
+// or f64x2.sqrt for two lanes); each exp, scalar or a lane of a pair, reads
+// its table entry at (k & 511) * 24; a two-lane log takes its two exponents
+// from the high words (i32x4.shr_s by 20).
+const kOps = (next) => new RegExp(next.map((op) => op.replace(/\./g, '\\.')).join('\\s*\\n[^\\n]*\\|\\s*'), 'g');
+function work(code) {
+  const count = (re) => (code.match(re) ?? []).length;
+  return {
+    sqrtLanes: count(/\bf64\.sqrt\b/g) + 2 * count(/\bf64x2\.sqrt\b/g),
+    expLookups: count(kOps(['i32.const 511', 'i32.and', 'i32.const 24', 'i32.mul'])),
+    logLanes: 2 * count(kOps(['i32.const 20', 'i32x4.shr_s'])),
+    pairOps: count(/\bf64x2\.(mul|add|sub|div)\b/g),
+  };
+}
+
+// Each array entry point prices on pairs: a group of eight elements takes
+// its square roots, exps and logs lane by lane.
 test('the array entry points run the two-lane kernels', () => {
-  const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', env('ZQ_ARRAYS_WASM')], { encoding: 'utf8' });
-  const functions = listing.split(/^(?=[0-9a-f]+ func\[)/m).slice(1);
-  for (const name of ['pdfN_array', 'cdfN_simple_array', 'bsc_array']) {
-    const code = functions.find((f) => new RegExp(`^[0-9a-f]+ func\\[\\d+\\] <${name}>:`).test(f));
-    assert.ok(code, `${name} in the disassembly`);
-    assert.match(code, /\bi8x16\.shuffle 0x03020100 0x0b0a0908 0x03020100 0x0b0a0908\b/, `${name}: two-lane exp`);
-    if (name === 'bsc_array') {
-      assert.match(code, /\bf64x2\.sqrt\b/, 'bsc_array: two square roots at once');
-      assert.match(code, /i32\.const 20\s*\n[^\n]*\|\s*i32x4\.shr_s\b/, 'bsc_array: two-lane log');
-    }
+  const functions = disassembly(env('ZQ_ARRAYS_WASM'));
+  const kExpected = {
+    pdfN_array: { expLookups: 8 },
+    cdfN_simple_array: { expLookups: 8 },
+    bsc_array: { sqrtLanes: 8, expLookups: 24, logLanes: 8 },
+  };
+  for (const [name, least] of Object.entries(kExpected)) {
+    assert.ok(functions[name], `${name} in the disassembly`);
+    const found = work(functions[name]);
+    assert.ok(found.pairOps > 0, `${name}: no f64x2 arithmetic`);
+    for (const [what, n] of Object.entries(least)) assert.ok(found[what] >= n, `${name}: ${found[what]} ${what}`);
   }
 });
 
 // The compiler's output goes through binaryen's optimiser after linking. If
 // the barrier that keeps each pass of bsc_testsum a complete pricing stopped
 // working, the passes of a group would share one square root (as they did
-// with an empty asm statement as the barrier), or one exp or log. exp and log
-// are inlined, two lanes at a time: a two-lane exp gathers its two k, the low
-// words of x*N/ln2 + 1.5*2^52, into one vector once (an i8x16.shuffle of
-// words 0 and 2), a two-lane log takes its two exponents from the high words
-// (i32x4.shr_s by 20).
+// with an empty asm statement as the barrier), or one exp or log.
 test('each pass of a bsc_testsum group takes its own square root, 3 exp and 1 log', () => {
-  const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', env('ZQ_WASM')], {
-    encoding: 'utf8',
-  });
-  const functions = listing.split(/^(?=[0-9a-f]+ func\[)/m).slice(1);
-  const testsum = functions.find((f) => /^[0-9a-f]+ func\[\d+\] <bsc_testsum>:/.test(f));
+  const testsum = disassembly(env('ZQ_WASM')).bsc_testsum;
   assert.ok(testsum, 'bsc_testsum in the disassembly');
-  const count = (re) => (testsum.match(re) ?? []).length;
-  const sqrtLanes = count(/\bf64\.sqrt\b/g) + 2 * count(/\bf64x2\.sqrt\b/g);
-  const expPairs = count(/\bi8x16\.shuffle 0x03020100 0x0b0a0908 0x03020100 0x0b0a0908\b/g);
-  const expLanes = 2 * expPairs;
-  const logLanes = 2 * count(/i32\.const 20\s*\n[^\n]*\|\s*i32x4\.shr_s\b/g);
+  const { sqrtLanes, expLookups, logLanes } = work(testsum);
   // Eight passes per group (kPassesPerGroup in testsum.h).
   assert.ok(sqrtLanes >= 8, `${sqrtLanes} square roots in bsc_testsum`);
-  assert.ok(expLanes >= 24, `${expLanes} exp lanes in bsc_testsum`);
+  assert.ok(expLookups >= 24, `${expLookups} exp lanes in bsc_testsum`);
   assert.ok(logLanes >= 8, `${logLanes} log lanes in bsc_testsum`);
 });
