@@ -103,7 +103,8 @@ test('the array module exports its entry points and memory, and imports nothing'
 
 // The functions of a module's disassembly (wasm-objdump -d), by name.
 function disassembly(path) {
-  const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', path], { encoding: 'utf8' });
+  const listing = execFileSync(env('ZQ_WASM_OBJDUMP'), ['-d', path], {
+    encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
   const functions = {};
   for (const code of listing.split(/^(?=[0-9a-f]+ func\[)/m).slice(1)) {
     const name = /^[0-9a-f]+ func\[\d+\] <(\w+)>:/.exec(code)?.[1];
