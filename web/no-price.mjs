@@ -10,7 +10,7 @@ import { steps } from './steps.mjs';
  */
 export function whyNoPrice(p) {
   const { S, K, T, r } = p;
-  const { v, numerator } = steps(p);
+  const { v } = steps(p);
   if (v === Infinity) return 'No price: σ√T is too large for a double.';
   const g = T * r;
   if (!Number.isFinite(g)) return 'No price: r·T is too large for a double.';
@@ -18,10 +18,6 @@ export function whyNoPrice(p) {
   if (Object.is(K, -0)) {
     return 'No price: a strike of −0 makes S/K = −∞, which has no logarithm. Type 0 for a zero ' +
       'strike (the price is then S).';
-  }
-  if (v === 0 && numerator === 0) {
-    if (T === 0) return 'No price: with T = 0 at the money (S = K), d₁ is 0/0.';
-    return 'No price: with σ = 0 and the forward S·eʳᵀ at the strike, d₁ is 0/0.';
   }
   if (Math.exp(-g) === Infinity) {
     return 'No price: the discount factor e⁻ʳᵀ is too large for a double (r·T below −709.78).';

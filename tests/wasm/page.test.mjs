@@ -140,8 +140,6 @@ describe('bad input', () => {
 // says which step has no value.
 describe('no price', () => {
   const kCases = [
-    [{ T: '0' }, /with T = 0 at the money \(S = K\), d₁ is 0\/0/],
-    [{ sigma: '0', r: '0' }, /with σ = 0 and the forward S·eʳᵀ at the strike, d₁ is 0\/0/],
     [{ S: '0', K: '0' }, /with S = 0 and K = 0, S\/K is 0\/0/],
     [{ S: '0', K: '0', T: '0' }, /with S = 0 and K = 0, S\/K is 0\/0/],
     [{ r: '-1000' }, /discount factor e⁻ʳᵀ is too large/],
@@ -176,11 +174,50 @@ describe('no price', () => {
     assert.doesNotMatch(await text('#status'), /below zero/);
   });
 
-  test('away from the money T = 0 gives the value at expiry', async () => {
-    await enter({ T: '0', S: '120' });
-    assert.equal(await text('#price'), '20.0000000000');
-    assert.match(await text('#status'), /Discount factor/);
-  });
+  // Where σ√T is zero the library takes the limit as it goes to +0: d1 and
+  // d2 are +∞, −∞ or 0 as ln(S/K) + rT is positive, negative or zero.
+  const kAtTheLimit = [
+    [{ T: '0', S: '120' }, { price: '20.0000000000', d1: '+∞' }],
+    [{ T: '0', S: '80' }, { price: '0.0000000000', d1: '−∞' }],
+    [{ T: '0' }, { price: '0.0000000000', d1: '0.000000' }],
+    [{ sigma: '0', r: '0' }, { price: '0.0000000000', d1: '0.000000' }],
+    [{ sigma: '0', S: '120' }, { d1: '+∞' }],
+  ];
+  for (const [inputs, shown] of kAtTheLimit) {
+    test(`${JSON.stringify(inputs)}: σ√T = 0, priced at the limit`, async () => {
+      await enter(inputs);
+      const args = kArgs.map((k) => Number(inputs[k] ?? kDefaults[k]));
+      assert.equal(await text('#price'), zq.bsc(...args).toFixed(10));
+      for (const [id, value] of Object.entries(shown)) assert.equal(await text(`#${id}`), value, id);
+      assert.equal(await text('#d2'), await text('#d1'));
+      assert.match(await text('#status'), /Discount factor/);
+    });
+  }
+});
+
+// A zero typed with a minus sign is that zero: the page shows what the
+// library gives for it, the same as for +0 where the library's result is.
+describe('signed zeros', () => {
+  const kFields = ['#price', '#d1', '#d2', '#Nd1', '#Nd2', '#status'];
+  const kCases = [
+    [{ S: '110', T: '-0' }, { S: '110', T: '0' }],
+    [{ S: '90', T: '-0' }, { S: '90', T: '0' }],
+    [{ sigma: '-0' }, { sigma: '0' }],
+    [{ sigma: '-0', S: '90' }, { sigma: '0', S: '90' }],
+    [{ r: '-0' }, { r: '0' }],
+    [{ S: '-0' }, { S: '0' }],
+  ];
+  for (const [negative, positive] of kCases) {
+    test(`${JSON.stringify(negative)} shows as ${JSON.stringify(positive)}`, async () => {
+      await enter(positive);
+      const shown = await Promise.all(kFields.map(text));
+      await enter({ ...kDefaults, ...negative });
+      assert.deepEqual(await Promise.all(kFields.map(text)), shown);
+      assert.equal(await text('#price'),
+        zq.bsc(...kArgs.map((k) => Number(negative[k] ?? kDefaults[k]))).toFixed(10));
+      await assertNoNaN();
+    });
+  }
 });
 
 // Values too small for 10 decimals are shown in exponent form with 10
