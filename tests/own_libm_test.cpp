@@ -35,34 +35,16 @@
 #include "libm/log.h"
 #include "simd/isa.h"
 #include "simd/wide.h"
+#include "test_support.h"
 
 namespace {
 
 constexpr bool kLongDoubleReference = LDBL_MANT_DIG >= 64;
 
-std::uint64_t bits(double x) {
-  std::uint64_t u = 0;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-
-double from_bits(std::uint64_t u) {
-  double x = 0;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
-
-std::string hex(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%a", x);
-  return buf;
-}
-
-// Bitwise equality; all NaNs are equal.
-bool same(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return bits(a) == bits(b);
-}
+using zqtest::bits;
+using zqtest::from_bits;
+using zqtest::hex;
+using zqtest::same;
 
 // Doubles in order as integers: distance counts representable values
 // between a and b (+inf is one step above DBL_MAX, +0 one below the smallest
@@ -344,10 +326,15 @@ std::vector<double> random_binades(int emin, int emax, std::size_t n, std::uint6
   return v;
 }
 
+// An argument set, and whether the lane, fma and redo comparisons run on it:
+// they compare each fast path with the scalar function, so a set none of
+// whose arguments reaches a fast path (every lane falls back to the scalar
+// function) is left to the accuracy checks.
 struct ArgSet {
   const char* name;
   const Function* fn;
   Generator args;
+  bool reaches_fast_paths = true;
 };
 
 std::ostream& operator<<(std::ostream& os, const ArgSet& s) {
@@ -361,7 +348,8 @@ const ArgSet kArgSets[] = {
     {"unit_interval", &kExp, [] { return uniform(-1.0, 1.0, 1000000, 2); }},
     {"pricing_range", &kExp, [] { return uniform(-60.0, 10.0, 1000000, 3); }},
     {"near_zero", &kExp, [] { return random_binades(-60, -1, 500000, 4); }},
-    {"subnormal_results", &kExp, [] { return sweep(-745.13321910194110, -708.3964185322642, 1000000); }},
+    {"subnormal_results", &kExp, [] { return sweep(-745.13321910194110, -708.3964185322642, 1000000); },
+     false},
     {"large_arguments", &kExp, [] { return sweep(-745.2, -512.0, 300000); }},
     {"near_overflow", &kExp, [] { return sweep(512.0, 709.8, 300000); }},
     {"random_bits", &kExp, [] { return random_bits(1000000, 5); }},
@@ -371,7 +359,7 @@ const ArgSet kArgSets[] = {
     {"half_to_two", &kLog, [] { return uniform(0.5, 2.0, 1000000, 7); }},
     {"near_one", &kLog, [] { return sweep(0.99, 1.01, 1000000); }},
     {"very_near_one", &kLog, [] { return sweep(1.0 - 0x1p-20, 1.0 + 0x1p-20, 500000); }},
-    {"subnormals", &kLog, [] { return random_bits(300000, 8, 0xfff0000000000000ULL); }},
+    {"subnormals", &kLog, [] { return random_bits(300000, 8, 0xfff0000000000000ULL); }, false},
     {"powers_of_two", &kLog, [] {
        std::vector<double> v;
        for (int e = -1074; e <= 1023; ++e) v.push_back(std::ldexp(1.0, e));
@@ -472,6 +460,10 @@ TEST_P(Accuracy, DirectedRounding) {
   }
 }
 
+// The fast paths (lanes, fma, the lanes' forms that mark what they leave
+// undecided) against the scalar function, on the sets that reach them.
+class FastPaths : public ::testing::TestWithParam<ArgSet> {};
+
 // The scalar function's result for every argument, in each of kEveryMode's
 // modes: the reference of the lane tests below, computed once for all the
 // lane forms (arguments off the fast path take the accurate path, which is
@@ -537,7 +529,7 @@ bool processor_runs(const Function& f, const LaneWidth& width) {
 // lane; the other forms take the arguments in consecutive windows, each
 // argument once, in the lane of its place in the set. Sets with special
 // values put lanes on and off the main path side by side.
-TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
+TEST_P(FastPaths, LanesAreTheScalarFunctionInEveryMode) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
@@ -556,7 +548,7 @@ TEST_P(Accuracy, LanesAreTheScalarFunctionInEveryMode) {
 // off the fast path (special values, overflow, subnormal results, arguments
 // of log below the normal range, ...) must be marked, or their garbage shows
 // here.
-TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
+TEST_P(FastPaths, LanesOrRedoAreTheScalarFunctionOrMarked) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
@@ -575,7 +567,7 @@ TEST_P(Accuracy, LanesOrRedoAreTheScalarFunctionOrMarked) {
 // bound) are what is checked: a lane wrongly left unmarked shows here. The
 // share of marked lanes is printed (special values and hard cases are
 // marked by design).
-TEST_P(Accuracy, NearestLanesOrRedoAreTheScalarFunctionOrMarked) {
+TEST_P(FastPaths, NearestLanesOrRedoAreTheScalarFunctionOrMarked) {
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
   const std::vector<double> args = set.args();
@@ -599,12 +591,15 @@ TEST_P(Accuracy, NearestLanesOrRedoAreTheScalarFunctionOrMarked) {
   }
   EXPECT_EQ(differing, 0U) << f.name;
   std::printf("%s nearest-only lanes: %zu of %zu arguments marked\n", f.name, marked, args.size());
+  // A set whose every argument is marked compares nothing here: it belongs
+  // to the accuracy checks alone (reaches_fast_paths = false).
+  EXPECT_LT(marked, args.size()) << set.name << " reaches no fast path";
 }
 
 // The fma fast paths and the functions as callers get them: bit for bit the
 // baseline functions, in every rounding mode (every path is correctly
 // rounded, so any difference is a fault in one of them).
-TEST_P(Accuracy, FmaPathsAreTheBaselineInEveryMode) {
+TEST_P(FastPaths, FmaPathsAreTheBaselineInEveryMode) {
   if (!have_fma_paths()) GTEST_SKIP() << "no fma paths in this build or on this processor";
   const ArgSet& set = GetParam();
   const Function& f = *set.fn;
@@ -626,10 +621,21 @@ TEST_P(Accuracy, FmaPathsAreTheBaselineInEveryMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnLibm, Accuracy, ::testing::ValuesIn(kArgSets),
-                         [](const ::testing::TestParamInfo<ArgSet>& p) {
-                           return std::string(p.param.fn->name) + "_" + p.param.name;
-                         });
+std::string set_name(const ::testing::TestParamInfo<ArgSet>& p) {
+  return std::string(p.param.fn->name) + "_" + p.param.name;
+}
+
+std::vector<ArgSet> sets_reaching_fast_paths() {
+  std::vector<ArgSet> out;
+  for (const ArgSet& set : kArgSets) {
+    if (set.reaches_fast_paths) out.push_back(set);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnLibm, Accuracy, ::testing::ValuesIn(kArgSets), set_name);
+INSTANTIATE_TEST_SUITE_P(OwnLibm, FastPaths, ::testing::ValuesIn(sets_reaching_fast_paths()),
+                         set_name);
 
 // ---------------------------------------------------------------------------
 // Values fixed by C17 Annex F, in every rounding mode, with errno, the
