@@ -14,6 +14,18 @@
 #       any other command of this machine, run as given (a shell script, a
 #       linter, a program for this machine rather than for the emulator)
 #
+# Labels say which presets run a test (the test presets of CMakePresets.json
+# filter on them); a test without one runs in every preset that builds it:
+#   source            checks the sources or a tool's own logic, nothing the
+#                     preset built: run by the release preset only
+#   libm_independent  a program that compiles the library's own exp and log
+#                     in whatever the build's choice (ZELQUANT_LIBM): the same
+#                     program in release and system, run by release only
+#   glibc             results that come from the exp and log the library calls
+#                     at run time: in the system preset, glibc's, so run again
+#                     there with glibc's variants for processors without AVX2
+#                     and FMA (system-no-avx2-fma runs only these)
+#
 # Exit code 77 means skipped, for every test that can get it. Whether this
 # machine runs the build's programs (through CMAKE_CROSSCOMPILING_EMULATOR when
 # cross-building) is decided when the tests run, not when the build is
@@ -72,8 +84,9 @@ function(zelquant_add_host_test name)
   add_test(NAME ${name}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/hosts/check_host.py
             ${_env} -- ${ARG_COMMAND})
-  # 77: a program the emulator cannot run here, reported as skipped.
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  # 77: a program the emulator cannot run here, reported as skipped. A host
+  # prints prices: they come from the library's exp and log.
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS glibc)
 endfunction()
 
 function(zelquant_add_command_test name)

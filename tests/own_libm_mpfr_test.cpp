@@ -35,11 +35,12 @@
 #include "libm/lanes.h"
 #include "libm/log.h"
 #include "simd/isa.h"
+#include "test_support.h"
 
 namespace {
 
 using zq::own::detail::from_bits;
-using zq::own::detail::to_bits;
+using zqtest::same;
 
 struct Mode {
   int fe;
@@ -104,11 +105,6 @@ double reference(Fn fn, double x, mpfr_rnd_t rnd, mpfr_t t) {
   const int inex = fn == Fn::kExp ? mpfr_exp(t, t, rnd) : mpfr_log(t, t, rnd);
   mpfr_subnormalize(t, inex, rnd);
   return mpfr_get_d(t, rnd);
-}
-
-bool same(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return to_bits(a) == to_bits(b);
 }
 
 double call(Fn fn, double x) {
