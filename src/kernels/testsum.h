@@ -44,7 +44,7 @@
 //     arguments made opaque by a memory clobber (opaque.h), 25.3 ns against
 //     22.3 ns (-12 %), bench/testsum_timer.mjs under Node.js 20, 15 rounds;
 //   - in WebAssembly, the pairs' exp and log in their forms for
-//     round-to-nearest only (libm.h, libm/exp_lanes_nearest.h): 24.1 ns
+//     round-to-nearest only (libm.h, Form::kNearest in libm/exp.h): 24.1 ns
 //     against 22.0 ns (-9 %), the same timer, 15 rounds (minima 21.0 and
 //     19.7).
 // Two more were measured and dropped, as they gained nothing (within
