@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The entry points of zelquant-arrays.wasm, the npm package's second module:
-// pdfN, cdfN_simple and bsc over arrays, for the array functions of the
+// pdfN, cdfN_simple, bsc and implied_vol over arrays, for the array functions of the
 // JavaScript wrapper (zelquant-arrays.mjs). It is linked from the kernel
 // objects of zelquant.wasm plus this file, and kept apart so that
 // zelquant.wasm exports exactly the library's four functions.
@@ -19,6 +19,7 @@
 #include <cstddef>
 
 #include "kernels/batch.h"
+#include "kernels/implied_vol.h"
 
 namespace {
 
@@ -53,6 +54,26 @@ int cdfN_simple_array(int n) {
 
 int bsc_array(int n) {
   zq::kernel::bsc_array(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], count(n));
+  return static_cast<int>(count(n));
+}
+
+// The implied volatility (kernels/implied_vol.h) of price, S, K, T, r, one
+// element at a time, and the reason code where it is NaN (0 where it is
+// found), as a double.
+int implied_vol_array(int n) {
+  for (std::size_t i = 0; i < count(n); ++i) {
+    slots[5][i] = zq::kernel::implied_vol(slots[0][i], slots[1][i], slots[2][i], slots[3][i],
+                                          slots[4][i]).sigma;
+  }
+  return static_cast<int>(count(n));
+}
+
+int implied_vol_reason_array(int n) {
+  for (std::size_t i = 0; i < count(n); ++i) {
+    slots[5][i] = static_cast<double>(
+        zq::kernel::implied_vol(slots[0][i], slots[1][i], slots[2][i], slots[3][i], slots[4][i])
+            .why);
+  }
   return static_cast<int>(count(n));
 }
 

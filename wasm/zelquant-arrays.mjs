@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The array functions, from zelquant-arrays.wasm (the library's kernels with
-// array entry points, a module apart from zelquant.wasm): pdfN, cdfN_simple
-// and bsc over Float64Arrays and numbers, broadcast as NumPy broadcasts, each
+// array entry points, a module apart from zelquant.wasm): pdfN, cdfN_simple,
+// bsc and implied_vol (with implied_vol_reason) over Float64Arrays and numbers, broadcast as NumPy broadcasts, each
 // element bit for bit the per-call function's result. Uses no Node.js
 // built-in.
 //
@@ -29,6 +29,14 @@ import { describe } from './zelquant-core.mjs';
  * @property {(x: Operand, out?: Float64Array) => number | Float64Array} pdfN
  * @property {(x: Operand, out?: Float64Array) => number | Float64Array} cdfN_simple
  * @property {(S: Operand, K: Operand, T: Operand, r: Operand, sigma: Operand, out?: Float64Array) => number | Float64Array} bsc
+ * @property {(price: Operand, S: Operand, K: Operand, T: Operand, r: Operand, out?: Float64Array) => number | Float64Array} implied_vol
+ *   The sigma at which bsc gives the price (it inverts this library's bsc,
+ *   so the round trip holds); 0 at the intrinsic value, NaN where no sigma
+ *   gives the price: implied_vol_reason says why.
+ * @property {(price: Operand, S: Operand, K: Operand, T: Operand, r: Operand, out?: Float64Array) => number | Float64Array} implied_vol_reason
+ *   Why implied_vol is NaN: 0 found, 1 a NaN argument, 2 S, K or T not
+ *   positive and finite (or r, price not finite), 3 below the intrinsic
+ *   value max(S - K e^(-rT), 0), 4 at or above S, 5 no finite bracket.
  */
 
 // Each array function: its name, the module's entry point (which takes the
@@ -38,6 +46,9 @@ const kFunctions = [
   { name: 'pdfN', entry: 'pdfN_array', params: ['x'] },
   { name: 'cdfN_simple', entry: 'cdfN_simple_array', params: ['x'] },
   { name: 'bsc', entry: 'bsc_array', params: ['S', 'K', 'T', 'r', 'sigma'] },
+  { name: 'implied_vol', entry: 'implied_vol_array', params: ['price', 'S', 'K', 'T', 'r'] },
+  { name: 'implied_vol_reason', entry: 'implied_vol_reason_array',
+    params: ['price', 'S', 'K', 'T', 'r'] },
 ];
 
 /**

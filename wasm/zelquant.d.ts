@@ -49,7 +49,7 @@ export interface Zelquant {
 export type Operand = number | Float64Array;
 
 /**
- * pdfN, cdfN_simple and bsc over arrays, each element bit for bit the
+ * pdfN, cdfN_simple, bsc and implied_vol over arrays, each element bit for bit the
  * per-call function's result. With numbers only they return a number;
  * otherwise a new Float64Array, or `out` filled in and returned (`out` may
  * be one of the arguments). A TypeError for an argument that is neither a
@@ -67,6 +67,26 @@ export interface ZelquantArrays {
   readonly bsc: {
     (S: number, K: number, T: number, r: number, sigma: number): number;
     (S: Operand, K: Operand, T: Operand, r: Operand, sigma: Operand, out?: Float64Array): Float64Array;
+  };
+  /**
+   * Implied volatility: the sigma at which this library's bsc gives the
+   * price, so bsc(S, K, T, r, implied_vol(price, S, K, T, r)) is the price
+   * again (within bsc's rounding steps, about 2^-53 (S + K e^(-rT))). 0 at
+   * the intrinsic value max(S - K e^(-rT), 0); NaN where no sigma gives the
+   * price, and implied_vol_reason says why.
+   */
+  readonly implied_vol: {
+    (price: number, S: number, K: number, T: number, r: number): number;
+    (price: Operand, S: Operand, K: Operand, T: Operand, r: Operand, out?: Float64Array): Float64Array;
+  };
+  /**
+   * Why implied_vol is NaN: 0 found, 1 a NaN argument, 2 S, K or T not
+   * positive and finite (or r, the price not finite), 3 below the intrinsic
+   * value, 4 at or above S, 5 bsc gives no finite price above it.
+   */
+  readonly implied_vol_reason: {
+    (price: number, S: number, K: number, T: number, r: number): number;
+    (price: Operand, S: Operand, K: Operand, T: Operand, r: Operand, out?: Float64Array): Float64Array;
   };
 }
 

@@ -89,7 +89,8 @@ test('the array module exports its entry points and memory, and imports nothing'
   const module = new WebAssembly.Module(bytes);
   assert.deepEqual(WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort(),
     ['function arrays_chunk', 'function arrays_slots', 'function bsc_array',
-      'function cdfN_simple_array', 'function pdfN_array', 'memory memory']);
+      'function cdfN_simple_array', 'function implied_vol_array', 'function implied_vol_reason_array',
+      'function pdfN_array', 'memory memory']);
   assert.deepEqual(WebAssembly.Module.imports(module), []);
   const entry = { params: ['i32'], results: ['i32'] };
   assert.deepEqual(exportedSignatures(bytes), {
@@ -98,6 +99,8 @@ test('the array module exports its entry points and memory, and imports nothing'
     pdfN_array: entry,
     cdfN_simple_array: entry,
     bsc_array: entry,
+    implied_vol_array: entry,
+    implied_vol_reason_array: entry,
   });
 });
 
