@@ -343,20 +343,22 @@ Private Function SolveVol(ByVal price As Double, ByVal S As Double, ByVal K As D
         If vega > 0 Then
             dvega = vega * d1 * (d1 - v) / sigma
             stepped = True
+            ' h1 = h'(bsc), h2 = h''(bsc) / h'(bsc): no squares, which VBA
+            ' would stop on as an overflow where the C++ solver gets infinity.
             If miss <= timeValue * P8 And miss <= headroom * P8 Then
                 f = p - price: h1 = 1: h2 = 0
             ElseIf lowerHalf And p - floorValue > 0 Then
-                f = Log((p - floorValue) / timeValue): h1 = 1 / (p - floorValue): h2 = -(h1 * h1)
+                f = Log((p - floorValue) / timeValue): h1 = 1 / (p - floorValue): h2 = -h1
             ElseIf Not lowerHalf And S - p > 0 Then
-                f = Log(headroom / (S - p)): h1 = 1 / (S - p): h2 = h1 * h1
+                f = Log(headroom / (S - p)): h1 = 1 / (S - p): h2 = h1
             Else
                 stepped = False
             End If
             If stepped Then
                 f1 = h1 * vega
-                f2 = h2 * (vega * vega) + h1 * dvega
+                f2 = h2 * vega + dvega / vega       ' f'' / f'
                 newton = f / f1
-                damp = 1 - 0.5 * newton * f2 / f1
+                damp = 1 - 0.5 * newton * f2
                 If damp > 0.5 And damp < 2 Then nxt = sigma - newton / damp Else nxt = sigma - newton
                 stepped = (nxt > lo And nxt < hi)
             End If
