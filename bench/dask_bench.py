@@ -15,8 +15,9 @@ Debian's python3-dask and python3-distributed. A book of N random options
   options (persist), then zelquant.bsc(...).sum() computed, so only one
   number per chunk comes back: what pricing a book that lives on the
   cluster costs;
-- per task: the same with 1000 chunks of 100 options, minus the pricing, as
-  the time the scheduler and a worker spend on one task.
+- per chunk: the same with 1000 chunks of 100 options, whose pricing is
+  negligible: the wall time the scheduler and the workers spend on one
+  chunk (its pricing task and its share of the sum).
 
 Millions of options per second, medians of the rounds (the ways take turns
 within each round; each cluster is started once and kept for its rounds).
@@ -96,7 +97,7 @@ def main():
     print(f"\n{last} workers / {a.workers[0]}: {rate[f'{last} workers'] / one:.2f} "
           f"(ideal {last / a.workers[0]:g})")
     for w in a.workers:
-        print(f"per task of 100 options, {w} worker(s): {statistics.median(task[w]) * 1e3:.2f} ms "
+        print(f"per chunk of 100 options, {w} worker(s): {statistics.median(task[w]) * 1e3:.2f} ms "
               f"of wall time")
 
 
