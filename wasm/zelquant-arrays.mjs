@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The array functions, from zelquant-arrays.wasm (the library's kernels with
 // array entry points, a module apart from zelquant.wasm): pdfN, cdfN_simple,
-// bsc and implied_vol (with implied_vol_reason) over Float64Arrays and numbers, broadcast as NumPy broadcasts, each
-// element bit for bit the per-call function's result. Uses no Node.js
-// built-in.
+// bsc and implied_vol (with implied_vol_reason) over Float64Arrays and
+// numbers, broadcast as NumPy broadcasts, each element bit for bit the
+// per-call function's result. Uses no Node.js built-in.
 //
 // The module has a few slots of memory (arrays.cpp): the wrapper copies a
 // chunk of each argument into its slot, the module prices the chunk with the
