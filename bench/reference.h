@@ -28,8 +28,9 @@ FloorOps floor_ops(const Args& a);
 // The floor: 3 exp, 1 log, 1 sqrt and 4 divisions per row, each on the
 // operands a pricing of that row meets, every row independent of the others.
 // Returns the sum of all results. The first calls the C library's public exp
-// and log; the second calls them as the library does (zq::math: on x86-64
-// glibc the entry points behind the public wrappers).
+// and log; the second the exp and log the library calls (zq::math: its own,
+// or in a -DZELQUANT_LIBM=system build on x86-64 glibc the entry points
+// behind the public wrappers).
 double floor_independent(const FloorOps* ops, std::size_t count);
 double floor_independent_library_calls(const FloorOps* ops, std::size_t count);
 

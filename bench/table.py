@@ -32,8 +32,9 @@ ROWS = [
      "(_ZGVdN4v_exp, _ZGVdN4v_log)"),
     ("libm_work/public/off", "reference loop: a pricing's 3 exp, 1 log, 1 sqrt and 4 divisions, "
      "through glibc's public exp and log, every pricing independent"),
-    ("libm_work/entry_points/off", "reference loop: the same work through the entry points the "
-     "library calls (__exp_finite, __log_finite)"),
+    ("libm_work/entry_points/off", "reference loop: the same work through the exp and log the "
+     "library calls (its own; in a -DZELQUANT_LIBM=system build, glibc's __exp_finite and "
+     "__log_finite)"),
     ("libm_work/chained/off", "reference loop: the same work chained as one pricing chains it"),
     ("guard/kernel_bsc_without/off", "the bsc kernel without the errno guard, off the money"),
     ("guard/kernel_bsc_with/off", "the bsc kernel with the errno guard, off the money"),

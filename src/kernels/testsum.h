@@ -13,8 +13,9 @@
 // every pass would hoist log(S/K), e^-rT and sqrt(T) out of the loop or share
 // them between passes. opaque() (opaque.h) hands each argument of each pass
 // to the compiler as a value it knows nothing of. perf.testsum_call_counts
-// (3 exp and 1 log calls per pass), lanes_kernel_test (the same count where
-// exp and log are inlined, in a build that counts their evaluations) and
+// (3 exp and 1 log calls per pass), lanes_kernel_test (at least that count,
+// and 3 exp for every log, where exp and log are inlined, in a build that
+// counts their evaluations lane by lane) and
 // wasm.module (a square root, 3 exp and 1 log lanes per pass) check that it
 // holds.
 //
@@ -37,6 +38,13 @@
 //   - with the library's own exp and log on x86, four or eight passes at a
 //     time in AVX2 or AVX-512 registers where the processor has them
 //     (chosen once per call, bsc_testsum below); figures in the README;
+//   - with the library's own exp and log, the passes left after the whole
+//     groups priced with the last pass in one masked group of the narrowest
+//     width that holds them (price_tail), not one by one: for n = 8..15,
+//     1.02-1.29x the time per pricing of the build with glibc's exp and log
+//     (whose groups are 8 passes) before, 0.45-0.90x after, and at most
+//     0.97x for every n from 0 to 64 (bench/testsum_sweep.sh, AVX-512, 101
+//     rounds);
 //   - in WebAssembly, the lanes' fast paths untested until the group's end
 //     (kRedoGroups below), with the work arrays as the only way between
 //     stages (stage_boundary, group.h): 24.0 ns against 22.3 ns; together
