@@ -163,15 +163,15 @@ class ZQ_VARIANT_SUITE : public ::testing::TestWithParam<Variant> {
   }
 };
 
-// Pass counts around the group sizes (8 passes in pairs, 16 in the wider
-// variants): whole groups, passes left over, none. The passes after the
+// Pass counts around the group sizes (8 passes in pairs, 16 in AVX2, 32 in
+// AVX-512): whole groups, passes left over, none. The passes after the
 // whole groups go in one masked group, whose lanes past the last pass price
 // it again and are not added: so at least 3 exp and 1 log for every pass, 3
 // exp for every log (every lane a whole pricing), and fewer extra lanes than
 // a group has.
 TEST_P(ZQ_VARIANT_SUITE, EveryPassEvaluatesThreeExpAndOneLog) {
-  constexpr unsigned long long kLargestGroup = 16;
-  const std::int32_t counts[] = {-1, 0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 1001};
+  constexpr unsigned long long kLargestGroup = 32;
+  const std::int32_t counts[] = {-1, 0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1001};
   for (std::int32_t n : counts) {
     reset_counters();
     Testsum volatile f = GetParam().fn;
@@ -293,13 +293,14 @@ TEST(ZQ_SUITE, BscIsTheScalarFunctionsInEveryMode) {
 }
 
 // The prices above, for pass counts on both sides of the first two group
-// boundaries of every variant.
+// boundaries of every variant, and for each width of the masked group that
+// takes the passes after the whole ones (2, 4, 8, 16 and 32 passes).
 TEST_P(ZQ_VARIANT_SUITE, PricesAreTheScalarFunctionsInEveryMode) {
   const std::vector<Prices> cases = prices();
   const int saved = std::fegetround();
   for (int m = 0; m < kModeCount; ++m) {
     for (const Prices& p : cases) {
-      for (std::int32_t n : {0, 1, 7, 8, 9, 15, 16, 17, 19, 31, 32, 33}) {
+      for (std::int32_t n : {0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 19, 31, 32, 33, 47, 63, 64, 65}) {
         ASSERT_EQ(std::fesetround(kModes[m]), 0);
         Testsum volatile f = GetParam().fn;
         const double got = f(p.S, p.K, p.T, p.r, p.sigma, n);

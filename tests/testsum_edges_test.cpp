@@ -36,13 +36,14 @@ class TestSumEdges : public ::testing::Test {
 };
 
 // n from 0 past the third group boundary: every pass count is on one side or
-// the other of a boundary, whatever the group size up to sixteen.
+// the other of a boundary, whatever the group size up to 32, and every
+// width of the masked group after the whole ones.
 TEST_F(TestSumEdges, EveryPassIsBscAtStrikeQPlusK) {
   const std::vector<zqtest::Edge> edges = zqtest::edge_arguments();
   for (int mode : kModes) {
     ASSERT_EQ(std::fesetround(mode), 0);
     for (const zqtest::Edge& a : edges) {
-      for (std::int32_t n = 0; n <= 49; ++n) {
+      for (std::int32_t n = 0; n <= 97; ++n) {
         const double got = bsc_testsum(a.S, a.K, a.T, a.r, a.sigma, n);
         const double want = running_sum(a, n);
         ASSERT_TRUE(zqtest::same(got, want))

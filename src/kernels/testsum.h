@@ -304,9 +304,12 @@ template <typename V, int P>
 
 }  // namespace detail
 
-// Groups of 16 passes in the wide variants: four or two vectors per stage
-// to overlap the latencies, as four pairs do. 8 and 32 measured the same
-// within the noise of a shared machine (AMD Zen 4, four interleaved runs).
+// Groups of four vectors per stage in the wide variants, to overlap the
+// latencies as four pairs do: 16 passes on AVX2, 32 on AVX-512. With the
+// fma forms of the lanes' exp and log, 32 passes on AVX-512 took 7.75 ns
+// per pricing against 8.55 ns for 16 (bench/testsum_variant_timer.cpp, 21
+// interleaved rounds, Zen 5 on a shared VM); on AVX2, 9.65 against 9.96,
+// within the noise, so AVX2 keeps 16 and the smaller code.
 //
 // The variants, each the same passes with the same bits: pairs (SSE2, the
 // baseline everywhere; SIMD128 in WebAssembly), and where the library's own
@@ -343,7 +346,7 @@ inline void bsc_testsum_pairs(double S, double K, double T, double r, double sig
                                                                    std::int64_t first,
                                                                    std::int64_t end,
                                                                    double& total) noexcept {
-  total = detail::testsum_passes<Vec8, 16>(S, K, T, r, sigma, n, first, end, total);
+  total = detail::testsum_passes<Vec8, 32>(S, K, T, r, sigma, n, first, end, total);
   __builtin_ia32_vzeroupper();
 }
 #endif
