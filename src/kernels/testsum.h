@@ -285,11 +285,13 @@ template <typename V, int P>
   }
   const std::int64_t before_last = end <= n ? end : n;
   std::int64_t i = first;
-  GroupArgs<P> args;
-  GroupWork<P> work;
-  fill(args, S, K, T, r, sigma);
-  for (; before_last - i >= P; i += P) {
-    total = price_group<V, P>(args, work, total);
+  if (before_last - i >= P) {
+    GroupArgs<P> args;
+    GroupWork<P> work;
+    fill(args, S, K, T, r, sigma);
+    for (; before_last - i >= P; i += P) {
+      total = price_group<V, P>(args, work, total);
+    }
   }
   if constexpr (math::kHasLanes) {
     if (end > n) {
