@@ -16,7 +16,7 @@ instructions per pricing.
 
 bsc_testsum comes in variants chosen at run time: pairs (SSE2, sqrtpd on
 XMM registers, 8 passes per group), four lanes (AVX2, vsqrtpd on YMM, 16
-passes) and eight (AVX-512, vsqrtpd on ZMM, 16 passes). --variant picks the
+passes) and eight (AVX-512, vsqrtpd on ZMM, 32 passes). --variant picks the
 one to count: the one the processor that would run the library picks.
 
     loop_instructions.py OBJDUMP LIBRARY [--variant pairs|avx2|avx512]
@@ -63,7 +63,7 @@ def testsum_bodies(funcs):
 VARIANTS = {
     "pairs": (lambda op, operand: op == "sqrtpd", 8, 4),
     "avx2": (lambda op, operand: op == "vsqrtpd" and "%ymm" in operand, 16, 4),
-    "avx512": (lambda op, operand: op == "vsqrtpd" and "%zmm" in operand, 16, 2),
+    "avx512": (lambda op, operand: op == "vsqrtpd" and "%zmm" in operand, 32, 4),
 }
 
 
