@@ -50,6 +50,8 @@ def test_signalling_nan_is_quiet_too():
 QUIET = [
     ("bsc", (110.0, 100.0, 0.0, 0.05, 0.2), 10.0),  # T = 0: intrinsic value
     ("bsc", (90.0, 100.0, 0.0, 0.05, 0.2), 0.0),
+    ("bsc", (100.0, 100.0, 0.0, 0.0, 0.2), 0.0),  # at the money: the limit, not 0/0
+    ("bsc", (110.0, 100.0, -0.0, 0.05, 0.2), 10.0),  # T = -0 as T = +0
     ("bsc", (100.0, 0.0, 1.0, 0.05, 0.2), 100.0),  # K = 0 gives S
     ("bsc", (0.0, 100.0, 1.0, 0.05, 0.2), 0.0),
     ("bsc", (np.inf, 100.0, 1.0, 0.05, 0.2), np.inf),  # an infinity in, out
@@ -60,7 +62,6 @@ QUIET = [
 # Results that NumPy's functions would warn about: NaN from numbers, an
 # infinity from finite numbers.
 LOUD = [
-    ("bsc", (100.0, 100.0, 0.0, 0.05, 0.2), "invalid"),  # T = 0 at the money: 0/0
     ("bsc", (100.0, 100.0, -1.0, 0.05, 0.2), "invalid"),  # negative T
     ("bsc", (-100.0, 100.0, 1.0, 0.05, 0.2), "invalid"),  # S, K of opposite signs
     ("bsc", (1e308, 1.0, 1.0, -710.0, 1.0), "overflow"),  # e^(-rT) overflows
