@@ -24,6 +24,14 @@
 namespace {
 
 namespace ad = zq::kernel::array_detail;
+
+// The suite's name, apart in the build with bsc's groups as the WebAssembly
+// module has them (batch_redo_test, ZQ_REDO_GROUPS).
+#if ZQ_REDO_GROUPS
+#define ZQ_SUITE ArrayRedoKernel
+#else
+#define ZQ_SUITE ArrayKernel
+#endif
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -79,7 +87,7 @@ const Variant kVariants[] = {
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
-class ArrayKernel : public ::testing::TestWithParam<Variant> {
+class ZQ_SUITE : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
     if (GetParam().feature != 0 && (zq::cpu::features() & GetParam().feature) == 0) {
@@ -118,11 +126,11 @@ std::size_t check(const Variant& v, std::size_t n, std::uint64_t seed) {
 // whole groups, both.
 const std::size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 16 * 1000 + 5};
 
-TEST_P(ArrayKernel, EveryElementIsTheExport) {
+TEST_P(ZQ_SUITE, EveryElementIsTheExport) {
   for (const std::size_t n : kLengths) EXPECT_EQ(check(GetParam(), n, 20261214 + n), 0u) << n;
 }
 
-TEST_P(ArrayKernel, EveryElementIsTheExportInEveryRoundingMode) {
+TEST_P(ZQ_SUITE, EveryElementIsTheExportInEveryRoundingMode) {
   for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
     const std::size_t bad = check(GetParam(), 16 * 500 + 3, static_cast<std::uint64_t>(7 + mode));
@@ -131,7 +139,7 @@ TEST_P(ArrayKernel, EveryElementIsTheExportInEveryRoundingMode) {
   }
 }
 
-TEST_P(ArrayKernel, OutputMayBeAnInput) {
+TEST_P(ZQ_SUITE, OutputMayBeAnInput) {
   constexpr int kN = 37;
   double S[kN], K[kN], T[kN], r[kN], sigma[kN], x[kN], want[kN], want_cdf[kN];
   for (int j = 0; j < kN; ++j) {
@@ -154,27 +162,7 @@ TEST_P(ArrayKernel, OutputMayBeAnInput) {
   }
 }
 
-// The one-group pair form (the WebAssembly module's array functions) is the
-// pair variant's group.
-TEST(PairGroup, IsTheExport) {
-  using zq::kernel::kBatch;
-  constexpr std::size_t kN = kBatch;
-  const Arguments a(kN, 99);
-  const std::vector<double>&S = a.S, &K = a.K, &T = a.T, &r = a.r, &sigma = a.sigma, &x = a.x;
-  double price[kBatch], pdf[kBatch], cdf[kBatch];
-  zq::kernel::BscBatchWork bw;
-  zq::kernel::NormalBatchWork nw;
-  zq::kernel::bsc_batch(S.data(), K.data(), T.data(), r.data(), sigma.data(), price, bw);
-  zq::kernel::pdfN_batch(x.data(), pdf, nw);
-  zq::kernel::cdfN_simple_batch(x.data(), cdf, nw);
-  for (std::size_t j = 0; j < kN; ++j) {
-    EXPECT_TRUE(zqtest::same(price[j], bsc(S[j], K[j], T[j], r[j], sigma[j]))) << j;
-    EXPECT_TRUE(zqtest::same(pdf[j], pdfN(x[j]))) << j;
-    EXPECT_TRUE(zqtest::same(cdf[j], cdfN_simple(x[j]))) << j;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Variants, ArrayKernel, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, ZQ_SUITE, ::testing::ValuesIn(kVariants),
                          [](const auto& variant) { return std::string(variant.param.name); });
 
 }  // namespace

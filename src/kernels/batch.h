@@ -65,7 +65,17 @@ struct Bsc {
   template <typename V, int P>
   [[gnu::always_inline]] static void group(const double* const* in, double* out, Work<P>& w) noexcept {
     StoreTo<V> store{out};
-    price_group_stages<V, P>(in[0], in[1], in[2], in[3], in[4], w, store);
+    if constexpr (detail::kRedoGroups) {
+      // WebAssembly: the lanes' fast paths untested, a group with a lane to
+      // redo priced again element by element (group.h). The module's array
+      // bsc on bench/arrays_rounds.mjs's 10^6 options, with and without,
+      // 21 interleaved rounds under Node.js 20, two runs: medians 28.9 and
+      // 28.3 against 31.7 and 31.4 ns per option (-10 %).
+      if (price_group_stages<V, P, true>(in[0], in[1], in[2], in[3], in[4], w, store)) return;
+      for (int j = 0; j < P; ++j) out[j] = bsc(in[0][j], in[1][j], in[2][j], in[3][j], in[4][j]);
+    } else {
+      price_group_stages<V, P>(in[0], in[1], in[2], in[3], in[4], w, store);
+    }
   }
 };
 
@@ -179,25 +189,6 @@ inline void run_widest(const double* const* in, double* out, std::size_t n) noex
 using BscArray = array_detail::Bsc;
 using PdfNArray = array_detail::Normal<false>;
 using CdfNSimpleArray = array_detail::Normal<true>;
-
-// One group on pairs, for a caller that gathers its arguments a group at a
-// time (the WebAssembly module's array functions): kBatch elements from
-// each argument's array, priced as bsc_array prices them.
-inline constexpr int kBatch = kArrayGroup<Pair>;
-using BscBatchWork = GroupWork<kBatch>;
-using NormalBatchWork = array_detail::NormalWork<kBatch>;
-
-inline void bsc_batch(const double* S, const double* K, const double* T, const double* r,
-                      const double* sigma, double* out, BscBatchWork& w) noexcept {
-  const double* in[] = {S, K, T, r, sigma};
-  BscArray::group<Pair, kBatch>(in, out, w);
-}
-inline void pdfN_batch(const double* x, double* out, NormalBatchWork& w) noexcept {
-  PdfNArray::group<Pair, kBatch>(&x, out, w);
-}
-inline void cdfN_simple_batch(const double* x, double* out, NormalBatchWork& w) noexcept {
-  CdfNSimpleArray::group<Pair, kBatch>(&x, out, w);
-}
 
 // out[i] = bsc(S[i], K[i], T[i], r[i], sigma[i]) for i < n.
 inline void bsc_array(const double* S, const double* K, const double* T, const double* r,

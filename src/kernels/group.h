@@ -41,6 +41,19 @@ struct alignas(16) GroupWork {
 
 namespace detail {
 
+// Groups whose exp and log lanes run their fast paths with no test between
+// them (price_group_stages with Redo, below): a group with a lane the fast
+// paths leave to the scalar function is priced again element by element with
+// bsc (bsc_testsum's passes, testsum.h; the array kernels, batch.h).
+// WebAssembly only, where it pays and no exception flag can tell
+// (ZQ_REDO_GROUPS, simd/isa.h); the test build of the kernels sets it to
+// check the same code natively, in every variant.
+#if defined(ZQ_OWN_LIBM) && ZQ_REDO_GROUPS
+inline constexpr bool kRedoGroups = true;
+#else
+inline constexpr bool kRedoGroups = false;
+#endif
+
 // Values of the work arrays stored before this point are stored, and read
 // again after it (a compiler barrier on the arrays; no instruction).
 [[gnu::always_inline]] inline void stage_boundary(double* work) noexcept {

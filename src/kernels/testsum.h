@@ -46,7 +46,7 @@
 //     0.97x for every n from 0 to 64 (bench/testsum_sweep.sh, AVX-512, 101
 //     rounds);
 //   - in WebAssembly, the lanes' fast paths untested until the group's end
-//     (kRedoGroups below), with the work arrays as the only way between
+//     (kRedoGroups, group.h), with the work arrays as the only way between
 //     stages (stage_boundary, group.h): 24.0 ns against 22.3 ns; together
 //     with the table pairs read lane by lane (gather_pair, pair.h) and the
 //     arguments made opaque by a memory clobber (opaque.h), 25.3 ns against
@@ -138,18 +138,6 @@ template <int P>
     a.sigma[j] = sigma;
   }
 }
-
-// Groups whose exp and log lanes run their fast paths with no test between
-// them (price_group_stages with Redo, group.h): a group with a lane the
-// fast paths leave to the scalar function is priced again pass by pass with
-// bsc, before its prices are added. WebAssembly only, where it pays and no
-// exception flag can tell (ZQ_REDO_GROUPS, simd/isa.h); the test build of
-// the kernels sets it to check the same code natively, in every variant.
-#if defined(ZQ_OWN_LIBM) && ZQ_REDO_GROUPS
-inline constexpr bool kRedoGroups = true;
-#else
-inline constexpr bool kRedoGroups = false;
-#endif
 
 // The first `count` passes of a group one by one, each bsc of its
 // arguments, added into `total`: the same prices, for a group with a lane to

@@ -28,9 +28,9 @@
 //     bounds hold in that mode alone (Form::kNearest, libm/lanes.h).
 //     Default 1 in WebAssembly (no other rounding mode), 0 elsewhere.
 //
-//   ZQ_REDO_GROUPS  1: bsc_testsum's groups run the lanes' fast paths with
-//     no test before them and price a group again pass by pass if a lane is
-//     left to the scalar function (testsum.h). Pays where no exception flag
+//   ZQ_REDO_GROUPS  1: bsc_testsum's groups and the array kernels' run the
+//     lanes' fast paths with no test before them and price a group again
+//     element by element if a lane is left to the scalar function (group.h). Pays where no exception flag
 //     can tell: default 1 in WebAssembly with SIMD128, 0 elsewhere; the
 //     native test builds set it to check the same code.
 //
