@@ -15,9 +15,11 @@
 //                      chosen at run time: x86 with GCC or Clang, whose
 //                      inline assembly emits the instruction inside code
 //                      built for the baseline;
-//     ZQ_ISA_AVX2      and bsc_testsum on four lanes (AVX2 and FMA), in
-//                      functions built for that target: x86 with GCC, the
-//                      compiler the wide kernels are built and tested with;
+//     ZQ_ISA_AVX2      and the kernels on four lanes (bsc_testsum, the
+//                      array kernels; AVX2 and FMA, exp and log in their fma
+//                      form), in functions built for that target: x86 with
+//                      GCC, the compiler the wide kernels are built and
+//                      tested with;
 //     ZQ_ISA_AVX512    and on eight lanes (AVX-512 F, DQ and VL).
 //   The default is the widest this compiler qualifies for; -DZQ_ISA=n picks
 //   a narrower one (a wider one stops the build). As xxHash's XXH_VECTOR,
