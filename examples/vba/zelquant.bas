@@ -405,39 +405,35 @@ Public Function ZQ_IMPLIED_VOL_RANGE(ByVal price As Variant, ByVal S As Variant,
     ZQ_IMPLIED_VOL_RANGE = OverRanges(2, price, S, K, T, r)
 End Function
 
-' fn: 1 bsc, 2 implied volatility; a0 to a4 their five arguments.
+' fn: 1 bsc, 2 implied volatility; a0 to a4 their five arguments, each
+' turned into a grid once (five variables, not an array of arrays, which
+' not every Basic takes).
 Private Function OverRanges(ByVal fn As Long, ByVal a0 As Variant, ByVal a1 As Variant, _
                             ByVal a2 As Variant, ByVal a3 As Variant, ByVal a4 As Variant) As Variant
-    Dim grids(0 To 4) As Variant
     Dim x(0 To 4) As Double
     Dim nRows As Long, nCols As Long, i As Long, j As Long, n As Long, why As Long
     Dim cell As Variant, bad As Variant, out() As Variant
     On Error GoTo Failed
     EnsureLoaded
-    grids(0) = AsGrid(a0): grids(1) = AsGrid(a1): grids(2) = AsGrid(a2)
-    grids(3) = AsGrid(a3): grids(4) = AsGrid(a4)
+    a0 = AsGrid(a0): a1 = AsGrid(a1): a2 = AsGrid(a2): a3 = AsGrid(a3): a4 = AsGrid(a4)
     nRows = 1: nCols = 1
-    For n = 0 To 4
-        If IsArray(grids(n)) Then
-            If UBound(grids(n), 1) * UBound(grids(n), 2) > 1 Then
-                If nRows * nCols > 1 And (UBound(grids(n), 1) <> nRows Or UBound(grids(n), 2) <> nCols) Then
-                    OverRanges = CVErr(2015)
-                    Exit Function
-                End If
-                nRows = UBound(grids(n), 1): nCols = UBound(grids(n), 2)
-            End If
-        End If
-    Next n
+    If Not (FitShape(a0, nRows, nCols) And FitShape(a1, nRows, nCols) And FitShape(a2, nRows, nCols) _
+            And FitShape(a3, nRows, nCols) And FitShape(a4, nRows, nCols)) Then
+        OverRanges = CVErr(2015)
+        Exit Function
+    End If
     ReDim out(1 To nRows, 1 To nCols)
     For i = 1 To nRows
         For j = 1 To nCols
             bad = Empty
             For n = 0 To 4
-                If IsArray(grids(n)) Then
-                    If UBound(grids(n), 1) * UBound(grids(n), 2) > 1 Then cell = grids(n)(i, j) Else cell = grids(n)(1, 1)
-                Else
-                    cell = grids(n)
-                End If
+                Select Case n
+                    Case 0: cell = Pick(a0, i, j)
+                    Case 1: cell = Pick(a1, i, j)
+                    Case 2: cell = Pick(a2, i, j)
+                    Case 3: cell = Pick(a3, i, j)
+                    Case Else: cell = Pick(a4, i, j)
+                End Select
                 Select Case VarType(cell)
                     Case vbDouble, vbSingle, vbInteger, vbLong, vbCurrency, vbDecimal, vbByte
                         x(n) = CDbl(cell)
@@ -463,12 +459,39 @@ Failed:
     OverRanges = CVErr(2015)
 End Function
 
+' Takes the shape of grid g where it has more than one element: False if an
+' earlier argument had another.
+Private Function FitShape(ByRef g As Variant, ByRef nRows As Long, ByRef nCols As Long) As Boolean
+    FitShape = True
+    If Not IsArray(g) Then Exit Function
+    If UBound(g, 1) * UBound(g, 2) = 1 Then Exit Function
+    If nRows * nCols > 1 And (UBound(g, 1) <> nRows Or UBound(g, 2) <> nCols) Then
+        FitShape = False
+    Else
+        nRows = UBound(g, 1): nCols = UBound(g, 2)
+    End If
+End Function
+
+' Element (i, j) of a grid of AsGrid, the one element of a 1 x 1 grid, or a
+' value that is no grid. ByRef: the grid is not copied.
+Private Function Pick(ByRef g As Variant, ByVal i As Long, ByVal j As Long) As Variant
+    If Not IsArray(g) Then
+        Pick = g
+    ElseIf UBound(g, 1) * UBound(g, 2) > 1 Then
+        Pick = g(i, j)
+    Else
+        Pick = g(1, 1)
+    End If
+End Function
+
 ' A range's values as a 2-D array (1-based), a 1-D array constant ({1,2,3})
 ' as one row, anything else as it is.
 Private Function AsGrid(ByVal a As Variant) As Variant
     Dim g() As Variant
     Dim i As Long
-    If IsObject(a) Then a = a.Value2
+    If IsObject(a) Then
+        If TypeName(a) = "Range" Then a = a.Value2
+    End If
     If Not IsArray(a) Then
         AsGrid = a
         Exit Function
