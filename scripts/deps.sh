@@ -83,9 +83,10 @@ zq_need_qemu_i386() {
 
 # The hosts, install and package tests: pkg-config, dpkg-shlibdeps, lintian,
 # LuaJIT, Mono, unzip, git (the README test copies the tracked files), and
-# mpmath for the accuracy report's check.
+# mpmath for the accuracy report's check; headless LibreOffice Calc and its
+# Python bridge run the VBA module's code in LibreOffice Basic.
 ZQ_HOST_PACKAGES=(pkgconf dpkg-dev lintian luajit mono-mcs mono-runtime unzip git
-                  python3-mpmath)
+                  python3-mpmath libreoffice-calc-nogui python3-uno)
 
 # The Python package (python/): built offline with setuptools from Debian's
 # packages, tested with pytest and hypothesis; SciPy for its benchmarks;
