@@ -42,6 +42,10 @@ function(zelquant_windows_module target kernels)
   configure_file(${_module_dir}/zelquant.rc.in ${PROJECT_BINARY_DIR}/zelquant.rc @ONLY)
   target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${ZELQUANT_DEF_FILE}
                                    ${PROJECT_BINARY_DIR}/zelquant.rc)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    # The stack probe of frames larger than a page, with its unwind data.
+    target_sources(${target} PRIVATE ${_module_dir}/stack_probe_x64.cpp)
+  endif()
   # Code for a module without the C runtime: no stack protector (its guard
   # lives in the runtime). 64-bit: the unwind tables of every function (.pdata
   # and .xdata, no handlers), which an exception raised inside an export, a
