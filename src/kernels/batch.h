@@ -67,10 +67,8 @@ struct Bsc {
     StoreTo<V> store{out};
     if constexpr (detail::kRedoGroups) {
       // WebAssembly: the lanes' fast paths untested, a group with a lane to
-      // redo priced again element by element (group.h). The module's array
-      // bsc on bench/arrays_rounds.mjs's 10^6 options, with and without,
-      // 21 interleaved rounds under Node.js 20, two runs: medians 28.9 and
-      // 28.3 against 31.7 and 31.4 ns per option (-10 %).
+      // redo priced again element by element (group.h): faster than
+      // testing each lane, as in bsc_testsum (bench/arrays_timer.mjs).
       if (price_group_stages<V, P, true>(in[0], in[1], in[2], in[3], in[4], w, store)) return;
       for (int j = 0; j < P; ++j) out[j] = bsc(in[0][j], in[1][j], in[2][j], in[3][j], in[4][j]);
     } else {
@@ -103,10 +101,9 @@ struct Normal {
 // out[i] = F(in[0][i], ...) for i < n, in groups on lanes of type V.
 // Each group asks for the memory of its arguments and result 1 KiB ahead
 // (the groups eight to sixteen later), so that the arrays stream in while
-// the group computes: from main memory the hardware's own prefetching left
-// the ufunc at 1.26x bsc_testsum per pricing, 1.11x with this (10^6
-// options, AVX-512, the median of 8 interleaved runs of 9 rounds each;
-// 1024, 2048 and 4096 bytes ahead alike). The addresses may lie beyond the
+// the group computes: the hardware's own prefetching alone leaves the
+// ufuncs on arrays from main memory waiting for them (bench/python_bench.py;
+// 1, 2 and 4 KiB ahead measured alike). The addresses may lie beyond the
 // arrays: a prefetch never faults. Speed only: no result depends on it.
 inline constexpr std::uintptr_t kPrefetchAhead = 1024;
 

@@ -82,8 +82,8 @@ template <Fn F, typename V, int P>
 [[gnu::always_inline]] inline void each_pricing_or_redo(const double* in, double* out,
                                                         MaskOf<V>& redo) noexcept {
   // With no call left between the stages, clang would carry every value
-  // from one stage to the next in a local, more than V8 keeps in registers
-  // (it spilled two and a half times as much, and ran 30 % slower). The
+  // from one stage to the next in a local, more than V8 keeps in registers,
+  // and the module would spill them to memory and run slower. The
   // empty statements (memory clobbers, no instruction) make each stage read
   // what it needs from the work arrays and store what it gives, as the calls
   // did.

@@ -20,44 +20,30 @@
 // holds.
 //
 // The code-generation aids (speed only: without any of them every result is
-// the same, bit for bit). Each is kept for its measured gain: time per
-// pricing of bsc_testsum off the money, bench/testsum_timer.c pinned to one
-// CPU, builds with and without the aid interleaved over 21 to 31 rounds,
-// g++ 12, x86-64, on a shared VM:
-//   - passes in groups of kPassesPerGroup, stage by stage (price_group):
-//     40.4 ns one pass at a time against 23.6 ns grouped (1.7x);
+// the same, bit for bit). Each is kept because it makes bsc_testsum faster
+// on the machines measured; docs/speed.md gives the figures and the commands
+// (bench/testsum_timer.c, bench/testsum_sweep.sh, bench/arrays_timer.mjs).
+//   - passes in groups of kPassesPerGroup, stage by stage (price_group): one
+//     pricing is a chain of dependent divisions, exps and logs, and a group
+//     gives the processor independent work to overlap;
 //   - exp and log under names that are not the compiler's built-ins
-//     (libm.h), so that values crossing a call are not kept in registers
-//     the call clobbers: 7-8 % with the C library's public exp and log (the
-//     glibc entry points used by default are not built-ins anyway);
-//   - exp and log called through the GOT without the PLT (noplt, libm.h):
-//     0.5, 2.6 and 4.5 % in three runs;
-//   - with the library's own exp and log, each stage's exp or log two passes
-//     at a time (each_pricing, group.h): 49 ns with the scalar functions
-//     inlined against 28.6 ns (1.7x), Linux build, 5 rounds;
-//   - with the library's own exp and log on x86, four or eight passes at a
-//     time in AVX2 or AVX-512 registers where the processor has them
-//     (chosen once per call, bsc_testsum below); figures in the README;
-//   - with the library's own exp and log, the passes left after the whole
-//     groups priced with the last pass in one masked group of the narrowest
-//     width that holds them (price_tail), not one by one: for n = 8..15,
-//     1.02-1.29x the time per pricing of the build with glibc's exp and log
-//     (whose groups are 8 passes) before, 0.45-0.90x after, and at most
-//     0.97x for every n from 0 to 64 (bench/testsum_sweep.sh, AVX-512, 101
-//     rounds);
+//     (libm.h), so that values crossing a call are not kept in registers the
+//     call clobbers, and called through the GOT without the PLT (noplt);
+//   - with the library's own exp and log, each stage's exp or log several
+//     passes at a time: two in a pair (each_pricing, group.h), four or eight
+//     in AVX2 or AVX-512 registers where the processor has them (chosen once
+//     per call, bsc_testsum below);
+//   - the passes left after the whole groups priced with the last pass in
+//     one masked group of the narrowest width that holds them (price_tail),
+//     not one by one, so that no pass count is slower per pricing than the
+//     build on the C library's exp and log;
 //   - in WebAssembly, the lanes' fast paths untested until the group's end
 //     (kRedoGroups, group.h), with the work arrays as the only way between
-//     stages (stage_boundary, group.h): 24.0 ns against 22.3 ns; together
-//     with the table pairs read lane by lane (gather_pair, pair.h) and the
-//     arguments made opaque by a memory clobber (opaque.h), 25.3 ns against
-//     22.3 ns (-12 %), bench/testsum_timer.mjs under Node.js 20, 15 rounds;
-//   - in WebAssembly, the pairs' exp and log in their forms for
-//     round-to-nearest only (libm.h, Form::kNearest in libm/exp.h): 24.1 ns
-//     against 22.0 ns (-9 %), the same timer, 15 rounds (minima 21.0 and
-//     19.7).
-// Two more were measured and dropped, as they gained nothing (within
-// +-1 %): letting the work arrays' address escape, and reading the pair
-// constants through an opaque pointer.
+//     stages (stage_boundary, group.h), the table pairs read lane by lane
+//     (gather_pair, pair.h), the arguments made opaque by a memory clobber
+//     (opaque.h), and the pairs' exp and log in their forms for
+//     round-to-nearest only (Form::kNearest in libm/exp.h), the one mode
+//     WebAssembly has.
 #pragma once
 
 #include <cstddef>
@@ -295,11 +281,10 @@ template <typename V, int P>
 }  // namespace detail
 
 // Groups of four vectors per stage in the wide variants, to overlap the
-// latencies as four pairs do: 16 passes on AVX2, 32 on AVX-512. With the
-// fma forms of the lanes' exp and log, 32 passes on AVX-512 took 7.75 ns
-// per pricing against 8.55 ns for 16 (bench/testsum_variant_timer.cpp, 21
-// interleaved rounds, Zen 5 on a shared VM); on AVX2, 9.65 against 9.96,
-// within the noise, so AVX2 keeps 16 and the smaller code.
+// latencies as four pairs do: 16 passes on AVX2, 32 on AVX-512. 32 passes
+// on AVX-512 are faster per pricing than 16 (bench/testsum_variant_timer.cpp);
+// on AVX2 the two were within the noise, so AVX2 keeps 16 and the smaller
+// code.
 //
 // The variants, each the same passes with the same bits: pairs (SSE2, the
 // baseline everywhere; SIMD128 in WebAssembly), and where the library's own
