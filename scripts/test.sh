@@ -8,7 +8,8 @@
 # module under Node.js and headless Chromium, and last the Linux library as
 # users get it (release: the library's own exp and log, the Python package
 # built offline and tested against it), whose results are compared bit for
-# bit with the DLLs' and the module's.
+# bit with the DLLs' and the module's; then every release artifact, each
+# installed into a clean place (scripts/release.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -42,3 +43,8 @@ for preset in system sanitize win64 win32 wasm release; do
     ctest --preset system-no-avx2-fma
   fi
 done
+
+# Every release artifact built into dist/ as scripts/release.sh makes them,
+# each installed into a clean place and pricing (tests/release/check_release.py).
+echo "=== release artifacts"
+./scripts/release.sh
