@@ -71,7 +71,20 @@ def adapted(path):
 
 def main(path):
     module = adapted(path)
-    pipe = f"zqvba{os.getpid()}"
+    # LibreOffice itself sometimes goes away in the middle of a call (its URP
+    # bridge disposed) on a loaded machine: that is the office, not the
+    # module, so it gets one fresh start. A wrong answer fails at once.
+    for attempt in (1, 2):
+        try:
+            in_office(module, f"zqvba{os.getpid()}x{attempt}")
+            return
+        except Exception as e:  # pylint: disable=broad-except
+            if "DisposedException" not in type(e).__name__ or attempt == 2:
+                raise
+            print(f"LibreOffice went away ({e}); starting it again", file=sys.stderr)
+
+
+def in_office(module, pipe):
     with tempfile.TemporaryDirectory() as profile:
         office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "--nologo",
                                    f"-env:UserInstallation=file://{profile}",
