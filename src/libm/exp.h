@@ -40,7 +40,7 @@
 //
 // Form::kFma, 2^-10 <= |x| < 708: k by one fma with the shift; r_head =
 // x - kd*ln2hi/N one exact fma (x and kd*ln2hi/N on the 2^-62 grid,
-// |r_head| < 2^-9); T = hi + lo (kExpFmaColumns, to 2^-107);
+// |r_head| < 2^-9); T = hi + lo (kExpFmaTable, to 2^-107);
 //   T*exp(r) = h + (hi*(r^2*q(r) + r_tail) + (lo*r + lo)) + e,
 // h = hi + hi*r_head rounded once, e its rounding error (one more fma, hi -
 // h exact by Sterbenz, |e| < 2^-51), q the polynomial above by Estrin's
@@ -188,8 +188,8 @@ struct ExpFmaRows {
 };
 template <typename V, typename K>
 [[gnu::always_inline]] inline ExpFmaRows<V> exp_fma_rows(K k) noexcept {
-  return {gather_lanes<V>([k](int i) { return &kExpFmaColumns.hi[exp_index(k, i)]; }),
-          gather_lanes<V>([k](int i) { return &kExpFmaColumns.lo[exp_index(k, i)]; })};
+  const auto rows = gather_rows<V, ExpFmaEntry>([k](int i) { return &kExpFmaTable[exp_index(k, i)]; });
+  return {rows.col[0], rows.col[1]};
 }
 
 // ---- The fast paths, up to the rounding test.

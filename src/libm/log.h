@@ -116,19 +116,17 @@ struct LogRows {
 };
 template <typename V>
 [[gnu::always_inline]] inline LogRows<V> log_rows(BitsOf<V> tmp) noexcept {
-  const auto entry = [tmp](int i) -> const LogEntry& {
+  const auto rows = gather_rows<V, LogEntry>([tmp](int i) {
     if constexpr (kLanes<V> == 2) {
       // The index from the high words (SSE2 extracts 32-bit words).
       const PairWords tw = reinterpret_cast<PairWords>(tmp);
       const auto word = static_cast<std::uint32_t>(tw[2 * i + 1]);
-      return kLogTable[(word >> (kLogIndexShift - 32)) & kLogIndexMask];
+      return &kLogTable[(word >> (kLogIndexShift - 32)) & kLogIndexMask];
     } else {
-      return kLogTable[static_cast<std::uint32_t>(lane_of(tmp, i) >> kLogIndexShift) & kLogIndexMask];
+      return &kLogTable[static_cast<std::uint32_t>(lane_of(tmp, i) >> kLogIndexShift) & kLogIndexMask];
     }
-  };
-  return {gather_lanes<V>([&](int i) { return &entry(i).invc; }),
-          gather_lanes<V>([&](int i) { return &entry(i).logc_hi; }),
-          gather_lanes<V>([&](int i) { return &entry(i).logc_lo; })};
+  });
+  return {rows.col[0], rows.col[1], rows.col[2]};
 }
 
 // ---- The fast paths, up to the rounding test.
