@@ -781,6 +781,68 @@ TEST(OwnLibmSpecial, NoSpuriousExceptions) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
+// Lanes off the fast path's range beside lanes on it: every lane form raises
+// exactly the exceptions, inexact included, that the scalar function raises
+// on its lanes, in every rounding mode. The lanes off the range go to the
+// scalar function while the fast path runs for the others: an infinity, a
+// NaN or an overflowing argument carried through the fast path would raise
+// invalid, overflow or inexact of its own.
+TEST(OwnLibmSpecial, LanesRaiseWhatTheScalarFunctionRaises) {
+  struct Pool {
+    const Function* fn;
+    std::vector<double> values;  // off the fast path's range, then on it
+    std::vector<double> ordinary;
+  };
+  const Pool pools[] = {
+      {&kExp,
+       {0.0, -0.0, kInf, -kInf, kNaN, 800.0, -800.0, 1e-300, 0x1p-1074, 0x1p-12, 5.0, -3.5},
+       {5.0, -3.5, 0.75}},
+      {&kLog, {0.0, -0.0, -1.0, kInf, -kInf, kNaN, 0x1p-1074, 1.0, 2.0, 0.3, 1e300}, {2.0, 0.3, 1e300}},
+  };
+  // Lane 0 and lane 1 any two values of the pool (every ordered choice), the
+  // lanes after them ordinary, or every lane the one value.
+  enum class Fill { kTwoThenOrdinary, kAllTheSame };
+  for (const Pool& pool : pools) {
+    const std::size_t n = pool.values.size();
+    for (const LaneWidth& width : pool.fn->lanes) {
+      if (!processor_runs(*pool.fn, width)) continue;
+      for (const Mode& m : kEveryMode) {
+        RoundingMode rm(m.mode);
+        std::size_t differing = 0;
+        for (Fill fill : {Fill::kTwoThenOrdinary, Fill::kAllTheSame}) {
+          for (std::size_t a = 0; a < n; ++a) {
+            for (std::size_t b = 0; b < n; ++b) {
+              double in[8];
+              double out[8];
+              for (int lane = 0; lane < width.count; ++lane) {
+                const auto l = static_cast<std::size_t>(lane);
+                in[lane] = fill == Fill::kAllTheSame ? pool.values[a]
+                           : lane == 0               ? pool.values[a]
+                           : lane == 1               ? pool.values[b]
+                                                     : pool.ordinary[l % pool.ordinary.size()];
+              }
+              std::feclearexcept(FE_ALL_EXCEPT);
+              for (int lane = 0; lane < width.count; ++lane) (void)call(pool.fn->own, in[lane]);
+              const int want = std::fetestexcept(FE_ALL_EXCEPT);
+              std::feclearexcept(FE_ALL_EXCEPT);
+              call_lanes(width.fn, in, out);
+              const int got = std::fetestexcept(FE_ALL_EXCEPT);
+              if (got != want && differing++ < 10) {
+                ADD_FAILURE() << pool.fn->name << ", " << width.form << ", " << m.name << ", lanes "
+                              << hex(in[0]) << ", " << hex(in[1]) << ", ...: raised 0x" << std::hex
+                              << got << ", the scalar function 0x" << want << std::dec;
+              }
+              if (fill == Fill::kAllTheSame) break;
+            }
+          }
+        }
+        EXPECT_EQ(differing, 0U) << pool.fn->name << ", " << width.form << ", " << m.name;
+      }
+    }
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
 // ---------------------------------------------------------------------------
 // Overflow and underflow thresholds, the edges of the argument ranges the code
 // treats separately, subnormal results and arguments, and arguments that

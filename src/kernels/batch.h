@@ -37,11 +37,6 @@
 
 namespace zq::kernel {
 
-// Elements per group: four pairs, or two or four wide vectors per stage, as
-// in bsc_testsum's groups, to overlap the latencies of each stage.
-template <typename V>
-inline constexpr int kArrayGroup = kLanes<V> == 2 ? 8 : 16;
-
 namespace array_detail {
 
 template <typename V>
@@ -123,7 +118,7 @@ inline constexpr std::uintptr_t kPrefetchAhead = 1024;
 
 template <class F, typename V>
 [[gnu::always_inline]] inline void run(const double* const* in, double* out, std::size_t n) noexcept {
-  constexpr int P = kArrayGroup<V>;
+  constexpr int P = kGroupSize<V>;  // as bsc_testsum's groups (group.h)
   constexpr std::size_t kP = static_cast<std::size_t>(P);
   constexpr std::uintptr_t kLines = kP * sizeof(double) / 64;  // cache lines of a group's argument
   typename F::template Work<P> work;

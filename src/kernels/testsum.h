@@ -23,7 +23,7 @@
 // the same, bit for bit). Each is kept because it makes bsc_testsum faster
 // on the machines measured; docs/speed.md gives the figures and the commands
 // (bench/testsum_timer.c, bench/testsum_sweep.sh, bench/arrays_timer.mjs).
-//   - passes in groups of kPassesPerGroup, stage by stage (price_group): one
+//   - passes in groups of kGroupSize (group.h), stage by stage (price_group): one
 //     pricing is a chain of dependent divisions, exps and logs, and a group
 //     gives the processor independent work to overlap;
 //   - exp and log under names that are not the compiler's built-ins
@@ -66,10 +66,7 @@ namespace zq::kernel {
 // division, log, division, exp, division and polynomial, well over a hundred
 // cycles) is several times its throughput cost, so one pass at a time leaves
 // the processor waiting. Each pass still makes its own complete pricing.
-// The group is kPassesPerGroup passes with pairs; the wider lane types take
-// their own group sizes (bsc_testsum_avx2, bsc_testsum_avx512).
-inline constexpr int kPairsPerGroup = 4;
-inline constexpr int kPassesPerGroup = 2 * kPairsPerGroup;
+// The group is kGroupSize<V> passes on lanes of type V (group.h).
 
 namespace detail {
 
@@ -280,12 +277,6 @@ template <typename V, int P>
 
 }  // namespace detail
 
-// Groups of four vectors per stage in the wide variants, to overlap the
-// latencies as four pairs do: 16 passes on AVX2, 32 on AVX-512. 32 passes
-// on AVX-512 are faster per pricing than 16 (bench/testsum_variant_timer.cpp);
-// on AVX2 the two were within the noise, so AVX2 keeps 16 and the smaller
-// code.
-//
 // The variants, each the same passes with the same bits: pairs (SSE2, the
 // baseline everywhere; SIMD128 in WebAssembly), and where the library's own
 // exp and log are built for x86, four lanes (AVX2) and eight (AVX-512). They
@@ -295,7 +286,7 @@ template <typename V, int P>
 // call that is not inlined travels on the x87 stack.
 inline void bsc_testsum_pairs(double S, double K, double T, double r, double sigma, std::int32_t n,
                               std::int64_t first, std::int64_t end, double& total) noexcept {
-  total = detail::testsum_passes<Pair, kPassesPerGroup>(S, K, T, r, sigma, n, first, end, total);
+  total = detail::testsum_passes<Pair, kGroupSize<Pair>>(S, K, T, r, sigma, n, first, end, total);
 }
 
 #if ZQ_ISA >= ZQ_ISA_AVX2 && defined(ZQ_OWN_LIBM)
@@ -310,7 +301,7 @@ inline void bsc_testsum_pairs(double S, double K, double T, double r, double sig
                                                                double sigma, std::int32_t n,
                                                                std::int64_t first, std::int64_t end,
                                                                double& total) noexcept {
-  total = detail::testsum_passes<Vec4, 16>(S, K, T, r, sigma, n, first, end, total);
+  total = detail::testsum_passes<Vec4, kGroupSize<Vec4>>(S, K, T, r, sigma, n, first, end, total);
   __builtin_ia32_vzeroupper();
 }
 #endif
@@ -321,7 +312,7 @@ inline void bsc_testsum_pairs(double S, double K, double T, double r, double sig
                                                                    std::int64_t first,
                                                                    std::int64_t end,
                                                                    double& total) noexcept {
-  total = detail::testsum_passes<Vec8, 32>(S, K, T, r, sigma, n, first, end, total);
+  total = detail::testsum_passes<Vec8, kGroupSize<Vec8>>(S, K, T, r, sigma, n, first, end, total);
   __builtin_ia32_vzeroupper();
 }
 #endif

@@ -61,10 +61,10 @@
 // T = 1, and the bound holds too (an underflowing r*r adds at most
 // 2^-1075), so a decided lane is what the baseline's 1 + x gives.
 //
-// exp_lanes runs a form on every lane and hands a value with any lane off
-// the form's range (tested before anything is computed, so that no lane
-// raises a floating-point exception the scalar function would not) or
-// undecided by the test to the scalar function lane by lane (each_lane,
+// exp_lanes runs a form on every lane and hands the lanes off the form's
+// range (tested before anything is computed, and computed as 1.0, so that
+// no lane raises a floating-point exception the scalar function would not)
+// and those undecided by the test to the scalar function (redo_lanes,
 // libm/lanes.h). exp_lanes_or_redo runs the fast path alone, with neither
 // test in front of a call, and marks those lanes for the caller to evaluate
 // again (bsc_testsum's redo groups, testsum.h).
@@ -323,35 +323,54 @@ template <Form F, typename V>
 
 }  // namespace detail
 
+namespace detail {
+
+// The lanes of x by the fast path of form F, computed on `in_range` (x with
+// the lanes set in `off` made 1.0), and the lanes off the range or undecided
+// by the test by the scalar function.
+template <Form F, typename V>
+[[gnu::always_inline]] inline V exp_lanes_in_range(V x, V in_range, MaskOf<V> off,
+                                                   const ExpConstants<V>& c) noexcept {
+  const auto s = exp_sum<F>(in_range, c);
+  const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
+  const V result = b.lower * exp_scale<V>(s.k);
+  const MaskOf<V> redo = off | as_mask<V>(b.lower != b.upper);
+  if (__builtin_expect(!any(redo), 1)) return result;
+  return redo_lanes<zq::own::exp>(x, result, redo);
+}
+
+}  // namespace detail
+
 // exp of every lane (V = double: the function itself) by form F; F's
 // instructions must be the processor's (libm/dispatch.h chooses).
 template <Form F, typename V>
 [[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
   using namespace detail;
   const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
-  if (any(exp_off_range<F>(x))) {
-    if constexpr (kLanes<V> == 1) {
-      double out;
+  const MaskOf<V> off = exp_off_range<F>(x);
+  if constexpr (kLanes<V> == 1) {
+    double out;
+    if (off) {
       if constexpr (F == Form::kBaseline) {
         exp_special(x, out);
       } else {
         exp_by_baseline(x, out);
       }
       return out;
-    } else {
-      return each_lane<zq::own::exp>(x);
     }
-  }
-  const auto s = exp_sum<F>(x, c);
-  const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
-  const V scale = exp_scale<V>(s.k);
-  if (!any_differ(b.lower, b.upper)) return b.lower * scale;
-  if constexpr (kLanes<V> == 1) {
-    double out;
+    const auto s = exp_sum<F>(x, c);
+    const RoundingBounds<double> b = rounding_bounds(s.h, s.l, c.err);
+    if (b.lower == b.upper) return b.lower * exp_scale<double>(s.k);
     exp_slow(x, out);
     return out;
   } else {
-    return each_lane<zq::own::exp>(x);
+    // A second copy of the fast path for values with lanes off the range,
+    // out of the way of the first, which then needs no mask of them.
+    if (__builtin_expect(any(off), 0)) {
+      if (lane_bits(off) == (1U << kLanes<V>) - 1) return each_lane<zq::own::exp>(x);
+      return exp_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
+    }
+    return exp_lanes_in_range<F>(x, x, MaskOf<V>{}, c);
   }
 }
 

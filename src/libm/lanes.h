@@ -91,24 +91,57 @@ template <typename V, typename T>
   }
 }
 
-// The way out for lanes: every lane by the scalar function F (which takes
-// its own fast path, or its accurate path), through memory, out of line and
-// built for the baseline instruction set. Taken for a value with any lane
-// off the fast path's range or undecided by its test: one in thousands for
-// arguments spread over the range (libm/tables.h). Flattened, so that no
-// double comes back from a call (on 32-bit x86 it would travel on the x87
-// stack); a vector is neither passed nor returned by value across it (the
-// 32-bit conventions disagree on where it goes).
+// The way out for lanes: the lanes off the fast path's range or undecided
+// by its test (one in thousands for arguments spread over the range,
+// libm/tables.h) by the scalar function F, which takes its own fast path or
+// its accurate path; the other lanes keep the fast path's results. A value
+// with lanes off the range takes a second copy of the fast path, placed out
+// of the way of the first (exp_lanes, log_lanes), with those lanes computed
+// as 1.0: an argument in every form's range on which the fast path raises
+// inexact (exp), as every lane in the range does anyway, or nothing (log).
+// A value with every lane off exp's range goes to F whole.
+//
+// F runs through memory, out of line and built for the baseline
+// instruction set; flattened, so that no double comes back from a call (on
+// 32-bit x86 it would travel on the x87 stack); a vector is neither passed
+// nor returned by value across it (the 32-bit conventions disagree on where
+// it goes).
 template <double (*F)(double)>
-[[gnu::noinline, gnu::cold, gnu::flatten]] inline void each_lane_by_scalar(const double* in, double* out,
-                                                                         int n) noexcept {
-  for (int i = 0; i < n; ++i) out[i] = F(in[i]);
+[[gnu::noinline, gnu::cold, gnu::flatten]] inline void lanes_by_scalar(const double* in, double* out,
+                                                                     unsigned lanes, int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    if ((lanes >> i) & 1U) out[i] = F(in[i]);
+  }
 }
+
+// x with the lanes set in `off` made 1.0.
+template <typename V>
+[[gnu::always_inline]] inline V off_lanes_as_one(V x, MaskOf<V> off) noexcept {
+  BitsOf<V> lane_mask;
+  if constexpr (kLanes<V> == 2) {
+    lane_mask = reinterpret_cast<BitsOf<V>>(__builtin_shufflevector(off, off, 1, 1, 3, 3));
+  } else {
+    lane_mask = off;
+  }
+  return lanes_of<V>((bits_of(x) & ~lane_mask) | (splat_bits<V>(to_bits(1.0)) & lane_mask));
+}
+
+// The lanes of `fast` set in `redo` replaced by F of the same lanes of x.
+template <double (*F)(double), typename V>
+[[gnu::always_inline]] inline V redo_lanes(V x, V fast, MaskOf<V> redo) noexcept {
+  double in[kLanes<V>], out[kLanes<V>];
+  store_lanes(in, x);
+  store_lanes(out, fast);
+  lanes_by_scalar<F>(in, out, lane_bits(redo), kLanes<V>);
+  return load_lanes<V>(out);
+}
+
+// Every lane by F.
 template <double (*F)(double), typename V>
 [[gnu::always_inline]] inline V each_lane(V x) noexcept {
   double in[kLanes<V>], out[kLanes<V>];
   store_lanes(in, x);
-  each_lane_by_scalar<F>(in, out, kLanes<V>);
+  lanes_by_scalar<F>(in, out, (1U << kLanes<V>) - 1, kLanes<V>);
   return load_lanes<V>(out);
 }
 

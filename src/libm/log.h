@@ -54,9 +54,10 @@
 // is +0 to nearest (k = 0, the row 1, 0, 0; r = 0; -r^2/2 = -0 joins +0 as
 // +0), where the directed modes may give -0.
 //
-// log_lanes hands a value with any lane off the range (zero, subnormal,
-// negative, infinite or NaN arguments; tested before anything is computed)
-// or undecided by the test to the scalar function lane by lane; log(1) = +0
+// log_lanes hands the lanes off the range (zero, subnormal, negative,
+// infinite or NaN arguments; tested before anything is computed, and
+// computed as 1.0) and those undecided by the test to the scalar function
+// (redo_lanes, libm/lanes.h); log(1) = +0
 // is selected in place (one double returns it early). log_lanes_or_redo
 // marks those lanes instead, as exp_lanes_or_redo (libm/exp.h).
 //
@@ -269,40 +270,54 @@ template <typename V>
 
 }  // namespace detail
 
+namespace detail {
+
+// The lanes of x by the fast path of form F, computed on `in_range` (x with
+// the lanes set in `off` made 1.0), and the lanes off the range or undecided
+// by the test by the scalar function.
+template <Form F, typename V>
+[[gnu::always_inline]] inline V log_lanes_in_range(V x, V in_range, MaskOf<V> off,
+                                                   const LogConstants<V>& c) noexcept {
+  const LogSum<V> s = log_sum<F, V>(bits_of(in_range), c);
+  const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
+  const V result = log_one_is_zero(x, b.lower, c);
+  const MaskOf<V> redo = off | as_mask<V>(b.lower != b.upper);
+  if (__builtin_expect(!any(redo), 1)) return result;
+  return redo_lanes<zq::own::log>(x, result, redo);
+}
+
+}  // namespace detail
+
 // log of every lane (V = double: the function itself) by form F; F's
 // instructions must be the processor's (libm/dispatch.h chooses).
 template <Form F, typename V>
 [[gnu::always_inline]] inline V log_lanes(V x) noexcept {
   using namespace detail;
   const LogConstants<V>& c = lane_constants<V>(kLogConstants<F, V>);
-  if (any(log_off_range(x))) {
-    if constexpr (kLanes<V> == 1) {
-      double out;
+  const MaskOf<V> off = log_off_range(x);
+  if constexpr (kLanes<V> == 1) {
+    double out;
+    if (off) {
       if constexpr (F == Form::kBaseline) {
         log_special(x, out);
       } else {
         log_by_baseline(x, out);
       }
       return out;
-    } else {
-      return each_lane<zq::own::log>(x);
     }
-  }
-  if constexpr (kLanes<V> == 1) {
     if (to_bits(x) == kLogOne) return 0.0;  // log(1) = +0 in every rounding mode
-  }
-  const LogSum<V> s = log_sum<F, V>(bits_of(x), c);
-  const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
-  if (!any_differ(b.lower, b.upper)) {
-    if constexpr (kLanes<V> == 1) return b.lower;  // x = 1 returned above
-    return log_one_is_zero(x, b.lower, c);
-  }
-  if constexpr (kLanes<V> == 1) {
-    double out;
+    const LogSum<double> s = log_sum<F, double>(bits_of(x), c);
+    const RoundingBounds<double> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
+    if (b.lower == b.upper) return b.lower;
     log_slow(x, s.hi, s.l, out);
     return out;
   } else {
-    return each_lane<zq::own::log>(x);
+    // A second copy of the fast path for values with lanes off the range,
+    // out of the way of the first, which then needs no mask of them.
+    if (__builtin_expect(any(off), 0)) {
+      return log_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
+    }
+    return log_lanes_in_range<F>(x, x, MaskOf<V>{}, c);
   }
 }
 

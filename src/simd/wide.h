@@ -290,6 +290,20 @@ template <typename V, std::enable_if_t<kWide<V>, int> = 0>
 }
 #endif
 
+// Bit i set where lane i of a comparison's result is.
+[[gnu::always_inline]] inline unsigned lane_bits(Vec4Bits m) noexcept {
+  int r;
+  __asm__("vmovmskpd %1, %0" : "=r"(r) : "x"(m));
+  return static_cast<unsigned>(r);
+}
+#if ZQ_ISA >= ZQ_ISA_AVX512
+[[gnu::always_inline]] inline unsigned lane_bits(Vec8Bits m) noexcept {
+  unsigned r;
+  __asm__("vptestmq %1, %1, %%k1\n\tkmovb %%k1, %0" : "=r"(r) : "v"(m) : "k1");
+  return r;
+}
+#endif
+
 // The square root of each lane, correctly rounded in the caller's mode as
 // sqrtsd rounds it (a negative lane gives the default NaN).
 [[gnu::always_inline]] inline Vec4 sqrt_lanes(Vec4 x) noexcept {

@@ -156,7 +156,7 @@ test('each pass of a bsc_testsum group takes its own square root, 3 exp and 1 lo
   const testsum = disassembly(env('ZQ_WASM')).bsc_testsum;
   assert.ok(testsum, 'bsc_testsum in the disassembly');
   const { sqrtLanes, expLookups, logLanes } = work(testsum);
-  // Eight passes per group (kPassesPerGroup in testsum.h).
+  // Eight passes per group (kGroupSize of pairs, group.h).
   assert.ok(sqrtLanes >= 8, `${sqrtLanes} square roots in bsc_testsum`);
   assert.ok(expLookups >= 24, `${expLookups} exp lanes in bsc_testsum`);
   assert.ok(logLanes >= 8, `${logLanes} log lanes in bsc_testsum`);
