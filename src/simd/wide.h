@@ -175,37 +175,43 @@ inline constexpr bool kPairLoadsByLane = true;
 #else
 inline constexpr bool kPairLoadsByLane = false;
 #endif
+// The columns gather_rows gives: col[c] holds column c of every lane's row.
+template <typename V, std::size_t R>
+struct Columns {
+  V col[R];
+};
+
+// kLanes<L> doubles of a table row, from its double number `at` on.
+template <typename L, typename Row>
+[[gnu::always_inline]] inline L load_row(const Row* row, std::size_t at = 0) noexcept {
+  return load_lanes<L>(reinterpret_cast<const double*>(row) + at);
+}
 template <typename V, typename Row, typename At>
 [[gnu::always_inline]] inline auto gather_rows(At row) noexcept {
   constexpr std::size_t R = sizeof(Row) / sizeof(double);
   static_assert(sizeof(Row) == R * sizeof(double) && (R == 2 || R == 4), "rows of 2 or 4 doubles");
-  struct {
-    V col[R];
-  } out;
+  Columns<V, R> out;
   if constexpr (kLanes<V> == 2 && !kPairLoadsByLane) {
-    const auto at = [&](int i, std::size_t c) { return load_lanes<Pair>(reinterpret_cast<const double*>(row(i)) + c); };
     for (std::size_t c = 0; c < R; c += 2) {
-      const Pair r0 = at(0, c), r1 = at(1, c);
+      const Pair r0 = load_row<Pair>(row(0), c);
+      const Pair r1 = load_row<Pair>(row(1), c);
       out.col[c] = __builtin_shufflevector(r0, r1, 0, 2);
       out.col[c + 1] = __builtin_shufflevector(r0, r1, 1, 3);
     }
   } else if constexpr (kLanes<V> <= 2) {
     for (std::size_t c = 0; c < R; ++c) {
-      out.col[c] = gather_lanes<V>([&](int i) {
-        return reinterpret_cast<const double*>(reinterpret_cast<const char*>(row(i)) + c * sizeof(double));
-      });
+      out.col[c] = gather_lanes<V>([row, c](int i) { return reinterpret_cast<const double*>(row(i)) + c; });
     }
   }
 #if ZQ_ISA >= ZQ_ISA_AVX2
   else if constexpr (kLanes<V> == 4 && R == 2) {
-    const auto at = [&](int i) { return load_lanes<Pair>(reinterpret_cast<const double*>(row(i))); };
-    const Vec4 a = __builtin_shufflevector(at(0), at(2), 0, 1, 2, 3);  // rows 0, 2
-    const Vec4 b = __builtin_shufflevector(at(1), at(3), 0, 1, 2, 3);  // rows 1, 3
+    const Vec4 a = __builtin_shufflevector(load_row<Pair>(row(0)), load_row<Pair>(row(2)), 0, 1, 2, 3);  // rows 0, 2
+    const Vec4 b = __builtin_shufflevector(load_row<Pair>(row(1)), load_row<Pair>(row(3)), 0, 1, 2, 3);  // rows 1, 3
     out.col[0] = __builtin_shufflevector(a, b, 0, 4, 2, 6);
     out.col[1] = __builtin_shufflevector(a, b, 1, 5, 3, 7);
   } else if constexpr (kLanes<V> == 4) {
-    const auto at = [&](int i) { return load_lanes<Vec4>(reinterpret_cast<const double*>(row(i))); };
-    const Vec4 y0 = at(0), y1 = at(1), y2 = at(2), y3 = at(3);
+    const Vec4 y0 = load_row<Vec4>(row(0)), y1 = load_row<Vec4>(row(1));
+    const Vec4 y2 = load_row<Vec4>(row(2)), y3 = load_row<Vec4>(row(3));
     const Vec4 even01 = __builtin_shufflevector(y0, y1, 0, 4, 2, 6);  // columns 0 and 2 of rows 0, 1
     const Vec4 odd01 = __builtin_shufflevector(y0, y1, 1, 5, 3, 7);   // columns 1 and 3
     const Vec4 even23 = __builtin_shufflevector(y2, y3, 0, 4, 2, 6);
@@ -218,21 +224,19 @@ template <typename V, typename Row, typename At>
 #endif
 #if ZQ_ISA >= ZQ_ISA_AVX512
   else if constexpr (kLanes<V> == 8 && R == 2) {
-    const auto at = [&](int i) { return load_lanes<Pair>(reinterpret_cast<const double*>(row(i))); };
-    const Vec4 a0 = __builtin_shufflevector(at(0), at(2), 0, 1, 2, 3);
-    const Vec4 a1 = __builtin_shufflevector(at(4), at(6), 0, 1, 2, 3);
-    const Vec4 b0 = __builtin_shufflevector(at(1), at(3), 0, 1, 2, 3);
-    const Vec4 b1 = __builtin_shufflevector(at(5), at(7), 0, 1, 2, 3);
+    const Vec4 a0 = __builtin_shufflevector(load_row<Pair>(row(0)), load_row<Pair>(row(2)), 0, 1, 2, 3);
+    const Vec4 a1 = __builtin_shufflevector(load_row<Pair>(row(4)), load_row<Pair>(row(6)), 0, 1, 2, 3);
+    const Vec4 b0 = __builtin_shufflevector(load_row<Pair>(row(1)), load_row<Pair>(row(3)), 0, 1, 2, 3);
+    const Vec4 b1 = __builtin_shufflevector(load_row<Pair>(row(5)), load_row<Pair>(row(7)), 0, 1, 2, 3);
     const Vec8 a = __builtin_shufflevector(a0, a1, 0, 1, 2, 3, 4, 5, 6, 7);  // rows 0, 2, 4, 6
     const Vec8 b = __builtin_shufflevector(b0, b1, 0, 1, 2, 3, 4, 5, 6, 7);  // rows 1, 3, 5, 7
     out.col[0] = __builtin_shufflevector(a, b, 0, 8, 2, 10, 4, 12, 6, 14);
     out.col[1] = __builtin_shufflevector(a, b, 1, 9, 3, 11, 5, 13, 7, 15);
   } else if constexpr (kLanes<V> == 8) {
-    const auto at = [&](int i) { return load_lanes<Vec4>(reinterpret_cast<const double*>(row(i))); };
-    const Vec8 z04 = __builtin_shufflevector(at(0), at(4), 0, 1, 2, 3, 4, 5, 6, 7);
-    const Vec8 z15 = __builtin_shufflevector(at(1), at(5), 0, 1, 2, 3, 4, 5, 6, 7);
-    const Vec8 z26 = __builtin_shufflevector(at(2), at(6), 0, 1, 2, 3, 4, 5, 6, 7);
-    const Vec8 z37 = __builtin_shufflevector(at(3), at(7), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Vec8 z04 = __builtin_shufflevector(load_row<Vec4>(row(0)), load_row<Vec4>(row(4)), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Vec8 z15 = __builtin_shufflevector(load_row<Vec4>(row(1)), load_row<Vec4>(row(5)), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Vec8 z26 = __builtin_shufflevector(load_row<Vec4>(row(2)), load_row<Vec4>(row(6)), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Vec8 z37 = __builtin_shufflevector(load_row<Vec4>(row(3)), load_row<Vec4>(row(7)), 0, 1, 2, 3, 4, 5, 6, 7);
     // Columns 0 and 2, and 1 and 3, of rows 0, 1, 4, 5 and of rows 2, 3, 6, 7.
     const Vec8 even0145 = __builtin_shufflevector(z04, z15, 0, 8, 2, 10, 4, 12, 6, 14);
     const Vec8 odd0145 = __builtin_shufflevector(z04, z15, 1, 9, 3, 11, 5, 13, 7, 15);
