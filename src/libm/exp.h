@@ -365,10 +365,16 @@ template <Form F, typename V>
     return out;
   } else {
     // A second copy of the fast path for values with lanes off the range,
-    // out of the way of the first, which then needs no mask of them.
+    // out of the way of the first, which then needs no mask of them. A pair
+    // goes to the scalar function whole: two scalar calls cost what one
+    // costs beside the second copy.
     if (__builtin_expect(any(off), 0)) {
-      if (lane_bits(off) == (1U << kLanes<V>) - 1) return each_lane<zq::own::exp>(x);
-      return exp_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
+      if constexpr (kLanes<V> == 2) {
+        return each_lane<zq::own::exp>(x);
+      } else {
+        if (lane_bits(off) == (1U << kLanes<V>) - 1) return each_lane<zq::own::exp>(x);
+        return exp_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
+      }
     }
     return exp_lanes_in_range<F>(x, x, MaskOf<V>{}, c);
   }

@@ -99,7 +99,7 @@ template <typename V, typename T>
 // of the way of the first (exp_lanes, log_lanes), with those lanes computed
 // as 1.0: an argument in every form's range on which the fast path raises
 // inexact (exp), as every lane in the range does anyway, or nothing (log).
-// A value with every lane off exp's range goes to F whole.
+// A pair, or a value with every lane off exp's range, goes to F whole.
 //
 // F runs through memory, out of line and built for the baseline
 // instruction set; flattened, so that no double comes back from a call (on
@@ -114,16 +114,10 @@ template <double (*F)(double)>
   }
 }
 
-// x with the lanes set in `off` made 1.0.
+// x with the lanes set in `off` made 1.0 (four or eight lanes).
 template <typename V>
 [[gnu::always_inline]] inline V off_lanes_as_one(V x, MaskOf<V> off) noexcept {
-  BitsOf<V> lane_mask;
-  if constexpr (kLanes<V> == 2) {
-    lane_mask = reinterpret_cast<BitsOf<V>>(__builtin_shufflevector(off, off, 1, 1, 3, 3));
-  } else {
-    lane_mask = off;
-  }
-  return lanes_of<V>((bits_of(x) & ~lane_mask) | (splat_bits<V>(to_bits(1.0)) & lane_mask));
+  return lanes_of<V>((bits_of(x) & ~off) | (splat_bits<V>(to_bits(1.0)) & off));
 }
 
 // The lanes of `fast` set in `redo` replaced by F of the same lanes of x.

@@ -313,9 +313,14 @@ template <Form F, typename V>
     return out;
   } else {
     // A second copy of the fast path for values with lanes off the range,
-    // out of the way of the first, which then needs no mask of them.
+    // out of the way of the first, which then needs no mask of them. A pair
+    // goes to the scalar function whole (as in exp_lanes).
     if (__builtin_expect(any(off), 0)) {
-      return log_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
+      if constexpr (kLanes<V> == 2) {
+        return each_lane<zq::own::log>(x);
+      } else {
+        return log_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
+      }
     }
     return log_lanes_in_range<F>(x, x, MaskOf<V>{}, c);
   }

@@ -164,7 +164,7 @@ inline bool any(PairWords m) noexcept {
 
 // Bit i set where lane i has a word set (a comparison of doubles sets both
 // words of a lane, a comparison of high words the high word).
-inline unsigned lane_bits(PairWords m) noexcept {
+[[gnu::always_inline]] inline unsigned lane_bits(PairWords m) noexcept {
 #if defined(__SSE2__) || defined(__wasm_simd128__)
 #if defined(__SSE2__)
   const auto words = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(m))));

@@ -164,41 +164,30 @@ template <typename V>
   std::memcpy(p, &x, sizeof x);
 }
 
-// Every column of kLanes<V> table rows, lane i's row at row(i): rows of
-// R = 2 or 4 doubles (a struct of them, read whole), column c being lane by
-// lane the rows' c-th double. The wide types read each row with one load and
-// transpose the rows in registers, in place of one load and one insertion
-// for every double they use; one double and pairs read double by double
-// (the doubles no caller uses are never read).
-#if defined(__wasm_simd128__)
-inline constexpr bool kPairLoadsByLane = true;
-#else
-inline constexpr bool kPairLoadsByLane = false;
-#endif
 // The columns gather_rows gives: col[c] holds column c of every lane's row.
 template <typename V, std::size_t R>
 struct Columns {
   V col[R];
 };
 
-// kLanes<L> doubles of a table row, from its double number `at` on.
+// The first kLanes<L> doubles of a table row.
 template <typename L, typename Row>
-[[gnu::always_inline]] inline L load_row(const Row* row, std::size_t at = 0) noexcept {
-  return load_lanes<L>(reinterpret_cast<const double*>(row) + at);
+[[gnu::always_inline]] inline L load_row(const Row* row) noexcept {
+  return load_lanes<L>(reinterpret_cast<const double*>(row));
 }
+
+// Every column of kLanes<V> table rows, lane i's row at row(i): rows of
+// R = 2 or 4 doubles (a struct of them, read whole), column c being lane by
+// lane the rows' c-th double. The wide types read each row with one load and
+// transpose the rows in registers, in place of one load and one insertion
+// for every double they use; one double and pairs read double by double
+// (the doubles no caller uses are never read).
 template <typename V, typename Row, typename At>
 [[gnu::always_inline]] inline auto gather_rows(At row) noexcept {
   constexpr std::size_t R = sizeof(Row) / sizeof(double);
   static_assert(sizeof(Row) == R * sizeof(double) && (R == 2 || R == 4), "rows of 2 or 4 doubles");
   Columns<V, R> out;
-  if constexpr (kLanes<V> == 2 && !kPairLoadsByLane) {
-    for (std::size_t c = 0; c < R; c += 2) {
-      const Pair r0 = load_row<Pair>(row(0), c);
-      const Pair r1 = load_row<Pair>(row(1), c);
-      out.col[c] = __builtin_shufflevector(r0, r1, 0, 2);
-      out.col[c + 1] = __builtin_shufflevector(r0, r1, 1, 3);
-    }
-  } else if constexpr (kLanes<V> <= 2) {
+  if constexpr (kLanes<V> <= 2) {
     for (std::size_t c = 0; c < R; ++c) {
       out.col[c] = gather_lanes<V>([row, c](int i) { return reinterpret_cast<const double*>(row(i)) + c; });
     }
