@@ -35,7 +35,8 @@ namespace zq::kernel {
 // Pricings per group on lanes of type V: four values per stage (8 on pairs,
 // 16 on AVX2, 32 on AVX-512), so that each stage has independent work to
 // overlap its latencies with. 32 on AVX-512 are faster per pricing than 16
-// (bench/testsum_variant_timer.cpp, the arrays in bench/python_bench.py).
+// in bsc_testsum (bench/testsum_variant_timer.cpp); the array kernels
+// (batch.h) take the same sizes.
 template <typename V>
 inline constexpr int kGroupSize = 4 * kLanes<V>;
 

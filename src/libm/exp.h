@@ -321,10 +321,6 @@ template <Form F, typename V>
   exp_accurate(x, out, undecided);
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // The lanes of x by the fast path of form F, computed on `in_range` (x with
 // the lanes set in `off` made 1.0), and the lanes off the range or undecided
 // by the test by the scalar function.

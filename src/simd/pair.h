@@ -162,18 +162,14 @@ inline bool any(PairWords m) noexcept {
 #endif
 }
 
-// Bit i set where lane i has a word set (a comparison of doubles sets both
-// words of a lane, a comparison of high words the high word).
+// Bit i set where lane i of a comparison of doubles is.
 [[gnu::always_inline]] inline unsigned lane_bits(PairWords m) noexcept {
-#if defined(__SSE2__) || defined(__wasm_simd128__)
 #if defined(__SSE2__)
-  const auto words = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(m))));
+  return static_cast<unsigned>(_mm_movemask_pd(_mm_castsi128_pd(reinterpret_cast<__m128i>(m))));
+#elif defined(__wasm_simd128__)
+  return static_cast<unsigned>(wasm_i64x2_bitmask(reinterpret_cast<v128_t>(m)));
 #else
-  const auto words = static_cast<unsigned>(wasm_i32x4_bitmask(reinterpret_cast<v128_t>(m)));
-#endif
-  return ((words | (words >> 1)) & 1U) | (((words >> 2) | (words >> 3)) & 1U) << 1;
-#else
-  return static_cast<unsigned>((m[0] | m[1]) != 0) | static_cast<unsigned>((m[2] | m[3]) != 0) << 1;
+  return static_cast<unsigned>(m[1] != 0) | static_cast<unsigned>(m[3] != 0) << 1;
 #endif
 }
 
