@@ -304,8 +304,10 @@ template <Form F>
 bool fast_sum(Fn fn, double x, double& h, double& l, double& bound, double& scale) {
   using namespace zq::own::detail;
   if (fn == Fn::kExp) {
-    if (exp_off_range<F>(x)) return false;
-    const auto s = exp_sum<F>(x, kExpConstants<F, double>);
+    // The fma form with its small range, which four and eight lanes take.
+    constexpr bool kSmall = F == Form::kFma;
+    if (exp_off_range<F, double, kSmall>(x)) return false;
+    const auto s = exp_sum<F, double, kSmall>(x, kExpConstants<F, double>);
     h = s.h;
     l = s.l;
     bound = kExpErr<F>;

@@ -795,7 +795,8 @@ TEST(OwnLibmSpecial, LanesRaiseWhatTheScalarFunctionRaises) {
   };
   const Pool pools[] = {
       {&kExp,
-       {0.0, -0.0, kInf, -kInf, kNaN, 800.0, -800.0, 1e-300, 0x1p-1074, 0x1p-12, 5.0, -3.5},
+       {0.0, -0.0, kInf, -kInf, kNaN, 800.0, -800.0, 1e-300, 0x1p-1074, -0x1.fffffffffffffp-55, 0x1p-54,
+        0x1p-12, -0x1.8p-11, 5.0, -3.5},
        {5.0, -3.5, 0.75}},
       {&kLog, {0.0, -0.0, -1.0, kInf, -kInf, kNaN, 0x1p-1074, 1.0, 2.0, 0.3, 1e300}, {2.0, 0.3, 1e300}},
   };

@@ -302,8 +302,12 @@ exp_fast_err = from_bits(bits(exp_fast_err) + 1)
 # ---------------------------------------------------------------- exp, fma
 # The fma form (libm/exp.h, Form::kFma): 2^(j/N) = hi + lo,
 # and no exact split of r. Its range starts at |x| = 2^-10, where
-# r_head = x - k*ln2hi/N is exact in every rounding mode.
+# r_head = x - k*ln2hi/N is exact in every rounding mode. Its small range,
+# 2^-54 <= |x| < 2^-10, takes k = 0, within the reduction's bound as |x| <
+# ln2/N there: r_head = x, r_tail = 0 and T = 1 (row 0), so every quantity
+# of the bound below is within its magnitude there too.
 EXP_FMA_MIN = mpf(2) ** -10
+check(EXP_FMA_MIN < exp_rho, "k = 0 within the reduction's bound below 2^-10")
 exp_fma_table = []
 exp_fma_lo_max = mpf(0)
 for j in range(EXP_N):
@@ -353,6 +357,7 @@ exp_fma_err = d((exp_fma_err0 + U * (exp_fma_l_max + exp_fma_err0)
                  + U * (exp_fma_l_max + 3 * exp_fma_err0)) * (1 + 8 * U))
 exp_fma_err = from_bits(bits(exp_fma_err) + 1)
 check(EXP_FMA_MIN * exp_inv_ln2_n < 1, "k is 0 or +-1 below the fma range")
+check(exp_fma_table[0] == (1.0, 0.0), "the fma table's row 0 is T = 1")
 
 # Thresholds: above EXP_OVERFLOW the result rounds to +inf (to nearest); below
 # EXP_UNDERFLOW it rounds to +0.
@@ -722,7 +727,7 @@ for hi, head, rest in exp_table:
     w("    {%s, %s, %s}," % (hexf(hi), hexf(head), hexf(rest)))
 w("};")
 w("")
-w("// ---- exp, fma form, for 2^-10 <= |x| < 708")
+w("// ---- exp, fma form, for 2^-10 <= |x| < 708 (and 2^-54 <= |x| < 2^-10 with k = 0)")
 w("inline constexpr double kExpFmaErr = %s;  // 2^%.3f" % (hexf(exp_fma_err), log2(exp_fma_err)))
 w("")
 w("// Rows of two doubles, aligned so that none straddles a cache line: the")

@@ -40,14 +40,20 @@
 //
 // Form::kFma, 2^-10 <= |x| < 708: k by one fma with the shift; r_head =
 // x - kd*ln2hi/N one exact fma (x and kd*ln2hi/N on the 2^-62 grid,
-// |r_head| < 2^-9); T = hi + lo (kExpFmaTable, to 2^-107);
+// |r_head| < 2^-9; below 2^-10, in a directed mode, k = ±1 would leave it
+// inexact); T = hi + lo (kExpFmaTable, to 2^-107);
 //   T*exp(r) = h + (hi*(r^2*q(r) + r_tail) + (lo*r + lo)) + e,
 // h = hi + hi*r_head rounded once, e its rounding error (one more fma, hi -
 // h exact by Sterbenz, |e| < 2^-51), q the polynomial above by Estrin's
 // scheme, (c2 + c3 r) + r^2 (c4 + c5 r). The order is the one with the
 // shortest chain: the polynomial needs r alone, the table's hi and lo join
 // it last, and e, which waits for hi and three operations on it, after
-// them. |h + l - T*exp(r)| < 2^-67.26.
+// them. |h + l - T*exp(r)| < 2^-67.26. Its small range, 2^-54 <= |x| <
+// 2^-10, where four and eight lanes take it when the fast range leaves
+// lanes off: the same with k = 0 (the shift selected for x*N/ln2 + shift),
+// which the reduction's bound allows, as |x| < ln2/N there; r_head = x is
+// exact, r_tail = 0 and T = 1, so every quantity of the bound is within its
+// magnitude there too.
 //
 // Form::kNearest, |x| < 708, round-to-nearest only: the baseline's sequence
 // with what the one mode allows. k rounded to nearest halves |r|; r_head =
@@ -91,10 +97,12 @@ namespace detail {
 // ---- Range: low <= |x| < 708 (results in the normal range).
 
 inline constexpr std::uint64_t kExpLarge = 0x4086200000000000ULL;  // 708.0
-template <Form F>
-inline constexpr std::uint64_t kExpSmall = F == Form::kBaseline ? 0x3c90000000000000ULL  // 2^-54
-                                           : F == Form::kFma    ? 0x3f50000000000000ULL  // 2^-10
-                                                                : 0;
+inline constexpr std::uint64_t kExpFmaFast = 0x3f50000000000000ULL;  // 2^-10
+// The low end of form F's range, or with Small of the fma form's small range.
+template <Form F, bool Small = false>
+inline constexpr std::uint64_t kExpSmall = F == Form::kNearest             ? 0
+                                           : F == Form::kFma && !Small ? kExpFmaFast
+                                                                       : 0x3c90000000000000ULL;  // 2^-54
 
 // Pairs compare 32-bit words (SSE2 has no 64-bit comparison): the high
 // words, as the bounds' low words are 0.
@@ -114,10 +122,20 @@ constexpr ExpPairWords exp_pair_words(std::uint64_t low, std::uint64_t high) noe
 template <Form F>
 inline constexpr ExpPairWords kExpPairWords = exp_pair_words(kExpSmall<F>, kExpLarge);
 
-// The lanes whose |x| is off the range of form F (NaN and infinities
-// among them).
+// Whether form F takes its small range on lanes of type V: the fma form on
+// four and eight lanes, where a lane below 2^-10 would cost a second copy
+// of the fast path, and a misled branch, for a fifth of random options'
+// values (bench/python_bench.py), more than the selection of k costs every
+// value. One double and pairs leave those arguments to the baseline
+// function.
 template <Form F, typename V>
+inline constexpr bool kExpSmallRange = F == Form::kFma && kWide<V>;
+
+// The lanes whose |x| is off the range of form F, or with Small off the
+// fma form's ranges (NaN and infinities among them).
+template <Form F, typename V, bool Small = false>
 [[gnu::always_inline]] inline MaskOf<V> exp_off_range(V x) noexcept {
+  static_assert(!Small || (F == Form::kFma && kLanes<V> != 2), "the fma form's small range: no pairs");
   if constexpr (kLanes<V> == 2) {
     const ExpPairWords& c = constants_in_memory(kExpPairWords<F>);
     const PairWords magnitude = zq::to_words(x) & ~c.sign;
@@ -125,13 +143,30 @@ template <Form F, typename V>
   } else if constexpr (kLanes<V> == 1) {
     // The high word alone, as the bounds' low words are 0: a 32-bit mask and
     // comparison, with no 64-bit constant to load.
-    constexpr auto low = static_cast<std::uint32_t>(kExpSmall<F> >> 32);
+    constexpr auto low = static_cast<std::uint32_t>(kExpSmall<F, Small> >> 32);
     constexpr auto high = static_cast<std::uint32_t>(kExpLarge >> 32);
     const auto top = static_cast<std::uint32_t>(to_bits(x) >> 32) & 0x7fffffffU;
     return top - low >= high - low;
   } else {
     const BitsOf<V> ax = bits_of(x) & splat_bits<V>(~kSignBit);
-    return as_mask<V>(ax - kExpSmall<F> >= splat_bits<V>(kExpLarge - kExpSmall<F>));
+    return as_mask<V>(ax - kExpSmall<F, Small> >= splat_bits<V>(kExpLarge - kExpSmall<F, Small>));
+  }
+}
+
+// The fma form's x*N/ln2 + shift, `shifted`, made the shift itself (k = 0)
+// in the lanes where |x| < 2^-10: its small range.
+template <typename V>
+[[gnu::always_inline]] inline V exp_fma_k_zero_below(V x, V shifted, V shift, V fast_from) noexcept {
+  if constexpr (kLanes<V> == 1) {
+    const auto top = static_cast<std::uint32_t>(to_bits(x) >> 32) & 0x7fffffffU;
+    static_cast<void>(fast_from);
+    return top < static_cast<std::uint32_t>(kExpFmaFast >> 32) ? shift : shifted;
+  } else {
+    // Compared as signed, the sign bit cleared (AVX2 has no unsigned
+    // 64-bit comparison).
+    using Ints = typename LaneTraits<V>::Ints;
+    const auto ax = __builtin_bit_cast(Ints, bits_of(x) & splat_bits<V>(~kSignBit));
+    return ax < __builtin_bit_cast(Ints, fast_from) ? shift : shifted;
   }
 }
 
@@ -196,7 +231,7 @@ template <typename V, typename K>
 
 template <typename V>
 struct ExpConstants {
-  V inv_ln2_n, shift, ln2_hi_n, neg_ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, one, err;
+  V inv_ln2_n, shift, ln2_hi_n, neg_ln2_hi_n, ln2_lo_n_neg, split, c2, c3, c4, c5, one, err, fma_fast_from;
 };
 template <Form F>
 inline constexpr double kExpErr = F == Form::kBaseline ? kExpFastErr : F == Form::kFma ? kExpFmaErr : kExpNearestErr;
@@ -205,7 +240,8 @@ inline constexpr ExpConstants<V> kExpConstants = {
     splat_lanes<V>(kExpInvLn2N),   splat_lanes<V>(kExpShift),   splat_lanes<V>(kExpLn2HiN),
     splat_lanes<V>(-kExpLn2HiN),   splat_lanes<V>(kExpLn2LoNNeg), splat_lanes<V>(kExpSplit),
     splat_lanes<V>(kExpC2),        splat_lanes<V>(kExpC3),      splat_lanes<V>(kExpC4),
-    splat_lanes<V>(kExpC5),        splat_lanes<V>(1.0),         splat_lanes<V>(kExpErr<F>)};
+    splat_lanes<V>(kExpC5),        splat_lanes<V>(1.0),         splat_lanes<V>(kExpErr<F>),
+    splat_lanes<V>(0x1p-10)};  // kExpFmaFast
 
 // exp(x) ~ (h + l) * 2^e, 2^e = exp_scale(k).
 template <typename V, typename K>
@@ -214,11 +250,12 @@ struct ExpSum {
   K k;
 };
 
-template <Form F, typename V>
+template <Form F, typename V, bool Small = false>
 [[gnu::always_inline]] inline auto exp_sum(V x, const ExpConstants<V>& c) noexcept {
   if constexpr (F == Form::kFma) {
 #if ZQ_ISA >= ZQ_ISA_FMA
-    const V shifted = fma_insn(x, c.inv_ln2_n, c.shift);
+    V shifted = fma_insn(x, c.inv_ln2_n, c.shift);
+    if constexpr (Small) shifted = exp_fma_k_zero_below(x, shifted, c.shift, c.fma_fast_from);
     const auto k = exp_k(shifted);
     const V kd = shifted - c.shift;                    // exact
     const V r_head = fma_insn(kd, c.neg_ln2_hi_n, x);  // exact
@@ -324,10 +361,10 @@ template <Form F, typename V>
 // The lanes of x by the fast path of form F, computed on `in_range` (x with
 // the lanes set in `off` made 1.0), and the lanes off the range or undecided
 // by the test by the scalar function.
-template <Form F, typename V>
+template <Form F, bool Small, typename V>
 [[gnu::always_inline]] inline V exp_lanes_in_range(V x, V in_range, MaskOf<V> off,
                                                    const ExpConstants<V>& c) noexcept {
-  const auto s = exp_sum<F>(in_range, c);
+  const auto s = exp_sum<F, V, Small>(in_range, c);
   const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
   const V result = b.lower * exp_scale<V>(s.k);
   const MaskOf<V> redo = off | as_mask<V>(b.lower != b.upper);
@@ -343,7 +380,8 @@ template <Form F, typename V>
 [[gnu::always_inline]] inline V exp_lanes(V x) noexcept {
   using namespace detail;
   const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
-  const MaskOf<V> off = exp_off_range<F>(x);
+  constexpr bool kSmall = kExpSmallRange<F, V>;
+  const MaskOf<V> off = exp_off_range<F, V, kSmall>(x);
   if constexpr (kLanes<V> == 1) {
     double out;
     if (off) {
@@ -369,10 +407,10 @@ template <Form F, typename V>
         return each_lane<zq::own::exp>(x);
       } else {
         if (lane_bits(off) == (1U << kLanes<V>) - 1) return each_lane<zq::own::exp>(x);
-        return exp_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
+        return exp_lanes_in_range<F, kSmall>(x, off_lanes_as_one(x, off), off, c);
       }
     }
-    return exp_lanes_in_range<F>(x, x, MaskOf<V>{}, c);
+    return exp_lanes_in_range<F, kSmall>(x, x, MaskOf<V>{}, c);
   }
 }
 
@@ -387,9 +425,10 @@ template <Form F, typename V>
 [[gnu::always_inline]] inline V exp_lanes_or_redo(V x, MaskOf<V>& redo) noexcept {
   using namespace detail;
   const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
-  const auto s = exp_sum<F>(x, c);
+  constexpr bool kSmall = kExpSmallRange<F, V>;
+  const auto s = exp_sum<F, V, kSmall>(x, c);
   const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
-  redo |= exp_off_range<F>(x) | as_mask<V>(b.lower != b.upper);
+  redo |= exp_off_range<F, V, kSmall>(x) | as_mask<V>(b.lower != b.upper);
   return b.lower * exp_scale<V>(s.k);
 }
 

@@ -559,7 +559,7 @@ inline constexpr ExpEntry kExpTable[512] = {
     {0x1.ff4eaca4391b6p+0, 0x1.ff4eac8000000p+0, 0x1.21c8daed19f3ap-27},
 };
 
-// ---- exp, fma form, for 2^-10 <= |x| < 708
+// ---- exp, fma form, for 2^-10 <= |x| < 708 (and 2^-54 <= |x| < 2^-10 with k = 0)
 inline constexpr double kExpFmaErr = 0x1.ea9d73bfa3b3dp-68;  // 2^-67.062
 
 // Rows of two doubles, aligned so that none straddles a cache line: the

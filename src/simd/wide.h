@@ -34,6 +34,7 @@ namespace zq {
 typedef double Vec4 __attribute__((vector_size(32)));
 typedef std::uint64_t Vec4Bits __attribute__((vector_size(32)));
 typedef std::int32_t Vec4Words __attribute__((vector_size(32)));
+typedef std::int64_t Vec4Ints __attribute__((vector_size(32)));
 #endif
 #if ZQ_ISA >= ZQ_ISA_AVX512
 typedef double Vec8 __attribute__((vector_size(64)));
@@ -42,7 +43,8 @@ typedef std::int64_t Vec8Ints __attribute__((vector_size(64)));
 #endif
 
 // The lane count of a lane type, its lanes' bits as unsigned 64-bit
-// integers (wrapping arithmetic, logical shifts), and Mask: the type whose
+// integers (wrapping arithmetic, logical shifts) and as signed ones (Ints,
+// four and eight lanes: comparisons AVX2 has), and Mask: the type whose
 // any() tells whether a comparison's result has a lane set (a bool for one
 // double; for pairs the 32-bit words SSE2 compares).
 template <typename V>
@@ -65,6 +67,7 @@ struct LaneTraits<Pair> {
 template <>
 struct LaneTraits<Vec4> {
   using Bits = Vec4Bits;
+  using Ints = Vec4Ints;
   using Mask = Vec4Bits;
   static constexpr int kCount = 4;
 };
@@ -73,6 +76,7 @@ struct LaneTraits<Vec4> {
 template <>
 struct LaneTraits<Vec8> {
   using Bits = Vec8Bits;
+  using Ints = Vec8Ints;
   using Mask = Vec8Bits;
   static constexpr int kCount = 8;
 };
