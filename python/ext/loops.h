@@ -65,10 +65,11 @@ struct Bsc {
   }
 };
 
-// Elements per call of the array kernel: a few dozen of its groups, so that
-// the call and the gathering cost little per element, and the buffers (at
-// most 6 * 2 KiB) stay in the first-level cache.
-inline constexpr npy_intp kChunk = 256;
+// Elements per call of the array kernel: sixteen of its groups on AVX-512
+// (64 on pairs), so that the call, the judging and the gathering cost
+// little per element, and the buffers (at most 6 * 4 KiB) stay in the
+// first-level cache.
+inline constexpr npy_intp kChunk = 512;
 
 inline double load(const char* p) noexcept {
   double x;

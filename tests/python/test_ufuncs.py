@@ -68,10 +68,10 @@ def test_scalars_give_a_float(name, args):
     assert got == getattr(zelquant, name)(*(float(a) for a in args))
 
 
-# Lengths around the groups (8 on pairs, 16 on wide lanes) and the loop's
-# chunks of 256 (whole ones, a tail, both), and layouts:
+# Lengths around the groups (8 on pairs, 16 on AVX2, 32 on AVX-512) and the
+# loop's chunks of 512 (whole ones, a tail, both), and layouts:
 # contiguous, reversed, every third element, a broadcast scalar, Fortran order.
-LENGTHS = [0, 1, 7, 8, 9, 15, 16, 17, 255, 256, 257, 1003]
+LENGTHS = [0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 511, 512, 513, 1003, 1024, 1537]
 
 
 @pytest.mark.parametrize("name,nin", UFUNCS)
