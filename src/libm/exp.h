@@ -49,10 +49,10 @@
 // shortest chain: the polynomial needs r alone, the table's hi and lo join
 // it last, and e, which waits for hi and three operations on it, after
 // them. |h + l - T*exp(r)| < 2^-67.26. Its small range, 2^-54 <= |x| <
-// 2^-10, where four and eight lanes take it when the fast range leaves
-// lanes off: the same with k = 0 (the shift selected for x*N/ln2 + shift),
-// which the reduction's bound allows, as |x| < ln2/N there; r_head = x is
-// exact, r_tail = 0 and T = 1, so every quantity of the bound is within its
+// 2^-10, which four and eight lanes take too (kExpSmallRange): the same
+// with k = 0 (the shift selected for x*N/ln2 + shift), which the
+// reduction's bound allows, as |x| < ln2/N there; r_head = x is exact,
+// r_tail = 0 and T = 1, so every quantity of the bound is within its
 // magnitude there too.
 //
 // Form::kNearest, |x| < 708, round-to-nearest only: the baseline's sequence
