@@ -122,6 +122,13 @@ constexpr ExpPairWords exp_pair_words(std::uint64_t low, std::uint64_t high) noe
 template <Form F>
 inline constexpr ExpPairWords kExpPairWords = exp_pair_words(kExpSmall<F>, kExpLarge);
 
+// |x| - low, as integers (four and eight lanes): off the range where it is
+// kExpLarge - low or more, unsigned.
+template <Form F, bool Small, typename V>
+[[gnu::always_inline]] inline BitsOf<V> exp_range_offset(V x) noexcept {
+  return (bits_of(x) & splat_bits<V>(~kSignBit)) - kExpSmall<F, Small>;
+}
+
 // Whether form F takes its small range on lanes of type V: the fma form on
 // four and eight lanes, where a lane below 2^-10 would cost a second copy
 // of the fast path, and a misled branch, for a fifth of random options'
@@ -148,8 +155,17 @@ template <Form F, typename V, bool Small = false>
     const auto top = static_cast<std::uint32_t>(to_bits(x) >> 32) & 0x7fffffffU;
     return top - low >= high - low;
   } else {
-    const BitsOf<V> ax = bits_of(x) & splat_bits<V>(~kSignBit);
-    return as_mask<V>(ax - kExpSmall<F, Small> >= splat_bits<V>(kExpLarge - kExpSmall<F, Small>));
+    return as_mask<V>(exp_range_offset<F, Small>(x) >= splat_bits<V>(kExpLarge - kExpSmall<F, Small>));
+  }
+}
+
+// Whether any lane is off the range (as exp_off_range).
+template <Form F, typename V, bool Small = false>
+[[gnu::always_inline]] inline bool exp_any_off_range(V x) noexcept {
+  if constexpr (kWide<V>) {
+    return any_at_least<V>(exp_range_offset<F, Small>(x), splat_bits<V>(kExpLarge - kExpSmall<F, Small>));
+  } else {
+    return any(exp_off_range<F, V, Small>(x));
   }
 }
 
@@ -367,9 +383,16 @@ template <Form F, bool Small, typename V>
   const auto s = exp_sum<F, V, Small>(in_range, c);
   const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
   const V result = b.lower * exp_scale<V>(s.k);
-  const MaskOf<V> redo = off | as_mask<V>(b.lower != b.upper);
-  if (__builtin_expect(!any(redo), 1)) return result;
-  return redo_lanes<zq::own::exp>(x, result, redo);
+  return redo_lanes<zq::own::exp>(x, result, off | as_mask<V>(b.lower != b.upper));
+}
+// The same with every lane in the range.
+template <Form F, bool Small, typename V>
+[[gnu::always_inline]] inline V exp_lanes_all_in_range(V x, const ExpConstants<V>& c) noexcept {
+  const auto s = exp_sum<F, V, Small>(x, c);
+  const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
+  const V result = b.lower * exp_scale<V>(s.k);
+  if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
+  return redo_lanes<zq::own::exp>(x, result, as_mask<V>(b.lower != b.upper));
 }
 
 }  // namespace detail
@@ -381,10 +404,9 @@ template <Form F, typename V>
   using namespace detail;
   const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
   constexpr bool kSmall = kExpSmallRange<F, V>;
-  const MaskOf<V> off = exp_off_range<F, V, kSmall>(x);
   if constexpr (kLanes<V> == 1) {
     double out;
-    if (off) {
+    if (exp_off_range<F, V, kSmall>(x)) {
       if constexpr (F == Form::kBaseline) {
         exp_special(x, out);
       } else {
@@ -402,15 +424,16 @@ template <Form F, typename V>
     // out of the way of the first, which then needs no mask of them. A pair
     // goes to the scalar function whole: two scalar calls cost what one
     // costs beside the second copy.
-    if (__builtin_expect(any(off), 0)) {
+    if (__builtin_expect(exp_any_off_range<F, V, kSmall>(x), 0)) {
       if constexpr (kLanes<V> == 2) {
         return each_lane<zq::own::exp>(x);
       } else {
+        const MaskOf<V> off = exp_off_range<F, V, kSmall>(x);
         if (lane_bits(off) == (1U << kLanes<V>) - 1) return each_lane<zq::own::exp>(x);
         return exp_lanes_in_range<F, kSmall>(x, off_lanes_as_one(x, off), off, c);
       }
     }
-    return exp_lanes_in_range<F, kSmall>(x, x, MaskOf<V>{}, c);
+    return exp_lanes_all_in_range<F, kSmall>(x, c);
   }
 }
 

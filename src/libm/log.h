@@ -109,6 +109,16 @@ template <typename V>
   }
 }
 
+// Whether any lane is off the range (as log_off_range).
+template <typename V>
+[[gnu::always_inline]] inline bool log_any_off_range(V x) noexcept {
+  if constexpr (kWide<V>) {
+    return any_at_least<V>(bits_of(x) - kLogMinNormal, splat_bits<V>(kLogInf - kLogMinNormal));
+  } else {
+    return any(log_off_range(x));
+  }
+}
+
 // ---- The table rows of each lane, from tmp = ix - kLogOff.
 
 template <typename V>
@@ -277,9 +287,16 @@ template <Form F, typename V>
   const LogSum<V> s = log_sum<F, V>(bits_of(in_range), c);
   const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
   const V result = log_one_is_zero(x, b.lower, c);
-  const MaskOf<V> redo = off | as_mask<V>(b.lower != b.upper);
-  if (__builtin_expect(!any(redo), 1)) return result;
-  return redo_lanes<zq::own::log>(x, result, redo);
+  return redo_lanes<zq::own::log>(x, result, off | as_mask<V>(b.lower != b.upper));
+}
+// The same with every lane in the range.
+template <Form F, typename V>
+[[gnu::always_inline]] inline V log_lanes_all_in_range(V x, const LogConstants<V>& c) noexcept {
+  const LogSum<V> s = log_sum<F, V>(bits_of(x), c);
+  const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
+  const V result = log_one_is_zero(x, b.lower, c);
+  if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
+  return redo_lanes<zq::own::log>(x, result, as_mask<V>(b.lower != b.upper));
 }
 
 }  // namespace detail
@@ -290,10 +307,9 @@ template <Form F, typename V>
 [[gnu::always_inline]] inline V log_lanes(V x) noexcept {
   using namespace detail;
   const LogConstants<V>& c = lane_constants<V>(kLogConstants<F, V>);
-  const MaskOf<V> off = log_off_range(x);
   if constexpr (kLanes<V> == 1) {
     double out;
-    if (off) {
+    if (log_off_range(x)) {
       if constexpr (F == Form::kBaseline) {
         log_special(x, out);
       } else {
@@ -311,14 +327,15 @@ template <Form F, typename V>
     // A second copy of the fast path for values with lanes off the range,
     // out of the way of the first, which then needs no mask of them. A pair
     // goes to the scalar function whole (as in exp_lanes).
-    if (__builtin_expect(any(off), 0)) {
+    if (__builtin_expect(log_any_off_range(x), 0)) {
       if constexpr (kLanes<V> == 2) {
         return each_lane<zq::own::log>(x);
       } else {
+        const MaskOf<V> off = log_off_range(x);
         return log_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
       }
     }
-    return log_lanes_in_range<F>(x, x, MaskOf<V>{}, c);
+    return log_lanes_all_in_range<F>(x, c);
   }
 }
 

@@ -343,10 +343,31 @@ template <typename V>
   }
 }
 
-// True if a and b differ in any lane (an unordered comparison, as !=).
+// True if a and b differ in any lane (an unordered comparison, as !=,
+// raising invalid for a signalling NaN only), and if a >= b, unsigned, in
+// any lane. On eight lanes the comparison's mask register is tested as it
+// is: the compiler would turn it into a vector for any() to turn it back.
 template <typename V>
 [[gnu::always_inline]] inline bool any_differ(V a, V b) noexcept {
+#if ZQ_ISA >= ZQ_ISA_AVX512
+  if constexpr (kLanes<V> == 8) {
+    bool r;
+    __asm__("vcmpneq_uqpd %2, %1, %%k1\n\tkortestb %%k1, %%k1" : "=@ccnz"(r) : "v"(a), "v"(b) : "k1");
+    return r;
+  }
+#endif
   return any(as_mask<V>(a != b));
+}
+template <typename V>
+[[gnu::always_inline]] inline bool any_at_least(BitsOf<V> a, BitsOf<V> b) noexcept {
+#if ZQ_ISA >= ZQ_ISA_AVX512
+  if constexpr (kLanes<V> == 8) {
+    bool r;
+    __asm__("vpcmpnltuq %2, %1, %%k1\n\tkortestb %%k1, %%k1" : "=@ccnz"(r) : "v"(a), "vm"(b) : "k1");
+    return r;
+  }
+#endif
+  return any(as_mask<V>(a >= b));
 }
 
 }  // namespace zq
