@@ -109,16 +109,6 @@ template <typename V>
   }
 }
 
-// Whether any lane is off the range (as log_off_range).
-template <typename V>
-[[gnu::always_inline]] inline bool log_any_off_range(V x) noexcept {
-  if constexpr (kWide<V>) {
-    return any_at_least<V>(bits_of(x) - kLogMinNormal, splat_bits<V>(kLogInf - kLogMinNormal));
-  } else {
-    return any(log_off_range(x));
-  }
-}
-
 // ---- The table rows of each lane, from tmp = ix - kLogOff.
 
 template <typename V>
@@ -327,11 +317,15 @@ template <Form F, typename V>
     // A second copy of the fast path for values with lanes off the range,
     // out of the way of the first, which then needs no mask of them. A pair
     // goes to the scalar function whole (as in exp_lanes).
-    if (__builtin_expect(log_any_off_range(x), 0)) {
+    // The range's comparison goes through any(), unlike exp_lanes': tested
+    // in its mask register (any_at_least) it made bsc_testsum's masked
+    // groups of 32 passes take half as long again on AVX-512
+    // (bench/testsum_sweep.c, n = 16..31), with the same instructions run.
+    const MaskOf<V> off = log_off_range(x);
+    if (__builtin_expect(any(off), 0)) {
       if constexpr (kLanes<V> == 2) {
         return each_lane<zq::own::log>(x);
       } else {
-        const MaskOf<V> off = log_off_range(x);
         return log_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
       }
     }
