@@ -174,9 +174,7 @@ template <Form F, typename V, bool Small = false>
 template <typename V>
 [[gnu::always_inline]] inline V exp_fma_k_zero_below(V x, V shifted, V shift, V fast_from) noexcept {
   if constexpr (kLanes<V> == 1) {
-    const auto top = static_cast<std::uint32_t>(to_bits(x) >> 32) & 0x7fffffffU;
-    static_cast<void>(fast_from);
-    return top < static_cast<std::uint32_t>(kExpFmaFast >> 32) ? shift : shifted;
+    return (to_bits(x) & ~kSignBit) < to_bits(fast_from) ? shift : shifted;
   } else {
     // Compared as signed, the sign bit cleared (AVX2 has no unsigned
     // 64-bit comparison).
@@ -257,7 +255,7 @@ inline constexpr ExpConstants<V> kExpConstants = {
     splat_lanes<V>(-kExpLn2HiN),   splat_lanes<V>(kExpLn2LoNNeg), splat_lanes<V>(kExpSplit),
     splat_lanes<V>(kExpC2),        splat_lanes<V>(kExpC3),      splat_lanes<V>(kExpC4),
     splat_lanes<V>(kExpC5),        splat_lanes<V>(1.0),         splat_lanes<V>(kExpErr<F>),
-    splat_lanes<V>(0x1p-10)};  // kExpFmaFast
+    splat_lanes<V>(__builtin_bit_cast(double, kExpFmaFast))};
 
 // exp(x) ~ (h + l) * 2^e, 2^e = exp_scale(k).
 template <typename V, typename K>
@@ -374,25 +372,20 @@ template <Form F, typename V, bool Small = false>
   exp_accurate(x, out, undecided);
 }
 
-// The lanes of x by the fast path of form F, computed on `in_range` (x with
-// the lanes set in `off` made 1.0), and the lanes off the range or undecided
-// by the test by the scalar function.
-template <Form F, bool Small, typename V>
+// The lanes of x by the fast path of form F, computed on `in_range`, and
+// the lanes undecided by the test by the scalar function; with Off, x has
+// the lanes set in `off` (some) off the range, made 1.0 in `in_range`, and
+// those go to the scalar function too.
+template <Form F, bool Small, bool Off, typename V>
 [[gnu::always_inline]] inline V exp_lanes_in_range(V x, V in_range, MaskOf<V> off,
                                                    const ExpConstants<V>& c) noexcept {
   const auto s = exp_sum<F, V, Small>(in_range, c);
   const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
   const V result = b.lower * exp_scale<V>(s.k);
+  if constexpr (!Off) {
+    if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
+  }
   return redo_lanes<zq::own::exp>(x, result, off | as_mask<V>(b.lower != b.upper));
-}
-// The same with every lane in the range.
-template <Form F, bool Small, typename V>
-[[gnu::always_inline]] inline V exp_lanes_all_in_range(V x, const ExpConstants<V>& c) noexcept {
-  const auto s = exp_sum<F, V, Small>(x, c);
-  const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
-  const V result = b.lower * exp_scale<V>(s.k);
-  if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
-  return redo_lanes<zq::own::exp>(x, result, as_mask<V>(b.lower != b.upper));
 }
 
 }  // namespace detail
@@ -430,10 +423,10 @@ template <Form F, typename V>
       } else {
         const MaskOf<V> off = exp_off_range<F, V, kSmall>(x);
         if (lane_bits(off) == (1U << kLanes<V>) - 1) return each_lane<zq::own::exp>(x);
-        return exp_lanes_in_range<F, kSmall>(x, off_lanes_as_one(x, off), off, c);
+        return exp_lanes_in_range<F, kSmall, true>(x, off_lanes_as_one(x, off), off, c);
       }
     }
-    return exp_lanes_all_in_range<F, kSmall>(x, c);
+    return exp_lanes_in_range<F, kSmall, false>(x, x, MaskOf<V>{}, c);
   }
 }
 

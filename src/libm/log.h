@@ -268,25 +268,18 @@ template <typename V>
   out = zq::own::log(x);
 }
 
-// The lanes of x by the fast path of form F, computed on `in_range` (x with
-// the lanes set in `off` made 1.0), and the lanes off the range or undecided
-// by the test by the scalar function.
-template <Form F, typename V>
+// The lanes of x by the fast path of form F, as exp_lanes_in_range
+// (libm/exp.h).
+template <Form F, bool Off, typename V>
 [[gnu::always_inline]] inline V log_lanes_in_range(V x, V in_range, MaskOf<V> off,
                                                    const LogConstants<V>& c) noexcept {
   const LogSum<V> s = log_sum<F, V>(bits_of(in_range), c);
   const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
   const V result = log_one_is_zero(x, b.lower, c);
+  if constexpr (!Off) {
+    if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
+  }
   return redo_lanes<zq::own::log>(x, result, off | as_mask<V>(b.lower != b.upper));
-}
-// The same with every lane in the range.
-template <Form F, typename V>
-[[gnu::always_inline]] inline V log_lanes_all_in_range(V x, const LogConstants<V>& c) noexcept {
-  const LogSum<V> s = log_sum<F, V>(bits_of(x), c);
-  const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
-  const V result = log_one_is_zero(x, b.lower, c);
-  if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
-  return redo_lanes<zq::own::log>(x, result, as_mask<V>(b.lower != b.upper));
 }
 
 }  // namespace detail
@@ -326,10 +319,10 @@ template <Form F, typename V>
       if constexpr (kLanes<V> == 2) {
         return each_lane<zq::own::log>(x);
       } else {
-        return log_lanes_in_range<F>(x, off_lanes_as_one(x, off), off, c);
+        return log_lanes_in_range<F, true>(x, off_lanes_as_one(x, off), off, c);
       }
     }
-    return log_lanes_all_in_range<F>(x, c);
+    return log_lanes_in_range<F, false>(x, x, MaskOf<V>{}, c);
   }
 }
 
