@@ -39,11 +39,32 @@ import sysconfig
 import tempfile
 from pathlib import Path
 
-import numpy
-from setuptools import Extension, setup
-from setuptools.command.build_ext import build_ext
-from setuptools.command.sdist import sdist
-from setuptools.errors import CompileError, LinkError
+
+def missing_build_requirement(error):
+    """What to do when the Python that runs the build lacks NumPy or
+    setuptools: the extension is compiled against NumPy's headers."""
+    return (f"zelquant: the Python that builds the package, {sys.executable} "
+            f"(Python {platform.python_version()}), has no {error.name}: {error}.\n"
+            "The extension is compiled against NumPy (1.24 or later; tested with NumPy 1.24, "
+            "Debian 12's) and built by setuptools, both of which must be importable by that Python.\n"
+            "- On Debian or Ubuntu: apt-get install python3-numpy python3-setuptools python3-wheel "
+            "python3-venv python3-dev, and use Debian's /usr/bin/python3 (for a virtual environment: "
+            "/usr/bin/python3 -m venv --system-site-packages build/venv).\n"
+            "- With another Python (pyenv, conda, python.org): install numpy, setuptools and wheel "
+            "into it (python3 -m pip install numpy setuptools wheel), or let pip fetch them: "
+            "pip install ./python without --no-build-isolation.")
+
+
+try:
+    import numpy
+    from setuptools import Extension, setup
+    from setuptools.command.build_ext import build_ext
+    from setuptools.command.sdist import sdist
+    from setuptools.errors import CompileError, LinkError
+except ImportError as missing:
+    if missing.name not in ("numpy", "setuptools"):
+        raise
+    sys.exit(missing_build_requirement(missing))
 
 HERE = Path(__file__).resolve().parent
 VENDOR = HERE / "vendor"

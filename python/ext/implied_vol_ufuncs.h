@@ -23,6 +23,10 @@
 
 namespace zqpy {
 
+// A solve as work between two looks for Ctrl-C (loops.h): about as long as
+// 128 prices.
+inline constexpr npy_intp kWorkPerSolve = 128;
+
 template <class F>
 void solve_each(char** args, const npy_intp* dimensions, const npy_intp* steps, F f) noexcept {
   const zq::ErrnoGuard keep_errno;
@@ -30,6 +34,7 @@ void solve_each(char** args, const npy_intp* dimensions, const npy_intp* steps, 
   std::fegetexceptflag(&flags_before, FE_ALL_EXCEPT);
   const npy_intp n = dimensions[0];
   for (npy_intp i = 0; i < n; ++i) {
+    if (CtrlC::stop_before(kWorkPerSolve)) break;  // Ctrl-C (loops.h)
     double a[5];
     for (int k = 0; k < 5; ++k) a[k] = load(args[k] + i * steps[k]);
     const zq::kernel::ImpliedVol iv = zq::kernel::implied_vol(a[0], a[1], a[2], a[3], a[4]);

@@ -27,6 +27,14 @@
 //
 // errno: the C library's exp and log set it on range errors; each loop
 // leaves it as it found it, as the library's exports do.
+//
+// Ctrl-C: Python runs a signal's handler only in its main thread, between
+// bytecodes, and a ufunc's loop is one call. So a loop in the main thread
+// looks for signals between chunks, every kWorkPerLook prices (a few
+// milliseconds of pricing), taking the GIL for the look; when a handler
+// raises (KeyboardInterrupt), the loop stops there, the rest of the output
+// left as it was, and NumPy raises the error as the call returns. Loops in
+// other threads never look: their signals wait for the main thread.
 #pragma once
 
 #include <Python.h>
@@ -62,6 +70,72 @@ struct Bsc {
   using Array = zq::kernel::BscArray;
   static double one(const double* a) noexcept {
     return zq::kernel::bsc(a[0], a[1], a[2], a[3], a[4]);
+  }
+};
+
+// The ident of Python's main thread, the one whose loops look for signals:
+// remembered when the module is imported (with the GIL).
+inline unsigned long& main_thread_ident() noexcept {
+  static unsigned long ident = 0;
+  return ident;
+}
+
+inline int remember_main_thread() {
+  PyObject* threading = PyImport_ImportModule("threading");
+  if (threading == nullptr) return -1;
+  PyObject* main = PyObject_CallMethod(threading, "main_thread", nullptr);
+  Py_DECREF(threading);
+  if (main == nullptr) return -1;
+  PyObject* ident = PyObject_GetAttrString(main, "ident");
+  Py_DECREF(main);
+  if (ident == nullptr) return -1;
+  main_thread_ident() = PyLong_AsUnsignedLong(ident);
+  Py_DECREF(ident);
+  return PyErr_Occurred() ? -1 : 0;
+}
+
+// Whether a signal's handler raised (the error is then set): in the main
+// thread, with the GIL taken for the look if NumPy released it.
+inline bool signal_raised() noexcept {
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  const bool raised = PyErr_CheckSignals() < 0;
+  PyGILState_Release(gil);
+  return raised;
+}
+
+// Whether the error of an earlier look is still pending: the call it
+// stopped hands its loop further runs (the rows of a broadcast, NumPy's
+// buffers), which then stop at once too.
+inline bool error_pending() noexcept {
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  const bool pending = PyErr_Occurred() != nullptr;
+  PyGILState_Release(gil);
+  return pending;
+}
+
+// Counts the work of the loops of the main thread across their runs (NumPy
+// may give a loop one call in many short runs) and looks for signals every
+// kWorkPerLook units: the loops below count one a price, implied_vol 128 a
+// solve (kWorkPerSolve).
+inline constexpr npy_intp kWorkPerLook = npy_intp{1} << 20;
+
+struct CtrlC {
+  npy_intp since_look = 0;
+  bool stopped = false;
+
+  // Whether to stop before `work` more units: a signal's handler raised.
+  static bool stop_before(npy_intp work) noexcept {
+    if (PyThread_get_thread_ident() != main_thread_ident()) return false;
+    thread_local CtrlC state;
+    if (state.stopped) {
+      if (error_pending()) return true;
+      state.stopped = false;  // a new call
+    }
+    state.since_look += work;
+    if (state.since_look < kWorkPerLook) return false;
+    state.since_look = 0;
+    state.stopped = signal_raised();
+    return state.stopped;
   }
 };
 
@@ -193,6 +267,7 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
   }
   for (npy_intp i = 0; i < n; i += kChunk) {
     const npy_intp m = n - i < kChunk ? n - i : kChunk;
+    if (CtrlC::stop_before(m)) return;  // Ctrl-C, between chunks
     for (std::size_t k = 0; k < kIn; ++k) {
       const char* base = args[k] + i * steps[k];
       if (steps[k] == static_cast<npy_intp>(sizeof(double))) {
@@ -219,6 +294,10 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
   }
 }
 
+// An element of the object loop as work between two looks for Ctrl-C: its
+// conversions cost about as much as 16 prices.
+inline constexpr npy_intp kWorkPerObject = 16;
+
 // The object loop (an operand of dtype object, type_errors.h): each element
 // converted as bsc_testsum converts its arguments, then priced alone. NumPy
 // holds the GIL for it and reports the error that stops it.
@@ -229,6 +308,7 @@ void object_loop(char** args, const npy_intp* dimensions, const npy_intp* steps,
   const npy_intp n = dimensions[0];
   LoopEnvironment env;
   for (npy_intp i = 0; i < n; ++i) {
+    if (CtrlC::stop_before(kWorkPerObject)) return;
     double a[kIn];
     for (std::size_t k = 0; k < kIn; ++k) {
       PyObject* o;

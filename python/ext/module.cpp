@@ -67,6 +67,7 @@ PyObject* bsc_testsum(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 PyMethodDef kMethods[] = {
     {"bsc_testsum", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bsc_testsum)),
      METH_FASTCALL | METH_KEYWORDS, zqpy::docs::kBscTestsum},
+    zqpy::kRefuseBoolsInListsMethod,
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -141,6 +142,7 @@ int add_ufunc(PyObject* module, Ufunc& u) {
 PyMODINIT_FUNC PyInit__core(void) {
   import_array();
   import_umath();
+  if (zqpy::remember_main_thread() < 0) return nullptr;
   PyObject* m = PyModule_Create(&kModule);
   if (m == nullptr) return nullptr;
   for (Ufunc& u : kUfuncs) {

@@ -105,4 +105,57 @@ inline int resolve_types(PyUFuncObject* ufunc, NPY_CASTING casting, PyArrayObjec
   return 0;
 }
 
+// Booleans inside a list or tuple argument. NumPy converts [100.0, True] to
+// the float64 array [100.0, 1.0] before resolve_types sees an operand, so
+// the package's functions (zelquant.bsc and the others, not the ufuncs
+// themselves) ask first, of every argument that is a list or a tuple,
+// whether any element at any depth is a bool, a NumPy bool or an array of
+// bools, and refuse it as a bool scalar is refused.
+inline bool holds_bool(PyObject* o, int depth) {
+  if (PyBool_Check(o) || PyArray_IsScalar(o, Bool)) return true;
+  if (PyArray_Check(o)) return PyArray_TYPE(reinterpret_cast<PyArrayObject*>(o)) == NPY_BOOL;
+  if (depth >= NPY_MAXDIMS) return false;  // deeper than NumPy takes: NumPy refuses it
+  if (PyList_Check(o)) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+      if (holds_bool(PyList_GET_ITEM(o, i), depth + 1)) return true;
+    }
+  } else if (PyTuple_Check(o)) {
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(o); ++i) {
+      if (holds_bool(PyTuple_GET_ITEM(o, i), depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
+// _refuse_bools_in_lists(ufunc, *args): None, or TypeError naming the first
+// list or tuple argument that holds a bool. `ufunc` is one of this module's.
+inline PyObject* refuse_bools_in_lists(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  const auto* ufunc = nargs > 0 && PyObject_TypeCheck(args[0], &PyUFunc_Type)
+                          ? reinterpret_cast<const PyUFuncObject*>(args[0])
+                          : nullptr;
+  if (ufunc == nullptr || ufunc->type_resolver != &resolve_types || nargs - 1 > ufunc->nin) {
+    PyErr_SetString(PyExc_TypeError,
+                    "_refuse_bools_in_lists(ufunc, *args) takes a ufunc of zelquant._core and "
+                    "at most its arguments");
+    return nullptr;
+  }
+  for (Py_ssize_t i = 1; i < nargs; ++i) {
+    PyObject* a = args[i];
+    if ((PyList_Check(a) || PyTuple_Check(a)) && holds_bool(a, 0)) {
+      refuse(argument_name(ufunc, static_cast<int>(i - 1)),
+             PyList_Check(a) ? "bool (an element of the list)" : "bool (an element of the tuple)");
+      return nullptr;
+    }
+  }
+  Py_RETURN_NONE;
+}
+
+inline const PyMethodDef kRefuseBoolsInListsMethod = {
+    "_refuse_bools_in_lists",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&refuse_bools_in_lists)),
+    METH_FASTCALL,
+    "_refuse_bools_in_lists(ufunc, *args)\n--\n\nRaises TypeError, naming the argument, where "
+    "a list or tuple argument of the ufunc holds a bool (NumPy would take True as 1.0); the "
+    "package's functions call it first."};
+
 }  // namespace zqpy

@@ -3,6 +3,7 @@
 and rate; the answer or the reason at the edges of the no-arbitrage range;
 the reason named in a warning; NumPy ufunc behaviour."""
 import math
+import re
 import warnings
 
 import numpy as np
@@ -151,11 +152,46 @@ def test_a_ufunc_underneath():
     assert zelquant.implied_vol(price, 100.0, [[90.0], [100.0], [110.0]], [0.5, 1.0], 0.05,
                                 out=out) is out
     assert_same_bits(out, one)
-    with pytest.raises(TypeError, match="argument 'price'"):
-        zelquant.implied_vol("10", 100.0, 100.0, 1.0, 0.05)
+    for bad in ("10", [10.0, True]):
+        with pytest.raises(TypeError, match="argument 'price'"):
+            zelquant.implied_vol(bad, 100.0, 100.0, 1.0, 0.05)
     # The arguments by name too.
     assert_same_bits(zelquant.implied_vol(price=price, S=100.0, K=[[90.0], [100.0], [110.0]],
                                           T=[0.5, 1.0], r=0.05), one)
+
+
+# out= of any shape the arguments broadcast to, and where=: the warning
+# counts the NaNs of the elements computed, whatever the others hold.
+OUT_AND_WHERE = [
+    # (price, out's shape, where, NaNs warned of)
+    (np.array([1.0]), (2, 1), True, 2),
+    (np.array([1.0, 10.0]), (3, 2), True, 3),
+    (np.array([1.0, 10.0, 200.0]), (3,), [True, False, True], 2),
+    (np.array([10.0, 200.0]), (2,), [True, False], 0),
+]
+
+
+@pytest.mark.parametrize("price,shape,where,warned", OUT_AND_WHERE)
+def test_out_of_a_larger_shape_and_where(price, shape, where, warned):
+    out = np.full(shape, np.nan)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = zelquant.implied_vol(price, 100.0, 100.0, 1.0, 0.05, out=out, where=where)
+    assert got is out
+    selected = np.broadcast_to(where, shape)
+    alone = np.broadcast_to([_core.implied_vol(p, 100.0, 100.0, 1.0, 0.05) for p in price], shape)
+    assert_same_bits(out[selected], alone[selected])
+    assert np.isnan(out[~selected]).all()   # left as they were
+    messages = [str(w.message) for w in caught]
+    if warned:
+        (message,) = messages
+        assert sum(int(n) for n in re.findall(r"(\d+) prices?:", message)) == warned
+    else:
+        assert messages == []
+    smaller = np.array(7.0)   # a shape the arguments do not broadcast to: nothing written
+    with pytest.raises(ValueError):
+        zelquant.implied_vol(price, 100.0, 100.0, 1.0, 0.05, out=smaller)
+    assert smaller == 7.0
 
 
 def test_docstring_example():

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """bsc_testsum: scalar real arguments, by position or by name, a pass count
 of any integer type within the signed 32-bit range, errors that say which
-argument is wrong and what it got, and Ctrl-C during a long call."""
+argument is wrong and what it got, and Ctrl-C during a long call (of
+bsc_testsum and of an array function)."""
 import decimal
 import fractions
 import inspect
@@ -115,22 +116,37 @@ def test_argument_count_and_names(call, says):
         call()
 
 
-# A child process starts the longest bsc_testsum (2**31 passes, about 20 s
-# on AVX-512 lanes) and reports when it is under way and how it ended.
+# A child process starts a long call and reports when it is under way and
+# how it ended: the longest bsc_testsum (2**31 passes, about 20 s on AVX-512
+# lanes), and implied_vol over 2*10**7 options (about 7 s) as NumPy hands
+# them to the loop: one run, runs of a row (a broadcast), buffers of 8192
+# (a cast from float32).
+LONG_CALLS = {
+    "bsc_testsum": "zelquant.bsc_testsum(100.0, 100.0, 1.0, 0.05, 0.2, 2**31 - 1)",
+    "implied_vol, one run": "zelquant.implied_vol(np.full(2 * 10**7, 5.0), 100.0, 100.0, 1.0, 0.05)",
+    "implied_vol, rows": "zelquant.implied_vol(5.0, 100.0, np.full((4000, 1), 100.0), "
+                         "np.full(5000, 1.0), 0.05)",
+    "implied_vol, buffers": "zelquant.implied_vol(np.full(2 * 10**7, 5.0, np.float32), 100.0, "
+                            "100.0, 1.0, 0.05)",
+}
+
 INTERRUPTED = """
-import sys, time, zelquant
+import sys, time, numpy as np, zelquant
 print("started", flush=True)
 try:
-    zelquant.bsc_testsum(100.0, 100.0, 1.0, 0.05, 0.2, 2**31 - 1)
+    {call}
 except KeyboardInterrupt:
     print("KeyboardInterrupt", time.monotonic(), flush=True)
+    assert zelquant.implied_vol(np.full(3, 5.0), 100.0, 100.0, 1.0, 0.05)[2] > 0  # runs on
 else:
     print("finished", flush=True)
 """
 
 
-def test_ctrl_c_stops_a_long_testsum():
-    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED], stdout=subprocess.PIPE, text=True)
+@pytest.mark.parametrize("call", LONG_CALLS.values(), ids=LONG_CALLS.keys())
+def test_ctrl_c_stops_a_long_call(call):
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED.format(call=call)],
+                             stdout=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline() == "started\n"
         time.sleep(0.5)  # well inside the call
@@ -141,7 +157,7 @@ def test_ctrl_c_stops_a_long_testsum():
     finally:
         child.kill()
     assert how == "KeyboardInterrupt"
-    # A look for Ctrl-C every 2**20 passes: about 0.01 s apart on AVX-512
-    # lanes, 0.03 s on pairs; a loaded machine may stretch that, but not to
-    # the call's full length.
+    # A look for Ctrl-C every 2**20 passes or prices (2**13 solves): about
+    # 0.01 s apart on AVX-512 lanes, 0.03 s on pairs; a loaded machine may
+    # stretch that, but not to the call's full length.
     assert float(when[0]) - sent < 2.0, f"stopped {float(when[0]) - sent:.3f} s after Ctrl-C"

@@ -172,6 +172,9 @@ BAD = [
     ("None", None, r"not NoneType"),
     ("a bool", True, r"not bool"),
     ("a NumPy bool", np.True_, r"not bool"),
+    # NumPy would convert these lists to float64 before the ufunc sees them.
+    ("a bool in a list", [100.0, True], r"not bool \(an element of the list\)"),
+    ("NumPy bools deep in a tuple", ((1.0,), (np.array([True]),)), r"not bool"),
     ("bool array", np.array([True, False]), r"not an array of dtype bool"),
     ("complex", 1j, r"not complex"),
     ("a NumPy complex", np.complex128(100 + 50j), r"not complex"),

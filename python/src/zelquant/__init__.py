@@ -22,7 +22,7 @@ examples/python/zelquant.py in the repository.
 from typing import TYPE_CHECKING, Any, overload
 
 from . import _core
-from ._core import __version__, bsc_testsum
+from ._core import __version__, _refuse_bools_in_lists, bsc_testsum
 from ._implied_vol import implied_vol
 
 if TYPE_CHECKING:
@@ -66,6 +66,7 @@ def pdfN(x: "ArrayLike", out: "_Out" = ..., *, where: "_Where" = ..., casting: "
          order: "_Order" = ..., dtype: "DTypeLike" = ..., subok: bool = ...) -> "NDArray[Any]": ...
 @_documented(_core.pdfN)
 def pdfN(x, out=None, *, where=True, casting="same_kind", order="K", dtype=None, subok=True):
+    _refuse_bools_in_lists(_core.pdfN, x)
     if out is None and where is True and casting == "same_kind" and order == "K" and \
             dtype is None and subok is True:
         return _core.pdfN(x)
@@ -83,6 +84,7 @@ def cdfN_simple(x: "ArrayLike", out: "_Out" = ..., *, where: "_Where" = ...,
 @_documented(_core.cdfN_simple)
 def cdfN_simple(x, out=None, *, where=True, casting="same_kind", order="K", dtype=None,
                 subok=True):
+    _refuse_bools_in_lists(_core.cdfN_simple, x)
     if out is None and where is True and casting == "same_kind" and order == "K" and \
             dtype is None and subok is True:
         return _core.cdfN_simple(x)
@@ -100,6 +102,7 @@ def bsc(S: "ArrayLike", K: "ArrayLike", T: "ArrayLike", r: "ArrayLike", sigma: "
 @_documented(_core.bsc)
 def bsc(S, K, T, r, sigma, out=None, *, where=True, casting="same_kind", order="K", dtype=None,
         subok=True):
+    _refuse_bools_in_lists(_core.bsc, S, K, T, r, sigma)
     if out is None and where is True and casting == "same_kind" and order == "K" and \
             dtype is None and subok is True:
         return _core.bsc(S, K, T, r, sigma)

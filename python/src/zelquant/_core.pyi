@@ -316,3 +316,8 @@ def bsc_testsum(
     OverflowError
         n outside -2**31 .. 2**31 - 1, or an int too large for a double.
     """
+
+# Raises TypeError, naming the argument, where a list or tuple argument of
+# the ufunc holds a bool (NumPy would take True as 1.0): the package's
+# functions call it before their ufunc.
+def _refuse_bools_in_lists(ufunc: np.ufunc, /, *args: object) -> None: ...

@@ -26,25 +26,32 @@ def implied_vol(price: ArrayLike, S: ArrayLike, K: ArrayLike, T: ArrayLike, r: A
     """The sigma at which bsc(S, K, T, r, sigma) gives price, elementwise.
 
     Calls the ufunc zelquant._core.implied_vol (see its docstring for the
-    method and the accuracy): NumPy arguments broadcast, out= and the other
-    ufunc keywords are passed on, dask arrays and pandas objects give dask
-    arrays and pandas objects. NaN where no volatility is implied; for
-    NumPy and pandas results a RuntimeWarning then names the reason and
-    counts the prices (FloatingPointError under
-    numpy.errstate(invalid='raise'), nothing under 'ignore'). A dask result
+    method and the accuracy): NumPy arguments broadcast, out= (of any shape
+    the arguments broadcast to) and the other ufunc keywords are passed on,
+    dask arrays and pandas objects give dask arrays and pandas objects. NaN
+    where no volatility is implied; for NumPy and pandas results a
+    RuntimeWarning then names the reason and counts the prices
+    (FloatingPointError under numpy.errstate(invalid='raise'), nothing under
+    'ignore'); with where=, only the elements it selects count. A dask result
     is lazy: ask _core.implied_vol_reason for its reasons.
     """
+    _core._refuse_bools_in_lists(_core.implied_vol, price, S, K, T, r)
     if out is not None:
         kwargs["out"] = out
     sigma = _core.implied_vol(price, S, K, T, r, **kwargs)
     values = _eager(sigma)
-    if values is None or "where" in kwargs or not np.isnan(values).any():
+    if values is None or not np.isnan(values).any():
         return sigma
     handling = np.geterr()["invalid"]
     if handling == "ignore":
         return sigma
-    args = np.broadcast_arrays(*(np.asarray(a, dtype=np.float64) for a in (price, S, K, T, r)))
-    nan = np.broadcast_to(np.isnan(values), args[0].shape)
+    # The result's shape is the arguments' broadcast, or out's where out is
+    # larger; where= leaves the elements it does not select as they were.
+    nan = np.isnan(values)
+    if "where" in kwargs:
+        nan &= np.broadcast_to(np.asarray(kwargs["where"], dtype=bool), nan.shape)
+    args = [np.broadcast_to(np.asarray(a, dtype=np.float64), nan.shape)
+            for a in (price, S, K, T, r)]
     codes = _core.implied_vol_reason(*(a[nan] for a in args))
     counts = {code: int(np.count_nonzero(codes == code)) for code in REASONS}
     parts = [f"{n} price{'s' if n > 1 else ''}: {REASONS[c]}" for c, n in counts.items() if n]
