@@ -27,14 +27,16 @@ cpu=2
 per_call=0
 node=node
 declare -A dir=([own]=build/release [win64]=build/win64 [win32]=build/win32 [wasm]=build/wasm)
+usage="usage: bench/compare_builds.sh [--rounds N] [--cpu C] [--bsc] [--node NODE] [--own DIR] [--win64 DIR] [--win32 DIR] [--wasm DIR]"
+source bench/args.sh
 while (($#)); do
   case "$1" in
-    --rounds) rounds="$2"; shift 2 ;;
-    --cpu) cpu="$2"; shift 2 ;;
+    --rounds) option_value "$1" "$@"; whole "$1" "$2"; rounds="$2"; shift 2 ;;
+    --cpu) option_value "$1" "$@"; whole "$1" "$2" 0; cpu="$2"; shift 2 ;;
     --bsc) per_call=1; shift ;;
-    --node) node="$2"; shift 2 ;;
-    --own|--win64|--win32|--wasm) dir[${1#--}]="$2"; shift 2 ;;
-    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    --node) option_value "$1" "$@"; node="$2"; shift 2 ;;
+    --own|--win64|--win32|--wasm) option_value "$1" "$@"; dir[${1#--}]="$2"; shift 2 ;;
+    *) usage_error "unknown argument: $1" ;;
   esac
 done
 

@@ -26,12 +26,14 @@ source bench/rounds.sh
 rounds=9
 cpu=2
 nodes=()
+usage="usage: bench/floor.sh [--rounds N] [--cpu C] [--node NODE]..."
+source bench/args.sh
 while (($#)); do
   case "$1" in
-    --rounds) rounds="$2"; shift 2 ;;
-    --cpu) cpu="$2"; shift 2 ;;
-    --node) nodes+=("$(realpath "$2")"); shift 2 ;;
-    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    --rounds) option_value "$1" "$@"; whole "$1" "$2"; rounds="$2"; shift 2 ;;
+    --cpu) option_value "$1" "$@"; whole "$1" "$2" 0; cpu="$2"; shift 2 ;;
+    --node) option_value "$1" "$@"; nodes+=("$(realpath "$2")"); shift 2 ;;
+    *) usage_error "unknown argument: $1" ;;
   esac
 done
 ((${#nodes[@]})) || nodes=("$(command -v node)")

@@ -24,10 +24,18 @@
 # Needs libbenchmark-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage="usage: bench/own_libm_compare.sh [revision] [cpu] [repetitions] [second revision]"
+source bench/args.sh
+(($# <= 4)) || usage_error "takes at most four arguments, not $#"
 rev=${1:-29416ee}
 cpu=${2:-1}
 reps=${3:-10}
 second=${4:-}
+whole cpu "$cpu" 0
+whole repetitions "$reps"
+for r in "$rev" ${second:+"$second"}; do
+  git rev-parse --verify --quiet "$r^{commit}" >/dev/null || usage_error "no such revision: $r"
+done
 out=build/own-libm-compare
 rm -rf "$out"
 # copy REVISION DIR NAMESPACE: the revision's own_* kernels, renamed.

@@ -19,13 +19,16 @@ source scripts/deps.sh
 reps=15
 cpu=""
 lib=""
+usage="usage: bench/run.sh [--reps N] [--cpu C] [--lib path/to/libzelquant.so] [-- benchmark args]"
+source bench/args.sh
 while (($#)); do
   case "$1" in
-    --reps) reps="$2"; shift 2 ;;
-    --cpu) cpu="$2"; shift 2 ;;
-    --lib) lib="$(realpath "$2")"; shift 2 ;;
+    --reps) option_value "$1" "$@"; whole "$1" "$2"; reps="$2"; shift 2 ;;
+    --cpu) option_value "$1" "$@"; whole "$1" "$2" 0; cpu="$2"; shift 2 ;;
+    --lib) option_value "$1" "$@"; [[ -e $2 ]] || usage_error "--lib: no such file: $2"
+      lib="$(realpath "$2")"; shift 2 ;;
     --) shift; break ;;
-    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    *) usage_error "unknown argument: $1" ;;
   esac
 done
 

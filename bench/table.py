@@ -114,4 +114,8 @@ def main(results, cache_path, lib):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        print(f"table.py takes 3 arguments, not {len(sys.argv) - 1}\n"
+              "usage: table.py results.json CMakeCache.txt library", file=sys.stderr)
+        sys.exit(2)
     main(*sys.argv[1:4])

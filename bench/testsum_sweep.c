@@ -74,18 +74,32 @@ static unsigned long long bits(double x) {
 
 static double times[2][kMaxN + 1][kMaxRounds];
 
+/* A whole number from lo to hi, or -1. */
+static int whole(const char *text, int lo, int hi) {
+  char *end = NULL;
+  const long v = strtol(text, &end, 10);
+  if (text[0] < '0' || text[0] > '9' || *end != '\0' || v < lo || v > hi) return -1;
+  return (int)v;
+}
+
 int main(int argc, char **argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: %s libraryA libraryB [rounds] [max n]\n", argv[0]);
+  static const char kUsage[] = "usage: testsum_sweep libraryA libraryB [rounds 1-%d, default 31] "
+                               "[max n 0-%d, default 64]\n";
+  if (argc < 3 || argc > 5) {
+    fprintf(stderr, "testsum_sweep: takes two to four arguments, not %d\n", argc - 1);
+    fprintf(stderr, kUsage, kMaxRounds, kMaxN);
+    return 2;
+  }
+  const int rounds = argc > 3 ? whole(argv[3], 1, kMaxRounds) : 31;
+  const int max_n = argc > 4 ? whole(argv[4], 0, kMaxN) : 64;
+  if (rounds < 0 || max_n < 0) {
+    fprintf(stderr, "testsum_sweep: rounds must be a whole number from 1 to %d and max n from 0 "
+                    "to %d, not '%s' and '%s'\n", kMaxRounds, kMaxN, argc > 3 ? argv[3] : "",
+            argc > 4 ? argv[4] : "");
+    fprintf(stderr, kUsage, kMaxRounds, kMaxN);
     return 2;
   }
   const zelquant_bsc_testsum_fn f[2] = {load(argv[1]), load(argv[2])};
-  const int rounds = argc > 3 ? atoi(argv[3]) : 31;
-  const int max_n = argc > 4 ? atoi(argv[4]) : 64;
-  if (rounds < 1 || rounds > kMaxRounds || max_n < 0 || max_n > kMaxN) {
-    fprintf(stderr, "rounds must be 1..%d and max n 0..%d\n", kMaxRounds, kMaxN);
-    return 2;
-  }
   for (int b = 0; b < 2; ++b) (void)sample(f[b], 64, 2000); /* warm up */
   for (int r = 0; r < rounds; ++r) {
     for (int n = 0; n <= max_n; ++n) {

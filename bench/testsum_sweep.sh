@@ -16,12 +16,14 @@ source scripts/deps.sh
 rounds=31
 cpu=2
 max_n=64
+usage="usage: bench/testsum_sweep.sh [--rounds N] [--cpu C] [--max-n N]"
+source bench/args.sh
 while (($#)); do
   case "$1" in
-    --rounds) rounds="$2"; shift 2 ;;
-    --cpu) cpu="$2"; shift 2 ;;
-    --max-n) max_n="$2"; shift 2 ;;
-    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    --rounds) option_value "$1" "$@"; whole "$1" "$2"; rounds="$2"; shift 2 ;;
+    --cpu) option_value "$1" "$@"; whole "$1" "$2" 0; cpu="$2"; shift 2 ;;
+    --max-n) option_value "$1" "$@"; whole "$1" "$2" 0; max_n="$2"; shift 2 ;;
+    *) usage_error "unknown argument: $1" ;;
   esac
 done
 

@@ -65,16 +65,36 @@ static double ZELQUANT_CALL bsc_chained_loop(double S, double K, double T, doubl
   return total;
 }
 
+static const char kUsage[] = "usage: testsum_timer library [calls 1-101, default 21] "
+                             "[testsum|bsc|bsc-chained]\n";
+
+static int usage_error(const char *what, const char *arg) {
+  fprintf(stderr, "testsum_timer: %s'%s'\n%s", what, arg, kUsage);
+  return 2;
+}
+
 static int by_value(const void *a, const void *b) {
   const double x = *(const double *)a, y = *(const double *)b;
   return (x > y) - (x < y);
 }
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s library [calls]\n", argv[0]);
+  enum { kMaxCalls = 101, kPasses = 20000 };
+  if (argc < 2 || argc > 4) {
+    fprintf(stderr, "testsum_timer: takes one to three arguments, not %d\n%s", argc - 1, kUsage);
     return 2;
   }
+  int calls = 21;
+  if (argc > 2) {
+    char *end = NULL;
+    const long c = strtol(argv[2], &end, 10);
+    if (argv[2][0] < '0' || argv[2][0] > '9' || *end != '\0' || c < 1 || c > kMaxCalls)
+      return usage_error("calls must be a whole number from 1 to 101, not ", argv[2]);
+    calls = (int)c;
+  }
+  const char *mode = argc > 3 ? argv[3] : "testsum";
+  if (strcmp(mode, "testsum") != 0 && strcmp(mode, "bsc") != 0 && strcmp(mode, "bsc-chained") != 0)
+    return usage_error("the mode is testsum, bsc or bsc-chained, not ", mode);
   void *lib = open_library(argv[1]);
   if (lib == NULL) {
     fprintf(stderr, "cannot load %s\n", argv[1]);
@@ -87,8 +107,8 @@ int main(int argc, char **argv) {
   }
   zelquant_bsc_testsum_fn testsum;
   memcpy(&testsum, &sym, sizeof testsum);
-  const int chained = argc > 3 && strcmp(argv[3], "bsc-chained") == 0;
-  const int per_call = chained || (argc > 3 && strcmp(argv[3], "bsc") == 0);
+  const int chained = strcmp(mode, "bsc-chained") == 0;
+  const int per_call = chained || strcmp(mode, "bsc") == 0;
   if (per_call) {
     sym = find(lib, "bsc");
     if (sym == NULL) {
@@ -99,9 +119,6 @@ int main(int argc, char **argv) {
     testsum = chained ? bsc_chained_loop : bsc_loop;
   }
 
-  enum { kMaxCalls = 101, kPasses = 20000 };
-  int calls = argc > 2 ? atoi(argv[2]) : 21;
-  if (calls < 1 || calls > kMaxCalls) calls = 21;
   /* Strikes 10 % and 5 % away on either side, in turn. */
   static const double strikes[] = {90.0, 95.0, 105.0, 110.0};
   double per_pricing[kMaxCalls];

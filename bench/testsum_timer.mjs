@@ -11,12 +11,24 @@
 // hot functions to its optimising one; calls before the timed ones let it.
 import { readFileSync } from 'node:fs';
 
-const [path, callsArg, what] = process.argv.slice(2);
-if (!path) {
-  console.error('usage: node testsum_timer.mjs zelquant.wasm [calls]');
+const kUsage = 'usage: node bench/testsum_timer.mjs zelquant.wasm [calls 1-101, default 21] [testsum|bsc]';
+const args = process.argv.slice(2);
+const [path, callsArg, what = 'testsum'] = args;
+function usageError(message) {
+  console.error(`testsum_timer.mjs: ${message}\n${kUsage}`);
   process.exit(2);
 }
-const { instance } = await WebAssembly.instantiate(readFileSync(path), {});
+if (args.length < 1 || args.length > 3) usageError(`takes one to three arguments, not ${args.length}`);
+if (callsArg !== undefined && !/^\d{1,3}$/.test(callsArg)) usageError(`calls must be a whole number from 1 to 101, not '${callsArg}'`);
+if (!['testsum', 'bsc'].includes(what)) usageError(`the mode is testsum or bsc, not '${what}'`);
+let bytes;
+try {
+  bytes = readFileSync(path);
+} catch (e) {
+  console.error(`testsum_timer.mjs: cannot read ${path}: ${e.code ?? e.message}\n${kUsage}`);
+  process.exit(1);
+}
+const { instance } = await WebAssembly.instantiate(bytes, {});
 const { bsc } = instance.exports;
 const bscLoop = (S, K, T, r, sigma, n) => {
   let total = 0.0;
@@ -26,8 +38,8 @@ const bscLoop = (S, K, T, r, sigma, n) => {
 const testsum = what === 'bsc' ? bscLoop : instance.exports.bsc_testsum;
 
 const kPasses = 20000;
-let calls = Number(callsArg ?? 21);
-if (!Number.isInteger(calls) || calls < 1 || calls > 101) calls = 21;
+const calls = Number(callsArg ?? 21);
+if (calls < 1 || calls > 101) usageError(`calls must be a whole number from 1 to 101, not '${callsArg}'`);
 const strikes = [90.0, 95.0, 105.0, 110.0];
 
 const first = testsum(100.0, 110.0, 1.0, 0.05, 0.2, kPasses);

@@ -802,4 +802,5 @@ if len(sys.argv) == 3 and sys.argv[1] == "--check":
 elif len(sys.argv) == 1:
     sys.stdout.write(text)
 else:
-    sys.exit("usage: gen_own_libm_tables.py [--check FILE]")
+    print("usage: gen_own_libm_tables.py [--check FILE]", file=sys.stderr)
+    sys.exit(2)

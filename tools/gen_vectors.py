@@ -55,4 +55,8 @@ def main(path):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        print("usage: tools/gen_vectors.py path/to/libzelquant.so.1 > tests/vectors/vectors.inc",
+              file=sys.stderr)
+        sys.exit(2)
     main(sys.argv[1])

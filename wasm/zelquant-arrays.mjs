@@ -91,8 +91,8 @@ function overArrays(name, params, run, { f64, base, chunk }) {
       throw new TypeError(`zelquant: ${name} takes ${k} argument${k > 1 ? 's' : ''} ` +
         `(${params.join(', ')}) and an optional Float64Array for the results, not ${args.length}.`);
     }
-    const given = args[k];
-    if (args.length > k && !(given instanceof Float64Array)) {
+    const given = args[k];  // undefined as if left out
+    if (given !== undefined && !(given instanceof Float64Array)) {
       throw new TypeError(`zelquant: ${name}: out must be a Float64Array, not ${describe(given)}.`);
     }
     const out = given instanceof Float64Array ? given : undefined;

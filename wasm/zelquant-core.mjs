@@ -94,15 +94,36 @@ export function describe(x) {
 }
 
 /**
+ * An error's message as the loaders quote it: its own, and its cause's.
+ *
+ * @param {unknown} e
+ * @returns {string}
+ */
+export function reasonOf(e) {
+  if (!(e instanceof Error)) return String(e);
+  return `${e.message}${e.cause instanceof Error ? ` (${e.cause.message})` : ''}`;
+}
+
+/**
+ * What to do with bytes that are not the module: pass the right ones.
+ *
+ * @param {ModuleSpec<unknown>} spec
+ * @returns {string}
+ */
+export const kBytesHelp = (spec) => `${spec.loader} takes the bytes of the ${spec.file} of the ` +
+  `zelquant package; without an argument it loads the one that comes with the package.`;
+
+/**
  * Compiles a module from its bytes, checking the magic number first, and
  * telling a module cut short from one that is not WebAssembly at all.
  *
  * @param {BufferSource} bytes
- * @param {string} what what was asked for, for the message
- * @param {string} [help] what to do when it is not WebAssembly
+ * @param {string} what what arrived, for the message
+ * @param {ModuleSpec<unknown>} spec what was asked for
+ * @param {string} help what to do when it is not WebAssembly
  * @returns {Promise<WebAssembly.Module>}
  */
-export async function compileBytes(bytes, what, help = '') {
+export async function compileBytes(bytes, what, spec, help) {
   let view = ArrayBuffer.isView(bytes)
     ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength)
     : new Uint8Array(bytes);
@@ -113,20 +134,24 @@ export async function compileBytes(bytes, what, help = '') {
   if (!kMagic.every((b, i) => view[i] === b)) {
     const head = hex(view.subarray(0, 4));
     const text = Array.from(view.subarray(0, 16), (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
-    throw new Error(`zelquant: ${what} is not a WebAssembly module: it begins with ` +
-      `${head || 'nothing'}${text ? ` ("${text}")` : ''}, not 00 61 73 6d.${help && ` ${help}`}`);
+    throw new Error(`zelquant: ${what} is not a WebAssembly module (${spec.loader} asked for ` +
+      `${spec.file}): it begins with ${head || 'nothing'}${text ? ` ("${text}")` : ''}, not ` +
+      `00 61 73 6d. ${help}`);
   }
   if (view.length >= 8 && !kVersion.every((b, i) => view[4 + i] === b)) {
     throw new Error(`zelquant: ${what} is WebAssembly of another binary version ` +
-      `(${hex(view.subarray(4, 8))}, not 01 00 00 00): not a module of the zelquant package.${help && ` ${help}`}`);
+      `(${hex(view.subarray(4, 8))}, not 01 00 00 00): not the ${spec.file} of the zelquant package. ${help}`);
   }
   try {
     return await WebAssembly.compile(view);
   } catch (e) {
-    if (!(e instanceof WebAssembly.CompileError)) throw e;
+    if (!(e instanceof WebAssembly.CompileError)) {
+      throw new Error(`zelquant: ${spec.loader} cannot compile ${what} as ${spec.file}: ` +
+        `${reasonOf(e)}. Free memory and load again.`, { cause: e });
+    }
     throw new Error(`zelquant: ${what} begins as WebAssembly but is not a whole module ` +
       `(${view.length} bytes; ${e.message}): it was cut short or changed on the way. ` +
-      'Copy or serve the file again unchanged, or install the package again.', { cause: e });
+      `Copy or serve ${spec.file} again unchanged, or install the package again.`, { cause: e });
   }
 }
 
@@ -143,10 +168,8 @@ export async function fetchModule(url, spec) {
   try {
     response = await fetch(url);
   } catch (e) {
-    const reason = e instanceof Error ? e.message : String(e);
-    const cause = e instanceof Error && e.cause instanceof Error ? ` (${e.cause.message})` : '';
-    throw new Error(`zelquant: ${spec.loader} cannot fetch ${url.href}: ${reason}${cause}. ` +
-      'Check that a server answers at that address, or pass the module\'s URL, path or bytes ' +
+    throw new Error(`zelquant: ${spec.loader} cannot fetch ${url.href}: ${reasonOf(e)}. ` +
+      `Check that a server answers at that address, or pass ${spec.file}'s URL, path or bytes ` +
       `to ${spec.loader.replace('()', '(...)')}.`, { cause: e });
   }
   return compileResponse(response, spec);
@@ -164,12 +187,16 @@ export async function fetchModule(url, spec) {
 async function compileResponse(response, spec) {
   const what = response.url || `the Response given to ${spec.loader}`;
   const help = kServeHelp(spec.file);
-  if (!response.ok) {
-    throw new Error(`zelquant: ${spec.loader} cannot load ${what}: HTTP ${response.status}. ${help}`);
+  // A fetch library's Response may lack `ok`: its status decides.
+  const ok = typeof response.ok === 'boolean' ? response.ok
+    : response.status >= 200 && response.status < 300;
+  if (!ok) {
+    throw new Error(`zelquant: ${spec.loader} cannot load ${what} as ${spec.file}: ` +
+      `HTTP ${response.status}. ${help}`);
   }
   if (response.bodyUsed) {
     throw new TypeError(`zelquant: ${what} has been read already: pass ${spec.loader} a Response ` +
-      'whose body is unread (fetch again, or pass response.clone()).');
+      `of ${spec.file} whose body is unread (fetch again, or pass response.clone()).`);
   }
   const type = (response.headers.get('Content-Type') ?? '').split(';')[0].trim().toLowerCase();
   const label = type ? `${what} (${type})` : what;
@@ -183,13 +210,43 @@ async function compileResponse(response, spec) {
       copy.body?.cancel().catch(() => {});
       return module;
     } catch (e) {
-      if (!(e instanceof WebAssembly.CompileError)) throw e;
-      return compileBytes(await copy.arrayBuffer(), label, help);
+      if (!(e instanceof WebAssembly.CompileError)) throw bodyFailed(label, spec, e);
+      return compileBytes(await readBody(copy, label, spec), label, spec, help);
     }
   }
   // Some servers do not know the .wasm type; a page in place of the module
   // (a dev server's fallback for a missing file) is caught by its content.
-  return compileBytes(await response.arrayBuffer(), label, help);
+  return compileBytes(await readBody(response, label, spec), label, spec, help);
+}
+
+/**
+ * The error of a body that broke off while it was read (a connection
+ * closed, a stream that failed).
+ *
+ * @param {string} what
+ * @param {ModuleSpec<unknown>} spec
+ * @param {unknown} e
+ */
+function bodyFailed(what, spec, e) {
+  return new Error(`zelquant: ${spec.loader} asked for ${spec.file}, and reading ${what} failed: ` +
+    `${reasonOf(e)}. Load it again (the connection or the server broke off), or pass ` +
+    `${spec.file}'s URL, path or bytes to ${spec.loader.replace('()', '(...)')}.`, { cause: e });
+}
+
+/**
+ * The bytes of a Response or Blob, or the error that says which read failed.
+ *
+ * @param {{arrayBuffer: () => Promise<ArrayBuffer>}} body
+ * @param {string} what
+ * @param {ModuleSpec<unknown>} spec
+ * @returns {Promise<ArrayBuffer>}
+ */
+async function readBody(body, what, spec) {
+  try {
+    return await body.arrayBuffer();
+  } catch (e) {
+    throw bodyFailed(what, spec, e);
+  }
 }
 
 /** @returns {x is Response} */
@@ -238,7 +295,13 @@ async function instantiate(module, what, spec) {
     throw new Error(`zelquant: ${what} is not ${spec.file}: ${fault}. ${spec.loader} takes the ` +
       `${spec.file} of the zelquant package.`);
   }
-  const instance = await WebAssembly.instantiate(module, {});
+  let instance;
+  try {
+    instance = await WebAssembly.instantiate(module, {});
+  } catch (e) {
+    throw new Error(`zelquant: ${spec.loader} cannot instantiate ${what} as ${spec.file}: ` +
+      `${reasonOf(e)}. Free memory (each instance takes its own) and load again.`, { cause: e });
+  }
   return spec.wrap(instance.exports);
 }
 
@@ -262,10 +325,10 @@ export async function loadFrom(source, locate, spec) {
   } else if (source instanceof ArrayBuffer || ArrayBuffer.isView(source) ||
              (typeof SharedArrayBuffer === 'function' && source instanceof SharedArrayBuffer)) {
     what = `the ${source.byteLength} bytes ${given}`;
-    module = await compileBytes(/** @type {BufferSource} */ (source), what);
+    module = await compileBytes(/** @type {BufferSource} */ (source), what, spec, kBytesHelp(spec));
   } else if (typeof Blob === 'function' && source instanceof Blob) {
     what = `the ${source.constructor.name} ${given}`;
-    module = await compileBytes(await source.arrayBuffer(), what);
+    module = await compileBytes(await readBody(source, what, spec), what, spec, kBytesHelp(spec));
   } else if (typeof source === 'string' || source instanceof URL) {
     what = String(source);
     module = await locate(source, spec);
@@ -277,8 +340,7 @@ export async function loadFrom(source, locate, spec) {
     try {
       response = await source;
     } catch (e) {
-      throw new Error(`zelquant: the promise ${given} was rejected: ` +
-        `${e instanceof Error ? e.message : String(e)}${e instanceof Error && e.cause instanceof Error ? ` (${e.cause.message})` : ''}. ` +
+      throw new Error(`zelquant: the promise ${given} was rejected: ${reasonOf(e)}. ` +
         `Check the request, or pass ${spec.file}'s URL, path or bytes.`, { cause: e });
     }
     return loadFrom(response, locate, spec);

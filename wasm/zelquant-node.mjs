@@ -9,7 +9,7 @@ import { readFile } from 'node:fs/promises';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { kArrays } from './zelquant-arrays.mjs';
-import { compileBytes, fetchModule, kLibrary, loadFrom } from './zelquant-core.mjs';
+import { compileBytes, fetchModule, kBytesHelp, kLibrary, loadFrom } from './zelquant-core.mjs';
 
 /** @typedef {import('./zelquant-core.mjs').Zelquant} Zelquant */
 /** @typedef {import('./zelquant-arrays.mjs').ZelquantArrays} ZelquantArrays */
@@ -60,5 +60,5 @@ async function locate(where, spec) {
     throw Object.assign(new Error(`zelquant: ${spec.loader} cannot read ${path}: ` +
       `${error.code ?? error.message}. ${fix}`, { cause: e }), { code: error.code });
   }
-  return compileBytes(bytes, path);
+  return compileBytes(bytes, path, spec, kBytesHelp(spec));
 }

@@ -52,20 +52,21 @@ export type Operand = number | Float64Array;
  * pdfN, cdfN_simple, bsc and implied_vol over arrays, each element bit for bit the
  * per-call function's result. With numbers only they return a number;
  * otherwise a new Float64Array, or `out` filled in and returned (`out` may
- * be one of the arguments). A TypeError for an argument that is neither a
- * number nor a Float64Array, a RangeError for arrays of different lengths.
+ * be one of the arguments; `out` undefined is as if left out). A TypeError
+ * for an argument that is neither a number nor a Float64Array, a RangeError
+ * for arrays of different lengths.
  */
 export interface ZelquantArrays {
   readonly pdfN: {
-    (x: number): number;
+    (x: number, out?: undefined): number;
     (x: Operand, out?: Float64Array): Float64Array;
   };
   readonly cdfN_simple: {
-    (x: number): number;
+    (x: number, out?: undefined): number;
     (x: Operand, out?: Float64Array): Float64Array;
   };
   readonly bsc: {
-    (S: number, K: number, T: number, r: number, sigma: number): number;
+    (S: number, K: number, T: number, r: number, sigma: number, out?: undefined): number;
     (S: Operand, K: Operand, T: Operand, r: Operand, sigma: Operand, out?: Float64Array): Float64Array;
   };
   /**
@@ -76,7 +77,7 @@ export interface ZelquantArrays {
    * price, and implied_vol_reason says why.
    */
   readonly implied_vol: {
-    (price: number, S: number, K: number, T: number, r: number): number;
+    (price: number, S: number, K: number, T: number, r: number, out?: undefined): number;
     (price: Operand, S: Operand, K: Operand, T: Operand, r: Operand, out?: Float64Array): Float64Array;
   };
   /**
@@ -85,7 +86,7 @@ export interface ZelquantArrays {
    * value, 4 at or above S, 5 bsc gives no finite price above it.
    */
   readonly implied_vol_reason: {
-    (price: number, S: number, K: number, T: number, r: number): number;
+    (price: number, S: number, K: number, T: number, r: number, out?: undefined): number;
     (price: Operand, S: Operand, K: Operand, T: Operand, r: Operand, out?: Float64Array): Float64Array;
   };
 }

@@ -4,10 +4,12 @@
 //
 //   node web/serve.mjs [directory] [port]     (default: build/wasm/web, 8080)
 //
-// Says to build first when the directory has no page or module, and names
+// Refuses to start where the directory lacks a file of the page (each of
+// web/ but this one, and the package's zelquant.mjs, zelquant-core.mjs and
+// zelquant.wasm), naming every one missing and saying to build first; names
 // the port when it is taken.
 // Also imported by the page's end-to-end test.
-import { createReadStream, existsSync } from 'node:fs';
+import { createReadStream, existsSync, readdirSync } from 'node:fs';
 import { stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, resolve, sep } from 'node:path';
@@ -88,10 +90,14 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     fail(`the port is a whole number from 0 to 65535, not ${JSON.stringify(portText)}`, 2);
   }
   const port = Number(portText);
-  const missing = ['index.html', 'zelquant.wasm'].filter((file) => !existsSync(join(root, file)));
+  // What the build puts beside the page: every file of web/ but this one,
+  // and the package's entry point, its core and the module.
+  const page = readdirSync(here).filter((file) => file !== 'serve.mjs').sort();
+  const needed = [...page, 'zelquant.mjs', 'zelquant-core.mjs', 'zelquant.wasm'];
+  const missing = needed.filter((file) => !existsSync(join(root, file)));
   if (missing.length) {
-    fail(`${join(root, missing.at(-1))} is missing: build the page first ` +
-      '(cmake --workflow --preset wasm, or cmake --preset wasm && cmake --build --preset wasm), ' +
+    fail(`${root} lacks ${missing.length === needed.length ? 'the page: every one of ' : ''}` +
+      `${missing.join(', ')}: build the page first (cmake --workflow --preset wasm-package), ` +
       'or name the directory that holds it.');
   }
   try {

@@ -121,7 +121,10 @@ int main(int argc, char** argv) {
   p = find(m, "bsc");         memcpy(&price, &p, sizeof p);
   p = find(m, "bsc_testsum"); memcpy(&testsum, &p, sizeof p);
   if (!pdf || !cdf || !price || !testsum) {
-    fprintf(stderr, "%s lacks one of pdfN, cdfN_simple, bsc, bsc_testsum\n", name);
+    fprintf(stderr, "zelquant_host: %s is not the zelquant library: it lacks%s%s%s%s.\n"
+                    "To point this program at the library, " ZQ_WHERE ".\n",
+            name, pdf ? "" : " pdfN", cdf ? "" : " cdfN_simple", price ? "" : " bsc",
+            testsum ? "" : " bsc_testsum");
     return 1;
   }
 

@@ -169,6 +169,10 @@ class Library:
         except OSError as err:
             raise OSError(f"zelquant: cannot load {self.path!r} ({err}). "
                           f"{how_to_point_at_it()}") from err
+        missing = [name for name in SIGNATURES if not hasattr(self.dll, name)]
+        if missing:
+            raise OSError(f"zelquant: {self.path!r} is not the zelquant library: it lacks "
+                          f"{', '.join(missing)}. {how_to_point_at_it()}")
         for name, argtypes in SIGNATURES.items():
             fn = getattr(self.dll, name)
             fn.argtypes = argtypes

@@ -16,7 +16,9 @@ parameters ByVal and passing them on in the same order.
 The module's own worksheet functions: the range functions take Variants (a
 number, a cell or a range) and hand them to the shared loop over ranges; the
 implied volatility is solved on the DLL's bsc. VBA accepts declarations
-(Declare, Type, module variables) only before the first procedure.
+(Declare, Type, module variables) only before the first procedure. The pages
+a user of the module reads (README.md's Excel section, docs/windows.md, the
+Windows archives' README) name every worksheet function it defines.
 """
 import os
 import re
@@ -187,6 +189,21 @@ def check_declarations_first(text, errors):
             errors.append(f"declaration after the first procedure: {line}")
 
 
+# The pages that list the worksheet functions, from the repository's root.
+PAGES = ["README.md", "docs/windows.md", "docs/README-Windows.txt.in"]
+
+
+def check_pages(text, errors):
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    defined = re.findall(r"^Public Function (ZQ_\w+)\(", text, re.M)
+    for page in PAGES:
+        with open(os.path.join(root, page), encoding="utf-8") as f:
+            named = set(re.findall(r"\bZQ_\w+", f.read()))
+        missing = [name for name in defined if name not in named]
+        if missing:
+            errors.append(f"{page} does not name the worksheet functions {', '.join(missing)}")
+
+
 def main(header_path, bas_path):
     # name -> (return type, [(type, name)]) of the exported functions.
     funcs = {name: (result, params) for name, result, params in declarations(header_path)}
@@ -202,6 +219,7 @@ def main(header_path, bas_path):
     check_wrappers(text, funcs, errors)
     check_own_functions(text, errors)
     check_declarations_first(text, errors)
+    check_pages(text, errors)
     if errors:
         raise SystemExit("\n".join(errors))
     print(f"{bas_path}: declarations match {header_path} on every host")

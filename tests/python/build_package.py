@@ -12,7 +12,7 @@ and installs it into two fresh virtual environments for the tests:
 Both environments see Debian's packages (--system-site-packages: NumPy,
 pytest, hypothesis); nothing is downloaded. Before them, the build must
 refuse each flag that changes double arithmetic, from each place a flag can
-come from.
+come from, and a Python without NumPy must be told what to install.
 
     build_package.py SOURCE_DIR OUT_DIR VERSION [--system [--entry-points]] [--werror]
 
@@ -123,6 +123,25 @@ def check_refusals(source, env, problems):
                             f"the flag, its variable and the fix (exit {done.returncode}):\n{said[-600:]}")
 
 
+def check_without_numpy(source, env, out, problems):
+    """A Python whose site-packages lack NumPy (a venv without Debian's, as a
+    pyenv or conda Python is): pip install --no-build-isolation must stop
+    with a message naming that Python and what to install or use."""
+    venv = out / "no-numpy-venv"
+    shutil.rmtree(venv, ignore_errors=True)
+    run(PYTHON, "-m", "venv", venv)
+    done = subprocess.run([venv / "bin" / "pip", "install", "--no-build-isolation", "--no-deps",
+                           source], env=env, capture_output=True, text=True)
+    said = done.stdout + done.stderr
+    wants = [str(venv / "bin" / "python"), "has no numpy", "apt-get install python3-numpy",
+             "/usr/bin/python3", "pip install numpy"]
+    if done.returncode == 0 or not all(w in said for w in wants) or "Traceback" in said:
+        problems.append(f"a build without NumPy did not stop with a message naming the Python, "
+                        f"what to install and which Python to use (exit {done.returncode}):\n"
+                        f"{said[-900:]}")
+    shutil.rmtree(venv, ignore_errors=True)
+
+
 def fresh_venv(path):
     shutil.rmtree(path, ignore_errors=True)
     run(PYTHON, "-m", "venv", "--system-site-packages", path)
@@ -143,6 +162,7 @@ def main(source, out, version, *options):
             env["ZELQUANT_GLIBC_ENTRY_POINTS"] = "OFF"
     problems = []
     check_refusals(source, env, problems)
+    check_without_numpy(source, env, out, problems)
     if "--werror" in options:
         env["CFLAGS"] = (env.get("CFLAGS", "") + " -Werror").strip()
     dist = out / "dist"

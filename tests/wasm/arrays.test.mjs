@@ -126,6 +126,9 @@ describe('broadcasting', () => {
 
   test('numbers only give a number; with out, out filled', () => {
     assert.ok(Object.is(za.pdfN(0.5), raw.pdfN(0.5)));
+    // out undefined is as if left out, as zelquant.d.ts types it
+    assert.ok(Object.is(za.bsc(100, 100, 1, 0.05, 0.2, undefined), raw.bsc(100, 100, 1, 0.05, 0.2)));
+    assert.ok(Object.is(za.pdfN(new Float64Array([0.5]), undefined)[0], raw.pdfN(0.5)));
     assert.ok(Object.is(za.cdfN_simple(-0), raw.cdfN_simple(-0)));
     assert.ok(Object.is(za.bsc(100, 100, 1, 0.05, 0.2), raw.bsc(100, 100, 1, 0.05, 0.2)));
     const out = new Float64Array(1500);
@@ -205,9 +208,12 @@ test('what the array functions do not take is an error that names it', () => {
 
 // The same module in Chromium, where the benchmark runs it too.
 test('in Chromium, each element is the per-call result', async () => {
-  const { server, url } = await serve(env('ZQ_NPM_DIR'));
-  const browser = await launchChromium();
+  let server;
+  let browser;
   try {
+    let url;
+    ({ server, url } = await serve(env('ZQ_NPM_DIR')));
+    browser = await launchChromium();
     const page = await browser.context.newPage();
     await page.goto(`${url}package.json`);  // any page of the origin
     const rng = generator(4242);
@@ -223,7 +229,7 @@ test('in Chromium, each element is the per-call result', async () => {
     const got = new Float64Array(new BigUint64Array(bits.map(BigInt)).buffer);
     assertEachElement('bsc', args, got, 'Chromium');
   } finally {
-    await browser.close();
-    server.close();
+    await browser?.close();
+    server?.close();
   }
 });

@@ -78,6 +78,9 @@ test('type-checks: the declarations, programs using them by import and require, 
     const prices: Float64Array = za.bsc(100, strikes, 1, 0.05, 0.2);
     const into: Float64Array = za.bsc(100, strikes, 1, 0.05, 0.2, prices);
     const one: number = za.bsc(100, 100, 1, 0.05, 0.2) + za.pdfN(0) + za.cdfN_simple(0);
+    // out undefined is as if left out: numbers give a number (wasm.arrays runs it)
+    const alsoOne: number = za.bsc(100, 100, 1, 0.05, 0.2, undefined) + za.pdfN(0, undefined);
+    const stillArray: Float64Array = za.bsc(100, strikes, 1, 0.05, 0.2, undefined);
     const densities: Float64Array = za.pdfN(strikes) && za.cdfN_simple(0, strikes);
     // @ts-expect-error: an array argument gives an array, not a number
     const notOne: number = za.bsc(100, strikes, 1, 0.05, 0.2);
@@ -85,7 +88,7 @@ test('type-checks: the declarations, programs using them by import and require, 
     za.pdfN([1, 2]);
     // @ts-expect-error: the per-call bsc takes numbers only
     zq.bsc(100, strikes, 1, 0.05, 0.2);
-    console.log(into, one, densities, notOne);
+    console.log(into, one, alsoOne, stillArray, densities, notOne);
     // @ts-expect-error: bsc takes five arguments
     zq.bsc(100, 100, 1, 0.05);
     // @ts-expect-error: prices are numbers

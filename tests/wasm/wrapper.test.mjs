@@ -116,6 +116,10 @@ describe('load (Node.js)', () => {
       const response = new Response(bytes(), { headers: { 'Content-Type': 'application/wasm' } });
       return { ok: true, status: 200, url: '', headers: response.headers, arrayBuffer: () => response.arrayBuffer() };
     }],
+    ['an object that answers as a Response without ok', () => {
+      const response = new Response(bytes());
+      return { status: 200, url: '', headers: response.headers, arrayBuffer: () => response.arrayBuffer() };
+    }],
     ['a thenable of bytes', () => ({ then: (done) => done(bytes()) })],
     ['an HTTP URL, served as application/wasm', () => `${origin}/zelquant.wasm`],
     ['an HTTP URL, served untyped', () => new URL(`${origin}/untyped.wasm`)],
@@ -126,11 +130,28 @@ describe('load (Node.js)', () => {
     });
   }
 
+  // A body that breaks off after its first bytes, as a dropped connection does.
+  const failingBody = () => new ReadableStream({
+    start(controller) { controller.enqueue(new Uint8Array(bytes().subarray(0, 100))); },
+    pull(controller) { controller.error(new Error('boom')); },
+  });
+  const kBrokeOff = /Load it again \(the connection or the server broke off\), or pass zelquant\.wasm's URL, path or bytes to load\(\.\.\.\)\./;
+
   // Each failure says what was asked for, what arrived and what to do.
   const kServe = /must be served beside zelquant\.mjs.*Vite before 8.*optimizeDeps: \{ exclude: \['zelquant'\] \}.*file loader/;
   const kFailures = [
     ['an HTTP error', () => new Response('not here', { status: 404 }), Error,
       [/the Response given to load\(\): HTTP 404/, kServe]],
+    ['an HTTP error from a Response without ok', () => {
+      const response = new Response('not here');
+      return { status: 404, url: 'https://example.org/zelquant.wasm', headers: response.headers,
+        arrayBuffer: () => response.arrayBuffer() };
+    }, Error, [/load\(\) cannot load https:\/\/example\.org\/zelquant\.wasm as zelquant\.wasm: HTTP 404/, kServe]],
+    ['a body that fails, served as application/wasm',
+      () => new Response(failingBody(), { headers: { 'Content-Type': 'application/wasm' } }), Error,
+      [/load\(\) asked for zelquant\.wasm, and reading the Response given to load\(\) \(application\/wasm\) failed: .*boom/, kBrokeOff]],
+    ['a body that fails, untyped', () => new Response(failingBody()), Error,
+      [/load\(\) asked for zelquant\.wasm, and reading the Response given to load\(\) failed: boom\./, kBrokeOff]],
     ['a URL the server does not have', () => `${origin}/missing.wasm`, Error,
       [/missing\.wasm: HTTP 404/, kServe]],
     ['a page in place of the module', () => `${origin}/index.html`, Error,
@@ -170,6 +191,8 @@ describe('load (Node.js)', () => {
     test(`fails on ${what}, and says what to do`, async () => {
       const error = await load(source()).then(() => assert.fail('loaded'), (e) => e);
       assert.ok(error instanceof type, `${error.constructor.name}: ${error.message}`);
+      // The package's prefix, and what was asked for, in every one.
+      assert.match(error.message, /^zelquant: [^]*zelquant\.wasm/);
       for (const message of messages) assert.match(error.message, message);
     });
   }
