@@ -55,6 +55,7 @@ def main(binary, skip_avx512=False):
 
 if __name__ == "__main__":
     if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["--no-avx512"]):
-        print(__doc__.strip(), file=sys.stderr)
+        print(f"check_libmvec.py: wrong arguments {sys.argv[1:]}\n"
+              "usage: check_libmvec.py BINARY [--no-avx512]", file=sys.stderr)
         sys.exit(2)
     sys.exit(main(sys.argv[1], sys.argv[2:] == ["--no-avx512"]))

@@ -25,6 +25,7 @@ A figure depends on the machine's free cores: run it on an idle machine.
 """
 import argparse
 import statistics
+import sys
 import time
 
 import dask
@@ -32,7 +33,12 @@ import dask.array as da
 import distributed
 import numpy as np
 
-import zelquant
+try:
+    import zelquant
+except ImportError as missing:
+    sys.exit(f"dask_bench.py: this Python ({sys.executable}) has no zelquant package ({missing}): "
+             "run it with the package's virtual environment, build/venv/bin/python "
+             "(README.md, Python)")
 
 RANGES = ((50, 150), (50, 150), (0.01, 3), (-0.02, 0.1), (0.05, 0.8))
 

@@ -21,13 +21,19 @@ than the brentq loop.
 """
 import argparse
 import statistics
+import sys
 import time
 
 import numpy as np
 import scipy
 from scipy.optimize import brentq
 
-import zelquant
+try:
+    import zelquant
+except ImportError as missing:
+    sys.exit(f"implied_vol_bench.py: this Python ({sys.executable}) has no zelquant package ({missing}): "
+             "run it with the package's virtual environment, build/venv/bin/python "
+             "(README.md, Python)")
 
 
 def options(n, seed=2026):

@@ -35,6 +35,7 @@ import ctypes
 import importlib.util
 import os
 import statistics
+import sys
 import time
 from pathlib import Path
 
@@ -42,7 +43,12 @@ import numpy as np
 import scipy
 from scipy.special import ndtr
 
-import zelquant
+try:
+    import zelquant
+except ImportError as missing:
+    sys.exit(f"python_bench.py: this Python ({sys.executable}) has no zelquant package ({missing}): "
+             "run it with the package's virtual environment, build/venv/bin/python "
+             "(README.md, Python)")
 
 ROOT = Path(__file__).resolve().parents[1]
 
