@@ -9,7 +9,9 @@
 //             same order) in a plain JavaScript loop, with Math.exp, Math.log
 //             and Math.sqrt;
 //   arrays    the package's array bsc (loadArrays) with out = the results;
-//   per call  a JavaScript loop calling the package's per-call bsc (load).
+//   per call  a JavaScript loop calling the package's per-call bsc (load);
+//   testsum   bsc_testsum of n passes (load), per pricing: the module's
+//             pricing with no copy in or out, for the array bsc's overhead.
 // Gives each row's times in ns per option, and checks first that the array
 // bsc gives the per-call bsc's bits on every option.
 
@@ -76,6 +78,7 @@ export async function timeRounds({ load, loadArrays }, { n, rounds, now }) {
     js: () => jsLoop(S, K, T, r, sigma, out),
     arrays: () => za.bsc(S, K, T, r, sigma, out),
     'per call': () => perCallLoop(zq, S, K, T, r, sigma, out),
+    testsum: () => zq.bsc_testsum(100, 110, 1, 0.05, 0.2, n - 1),
   };
   const prices = Float64Array.from(za.bsc(S, K, T, r, sigma));
   rows['per call']();

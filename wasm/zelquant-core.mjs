@@ -134,9 +134,8 @@ export async function compileBytes(bytes, what, spec, help) {
   if (!kMagic.every((b, i) => view[i] === b)) {
     const head = hex(view.subarray(0, 4));
     const text = Array.from(view.subarray(0, 16), (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
-    throw new Error(`zelquant: ${what} is not a WebAssembly module (${spec.loader} asked for ` +
-      `${spec.file}): it begins with ${head || 'nothing'}${text ? ` ("${text}")` : ''}, not ` +
-      `00 61 73 6d. ${help}`);
+    throw new Error(`zelquant: ${what} is not a WebAssembly module: it begins with ` +
+      `${head || 'nothing'}${text ? ` ("${text}")` : ''}, not 00 61 73 6d. ${help}`);
   }
   if (view.length >= 8 && !kVersion.every((b, i) => view[4 + i] === b)) {
     throw new Error(`zelquant: ${what} is WebAssembly of another binary version ` +
@@ -191,8 +190,7 @@ async function compileResponse(response, spec) {
   const ok = typeof response.ok === 'boolean' ? response.ok
     : response.status >= 200 && response.status < 300;
   if (!ok) {
-    throw new Error(`zelquant: ${spec.loader} cannot load ${what} as ${spec.file}: ` +
-      `HTTP ${response.status}. ${help}`);
+    throw new Error(`zelquant: ${spec.loader} cannot load ${what}: HTTP ${response.status}. ${help}`);
   }
   if (response.bodyUsed) {
     throw new TypeError(`zelquant: ${what} has been read already: pass ${spec.loader} a Response ` +

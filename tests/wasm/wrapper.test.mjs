@@ -146,7 +146,7 @@ describe('load (Node.js)', () => {
       const response = new Response('not here');
       return { status: 404, url: 'https://example.org/zelquant.wasm', headers: response.headers,
         arrayBuffer: () => response.arrayBuffer() };
-    }, Error, [/load\(\) cannot load https:\/\/example\.org\/zelquant\.wasm as zelquant\.wasm: HTTP 404/, kServe]],
+    }, Error, [/load\(\) cannot load https:\/\/example\.org\/zelquant\.wasm: HTTP 404/, kServe]],
     ['a body that fails, served as application/wasm',
       () => new Response(failingBody(), { headers: { 'Content-Type': 'application/wasm' } }), Error,
       [/load\(\) asked for zelquant\.wasm, and reading the Response given to load\(\) \(application\/wasm\) failed: .*boom/, kBrokeOff]],
@@ -160,7 +160,7 @@ describe('load (Node.js)', () => {
       [/page-as-wasm\.wasm \(application\/wasm\) is not a WebAssembly module: it begins with 3c 21 64 6f/, kServe]],
     ['a module cut short, served as application/wasm', () => `${origin}/cut.wasm`, Error,
       [/cut\.wasm \(application\/wasm\) begins as WebAssembly but is not a whole module \(1000 bytes;/,
-        /cut short or changed on the way\. Copy or serve the file again/]],
+        /cut short or changed on the way\. Copy or serve zelquant\.wasm again/]],
     ['a module cut short, as bytes', () => bytes().subarray(0, 1000), Error,
       [/the 1000 bytes given to load\(\) begins as WebAssembly but is not a whole module/, /install the package again/]],
     ['a page as bytes', () => new TextEncoder().encode('<!doctype html>'), Error,
