@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Runs the samples of README.md and of the pages of docs/, in order, on a
+"""Runs the samples of README.md and of the pages it links, in order, on a
 fresh copy of the source tree right after its set-up command, as a new user
 would.
 
@@ -9,7 +9,8 @@ would.
 The copy holds the files git tracks (with their contents in the working tree),
 or the whole tree without build/ where there is no git. In it the test runs
 ./scripts/demo.sh, then every fenced block of README.md, then those of each
-docs/*.md in name order, by its language:
+Markdown page of the tree that README.md links, and that those pages link, in
+the order the links come, by its language:
 
   sh, bash   run by bash -e -o pipefail from the root of the copy
   python     run by /usr/bin/python3 from the root of the copy
@@ -18,14 +19,24 @@ docs/*.md in name order, by its language:
              fence; the test compares them, and a shell block builds the file
 
 Blocks in other languages (cmake, vb, csharp, js, html, ...) are shown, not
-run. A block whose fence follows the comment `<!-- readme: not run -->` is
-skipped: for the set-up command itself, and for commands that cannot run in
-this test (say why on the page). `<!-- readme: run by PROGRAM -->` runs a
-block by another interpreter (a virtual environment's python, say), the
-block on its standard input. --list prints what would run.
+run, and so are blocks with a file name after the language (```js app.mjs),
+which wasm.consumers runs in projects of their own. A block whose fence
+follows the comment `<!-- readme: not run -->` is skipped: for the set-up
+command itself, and for commands that cannot run in this test (say why on the
+page). `<!-- readme: run by PROGRAM -->` runs a python block by another
+interpreter (a virtual environment's python, say). --list prints what would
+run.
 
-The samples run with Debian's programs first on the PATH, and must leave no
-file outside what .gitignore ignores (build/, say).
+The figures a sample gives are checked: a line whose comment is a value
+alone (`build/dlopen_bsc   # 10.4505756193`, `zelquant.bsc(...)  #
+array([24.58883676, ...])`) must print that value (a shell command's output,
+the repr of a python expression, as the interpreter's prompt shows it).
+
+The samples run with Debian's programs first on the PATH but for python3:
+the first python3 on the PATH stands for one that is not Debian's (pyenv,
+conda) and refuses to run, so a sample must name the Python it needs
+(/usr/bin/python3, build/venv/bin/python). They must leave no file outside
+what .gitignore ignores (build/, say).
 """
 import argparse
 import os
@@ -35,17 +46,48 @@ import subprocess
 import sys
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-RUN = {"sh": ["bash", "-e", "-o", "pipefail"], "bash": ["bash", "-e", "-o", "pipefail"],
-       "python": ["/usr/bin/python3", "-"]}
+RUN = {"sh": ["bash", "-e", "-o", "pipefail"], "bash": ["bash", "-e", "-o", "pipefail"]}
 FENCE = re.compile(r"^(?P<note><!--\s*readme:\s*(?P<what>[^>]*?)\s*-->\n)?"
-                   r"```(?P<lang>[\w+-]*)[^\n]*\n(?P<body>.*?)^```[ \t]*$", re.M | re.S)
+                   r"```(?P<lang>[\w+-]*)(?P<name>[^\n]*)\n(?P<body>.*?)^```[ \t]*$", re.M | re.S)
+LINK = re.compile(r"\]\(([^)#\s]+\.md)(?:#[^)]*)?\)")
+# A comment that is a value alone: a number, or a NumPy array's repr.
+FIGURE = re.compile(r"#\s*(-?\d[\d.e+-]*|array\(.*\))\s*$")
+
+# Runs a python sample statement by statement, printing the repr of each
+# expression's value as the interpreter's prompt does.
+PROMPT = """
+import ast, sys
+namespace = {"__name__": "__main__"}
+for node in ast.parse(sys.stdin.read()).body:
+    if isinstance(node, ast.Expr):
+        value = eval(compile(ast.Expression(node.value), "<sample>", "eval"), namespace)
+        if value is not None:
+            print(repr(value))
+    else:
+        exec(compile(ast.Module([node], []), "<sample>", "exec"), namespace)
+"""
+
+# The python3 first on the samples' PATH: one that is not Debian's.
+OTHER_PYTHON = """#!/bin/sh
+echo "python3 from the PATH ($0) stands here for a Python other than Debian's (pyenv, conda)," \\
+     "without NumPy: a sample must name the Python it needs (/usr/bin/python3," \\
+     "build/venv/bin/python)" >&2
+exit 1
+"""
 
 
 def samples(readme):
-    """(line, language, directive, text) of every fenced block, in order."""
+    """(line, language, directive, text) of every fenced block, in order;
+    a block with a name after its language has the language "named"."""
     for m in FENCE.finditer(readme):
         line = readme.count("\n", 0, m.start("lang")) + 1
-        yield line, m.group("lang").lower(), (m.group("what") or "").strip(), m.group("body")
+        lang = "named" if m.group("name").strip() else m.group("lang").lower()
+        yield line, lang, (m.group("what") or "").strip(), m.group("body")
+
+
+def figures(text):
+    """The values that the lines of a sample print, by their comments."""
+    return [m.group(1) for m in map(FIGURE.search, text.splitlines()) if m]
 
 
 def copy_tree(source, dest):
@@ -65,6 +107,11 @@ def copy_tree(source, dest):
         shutil.copy2(src, os.path.join(dest, f), follow_symlinks=False)
 
 
+def shown(command):
+    """A command as the log shows it: a python's without its driver."""
+    return " ".join(command[:command.index("-c")] if "-c" in command else command)
+
+
 def plan_page(page, text, source, plan, errors):
     """Adds what runs of one page to plan, as (where, command, text), and
     what is wrong with it to errors."""
@@ -73,10 +120,10 @@ def plan_page(page, text, source, plan, errors):
         if what == "not run":
             continue
         if what.startswith("run by "):
-            if lang not in RUN:
+            if lang != "python":
                 errors.append(f"{where}: 'run by' on a {lang or 'plain'} block")
             else:
-                plan.append((where, what[7:].split(), body))
+                plan.append((where, what[7:].split() + ["-c", PROMPT], body))
             continue
         if what.startswith("file "):
             path = what[5:].strip()
@@ -91,15 +138,27 @@ def plan_page(page, text, source, plan, errors):
             errors.append(f"{where}: unknown directive {what!r}")
         elif lang == "c":
             errors.append(f"{where}: a C sample needs <!-- readme: file PATH -->")
+        elif lang == "python":
+            plan.append((where, ["/usr/bin/python3", "-c", PROMPT], body))
         elif lang in RUN:
             plan.append((where, RUN[lang], body))
 
 
 def pages(source):
-    """README.md, then the pages of docs/ in name order."""
-    docs = os.path.join(source, "docs")
-    names = sorted(f for f in os.listdir(docs) if f.endswith(".md")) if os.path.isdir(docs) else []
-    return ["README.md"] + [f"docs/{name}" for name in names]
+    """README.md, then the Markdown pages of the tree it links, and those
+    they link, in the order the links come."""
+    found, i = ["README.md"], 0
+    while i < len(found):
+        page = found[i]
+        i += 1
+        with open(os.path.join(source, page), encoding="utf-8") as f:
+            text = f.read()
+        for target in LINK.findall(text):
+            path = os.path.normpath(os.path.join(os.path.dirname(page), target))
+            if path not in found and not path.startswith("..") and \
+                    os.path.isfile(os.path.join(source, path)):
+                found.append(path)
+    return found
 
 
 def main():
@@ -114,7 +173,7 @@ def main():
             plan_page(page, f.read(), args.source, plan, errors)
     if args.list or errors:
         for where, command, text in plan:
-            print(f"--- {where} ({' '.join(command)})\n{text}")
+            print(f"--- {where} ({shown(command)})\n{text}")
     if errors:
         sys.exit("\n".join(errors))
     if args.list:
@@ -125,16 +184,27 @@ def main():
     copy_tree(args.source, root)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ZELQUANT_", "LD_LIBRARY"))}
     env["PATH"] = "/usr/local/bin:/usr/bin:/bin:" + env.get("PATH", "")
+    other = os.path.join(args.work, "other-python")
+    os.makedirs(other)
+    with open(os.path.join(other, "python3"), "w", encoding="utf-8") as f:
+        f.write(OTHER_PYTHON)
+    os.chmod(os.path.join(other, "python3"), 0o755)
+    sample_env = dict(env, PATH=other + ":" + env["PATH"])
     # A repository of the copy, to see what the samples leave behind.
     git = ["git", "-c", "user.name=readme", "-c", "user.email=readme@localhost"]
     subprocess.run(git + ["init", "-q"], cwd=root, check=True)
     subprocess.run(git + ["add", "-A"], cwd=root, check=True)
     steps = [("the set-up command", RUN["sh"], "./scripts/demo.sh\n")] + plan
     for where, command, text in steps:
-        print(f"=== {where} ({' '.join(command)})\n{text}", flush=True)
-        r = subprocess.run(command, input=text, cwd=root, env=env, text=True)
+        print(f"=== {where} ({shown(command)})\n{text}", flush=True)
+        r = subprocess.run(command, input=text, cwd=root, env=env if where == steps[0][0]
+                           else sample_env, text=True, stdout=subprocess.PIPE)
+        print(r.stdout, end="", flush=True)
         if r.returncode != 0:
             sys.exit(f"{where}: the sample failed with exit code {r.returncode}")
+        unseen = [value for value in figures(text) if value not in r.stdout]
+        if unseen:
+            sys.exit(f"{where}: the sample did not print {', '.join(unseen)}, as its comments say")
     status = subprocess.run(git + ["status", "--porcelain", "--untracked-files=all"], cwd=root,
                             check=True, capture_output=True, text=True).stdout
     left = [line[3:] for line in status.splitlines() if line.startswith("??")]
