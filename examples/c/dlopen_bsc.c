@@ -8,7 +8,11 @@
 #include <stdio.h>
 #include "zelquant.h"
 
-int main(void) {
+int main(int argc, char **argv) {
+  if (argc > 1) { /* it takes none: the library is found by name */
+    fprintf(stderr, "%s takes no arguments, not '%s'\nusage: %s\n", argv[0], argv[1], argv[0]);
+    return 2;
+  }
   void *lib = dlopen("libzelquant.so.1", RTLD_NOW);
   if (!lib) { /* not installed, nor on LD_LIBRARY_PATH */
     fprintf(stderr, "%s\nSet LD_LIBRARY_PATH to the folder of libzelquant.so.1"

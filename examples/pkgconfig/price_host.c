@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
   if (argc > 1) {
-    fprintf(stderr, "%s takes no arguments: it prices the reference calls\n", argv[0]);
+    fprintf(stderr, "%s takes no arguments: it prices the reference calls\nusage: %s\n", argv[0],
+            argv[0]);
     return 2;
   }
   printf("pdfN(1) = %.17g\n", pdfN(1.0));

@@ -57,6 +57,7 @@ CASES = [
     ("csharp", ["5"], {"LD_LIBRARY_PATH": "{libdir}"}, "usage"),
     # Found by name only: not where the library is installed system-wide.
     ("csharp", [], {"LD_LIBRARY_PATH": ""}, "load"),
+    ("dlopen_bsc", ["{lib}"], {}, "usage"),
     # bench/ and tools/: a count that is no count, a mode misspelt, an
     # argument too many or missing.
     ("testsum_timer", ["{lib}", "5", "tsetsum"], {}, "usage"),
@@ -101,13 +102,14 @@ def installed_by_name():
 
 
 def compiled(cc, source, out_dir):
-    """bench/<source> built for this machine against the header, or None."""
-    out = os.path.join(out_dir, os.path.splitext(source)[0])
+    """The C program at source (from the repository's root) built for this
+    machine against the header."""
+    out = os.path.join(out_dir, os.path.splitext(os.path.basename(source))[0])
     done = subprocess.run([cc, "-O2", "-I", os.path.join(SOURCE, "include"),
-                           os.path.join(SOURCE, "bench", source), "-ldl", "-o", out],
+                           os.path.join(SOURCE, source), "-ldl", "-o", out],
                           capture_output=True, text=True)
     if done.returncode != 0:
-        raise SystemExit(f"cannot compile bench/{source}:\n{done.stderr}")
+        raise SystemExit(f"cannot compile {source}:\n{done.stderr}")
     return out
 
 
@@ -145,11 +147,14 @@ def main():
         p.add_argument("--" + host)
     args = p.parse_args()
     scratch = tempfile.TemporaryDirectory()
-    timers = {name: compiled(args.cc, name + ".c", scratch.name) if args.cc else None
-              for name in ("testsum_timer", "testsum_sweep")}
+    built = {name: compiled(args.cc, source, scratch.name) if args.cc else None
+             for name, source in (("testsum_timer", "bench/testsum_timer.c"),
+                                  ("testsum_sweep", "bench/testsum_sweep.c"),
+                                  ("dlopen_bsc", "examples/c/dlopen_bsc.c"))}
     start = {
-        "testsum_timer": [timers["testsum_timer"]],
-        "testsum_sweep": [timers["testsum_sweep"]],
+        "testsum_timer": [built["testsum_timer"]],
+        "testsum_sweep": [built["testsum_sweep"]],
+        "dlopen_bsc": [built["dlopen_bsc"]],
         "testsum_timer.mjs": [args.node, os.path.join(SOURCE, "bench/testsum_timer.mjs")],
         "arrays_timer.mjs": [args.node, os.path.join(SOURCE, "bench/arrays_timer.mjs")],
         "bench.sh": ["bash"],
