@@ -202,7 +202,8 @@ def main():
         print(r.stdout, end="", flush=True)
         if r.returncode != 0:
             sys.exit(f"{where}: the sample failed with exit code {r.returncode}")
-        unseen = [value for value in figures(text) if value not in r.stdout]
+        printed = " ".join(r.stdout.split())   # NumPy pads columns with spaces
+        unseen = [value for value in figures(text) if " ".join(value.split()) not in printed]
         if unseen:
             sys.exit(f"{where}: the sample did not print {', '.join(unseen)}, as its comments say")
     status = subprocess.run(git + ["status", "--porcelain", "--untracked-files=all"], cwd=root,
