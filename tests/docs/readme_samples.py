@@ -34,8 +34,9 @@ the repr of a python expression, as the interpreter's prompt shows it).
 
 The samples run with Debian's programs first on the PATH but for python3:
 the first python3 on the PATH stands for one that is not Debian's (pyenv,
-conda) and refuses to run, so a sample must name the Python it needs
-(/usr/bin/python3, build/venv/bin/python). They must leave no file outside
+conda): it has the standard library only and refuses to make a virtual
+environment or to install or build a package, so a sample must name the
+Python it builds with (/usr/bin/python3, build/venv/bin/python). They must leave no file outside
 what .gitignore ignores (build/, say).
 """
 import argparse
@@ -67,12 +68,19 @@ for node in ast.parse(sys.stdin.read()).body:
         exec(compile(ast.Module([node], []), "<sample>", "exec"), namespace)
 """
 
-# The python3 first on the samples' PATH: one that is not Debian's.
+# The python3 first on the samples' PATH: one that is not Debian's (pyenv,
+# conda), with the standard library only. Programs that need no more run
+# (Emscripten's emcc runs on the python3 of the PATH); making a virtual
+# environment, installing or building a package with it is refused.
 OTHER_PYTHON = """#!/bin/sh
-echo "python3 from the PATH ($0) stands here for a Python other than Debian's (pyenv, conda)," \\
-     "without NumPy: a sample must name the Python it needs (/usr/bin/python3," \\
-     "build/venv/bin/python)" >&2
-exit 1
+case "$1 $2" in
+  "-m venv"|"-m pip"|"-m build"|*setup.py*)
+    echo "python3 from the PATH ($0) stands here for a Python other than Debian's" \\
+         "(pyenv, conda), without NumPy: a sample must name the Python it builds or" \\
+         "installs with (/usr/bin/python3, build/venv/bin/python)" >&2
+    exit 1 ;;
+esac
+exec /usr/bin/python3 -S "$@"
 """
 
 
