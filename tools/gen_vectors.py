@@ -59,4 +59,7 @@ if __name__ == "__main__":
         print("usage: tools/gen_vectors.py path/to/libzelquant.so.1 > tests/vectors/vectors.inc",
               file=sys.stderr)
         sys.exit(2)
-    main(sys.argv[1])
+    try:
+        main(sys.argv[1])
+    except OSError as err:   # no library there, or not this one
+        sys.exit(f"gen_vectors.py: {err}")

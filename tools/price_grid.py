@@ -73,4 +73,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except OSError as err:   # no library there, or not this one
+        sys.exit(f"price_grid.py: {err}")

@@ -66,6 +66,10 @@ def load(path):
         dll = ctypes.WinDLL(path)
     else:
         dll = ctypes.CDLL(path)
+    missing = [name for name, _, _ in declarations() if not hasattr(dll, name)]
+    if missing:
+        raise OSError(f"{path} is not the zelquant library: it lacks {', '.join(missing)}; "
+                      "point at the library itself (build/release/lib/libzelquant.so.1, say)")
     for name, result, params in declarations():
         fn = getattr(dll, name)
         fn.restype = CTYPES[result]

@@ -86,6 +86,8 @@ CASES = [
     ("tool.py", ["tools/gen_vectors.py"], {}, "usage"),
     ("tool.py", ["tools/gen_own_libm_tables.py", "--chek", "x"], {}, "usage"),
     ("tool.py", ["tools/price_grid.py"], {}, "usage"),
+    ("tool.py", ["tools/price_grid.py", FOREIGN, "--count", "1"], {}, "foreign"),
+    ("tool.py", ["tools/gen_vectors.py", FOREIGN], {}, "foreign"),
     ("tool.py", ["tools/check_spdx.py", "extra"], {}, "usage"),
     ("tool.py", ["tools/include_graph.py", "--bogus"], {}, "usage"),
 ]
