@@ -110,7 +110,19 @@ template <bool Curvature, typename V>
   return out;
 }
 
-// What one pass shares among the price and its slopes: v, e^-rT, d1, d2,
+// What depends on S, K, T and r alone: sqrt(T), g = T r, ln(S/K), e^-g.
+template <typename V>
+struct Setup {
+  V root_T, g, L, D;
+};
+template <typename V>
+[[gnu::always_inline]] inline Setup<V> setup_of(V S, V K, V T, V r) noexcept {
+  const V g = T * r;
+  const V L = log_of(S / K);
+  return {sqrt_of(T), g, L, exp_of(-g)};
+}
+
+// What one pass at sigma shares among the price and its slopes: v, d1, d2,
 // the pieces of N at both, n at both (and with Curvature n').
 template <bool Curvature, typename V>
 struct Pass {
@@ -120,16 +132,14 @@ struct Pass {
 };
 
 template <bool Curvature, typename V>
-[[gnu::always_inline]] inline Pass<Curvature, V> pass_of(V S, V K, V T, V r, V sigma,
+[[gnu::always_inline]] inline Pass<Curvature, V> pass_at(const Setup<V>& e, V sigma,
                                                          const Constants<V>& c) noexcept {
   const SlopeConstants<V>& s = constants_in_memory(kSlopeConstants<V>);
   Pass<Curvature, V> p;
-  p.root_T = sqrt_of(T);
-  p.v = p.root_T * sigma;
-  const V g = T * r;
-  const V L = log_of(S / K);
-  p.D = exp_of(-g);
-  p.d1 = d1_of(L, g, p.v, c);
+  p.root_T = e.root_T;
+  p.v = e.root_T * sigma;
+  p.D = e.D;
+  p.d1 = d1_of(e.L, e.g, p.v, c);
   p.d2 = p.d1 - p.v;
   p.f1 = tail_parts(p.d1, exp_of(pdf_exponent(p.d1, c)), c);
   p.f2 = tail_parts(p.d2, exp_of(pdf_exponent(p.d2, c)), c);
@@ -157,7 +167,7 @@ template <bool Curvature, typename V>
 template <bool Put, typename V>
 [[gnu::always_inline]] inline Greeks<V> greeks_lanes(V S, V K, V T, V r, V sigma) noexcept {
   const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
-  const Pass<true, V> p = pass_of<true>(S, K, T, r, sigma, c);
+  const Pass<true, V> p = pass_at<true>(setup_of(S, K, T, r), sigma, c);
   const V DK = p.D * K;
   const V Sv = S * p.v;
   const V Wv = slope_in_u(p, S, DK, c);
@@ -187,19 +197,25 @@ inline Greeks<double> greeks(double S, double K, double T, double r, double sigm
   return put ? greeks_lanes<true>(S, K, T, r, sigma) : greeks_lanes<false>(S, K, T, r, sigma);
 }
 
-// The call's price, bit for bit bsc's, and its vega (d/d sigma), in one pass:
-// the implied-volatility solver's steps.
+// The call's price, bit for bit bsc's, and its vega (d/d sigma), in one
+// pass at sigma from the setup of S, K, T and r: the implied-volatility
+// solver's steps.
 template <typename V>
 struct PriceAndVega {
   V price, vega;
 };
 template <typename V>
-[[gnu::always_inline]] inline PriceAndVega<V> call_price_and_vega(V S, V K, V T, V r, V sigma) noexcept {
+[[gnu::always_inline]] inline PriceAndVega<V> call_price_and_vega_at(const Setup<V>& e, V S, V K,
+                                                                     V sigma) noexcept {
   const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
-  const Pass<false, V> p = pass_of<false>(S, K, T, r, sigma, c);
+  const Pass<false, V> p = pass_at<false>(e, sigma, c);
   const V price = call_price(cdfN_from_parts(p.d1, p.f1, c), S, cdfN_from_parts(p.d2, p.f2, c), p.D, K);
   const V Wv = slope_in_u(p, S, p.D * K, c);
   return {price, p.root_T * slope_in_v(p, S, Wv, c)};
+}
+template <typename V>
+[[gnu::always_inline]] inline PriceAndVega<V> call_price_and_vega(V S, V K, V T, V r, V sigma) noexcept {
+  return call_price_and_vega_at(setup_of(S, K, T, r), S, K, sigma);
 }
 
 }  // namespace zq::kernel

@@ -4,6 +4,10 @@
 Python floats, and the real function they round, in mpmath.
 
     greeks_model.py path/to/libzelquant_kernel_probe.so [--correctly-rounded]
+    greeks_model.py path/to/libzelquant_kernel_probe.so --textbook
+
+--textbook prints, instead of testing, how far the Greeks are from the
+textbook forms with the exact distribution (the table of docs/greeks.md).
 
 1. Bits: the kernels (through the test library kernel_probe.cpp) and the
    model of their steps agree bit for bit, as step_model.py proves for bsc.
@@ -299,7 +303,56 @@ def main(path):
     return 1 if failures else 0
 
 
+def textbook(path):
+    """The relative distance of each Greek from its textbook form, for calls
+    with K = 100, T = 1, r = 0.05, sigma = 0.2 over S; and the largest over
+    the grid where the Greek is above 1e-6 of its scale."""
+    import mpmath
+    _, probe_greeks = load(path)
+    mp = mpmath.MPContext()
+    mp.prec = 80
+
+    def rel(ours, theirs):
+        return float(abs((mp.mpf(ours) - theirs) / theirs)) if theirs != 0 else math.inf
+    print("| S | d1 | " + " | ".join(NAMES) + " |")
+    print("|---:|---:|" + "---:|" * 5)
+    for S in (50.0, 70.0, 85.0, 100.0, 115.0, 130.0, 150.0, 200.0):
+        a = (S, 100.0, 1.0, 0.05, 0.2)
+        d1 = (math.log(S / 100.0) + 0.05) / 0.2 + 0.1
+        ours, theirs = probe_greeks(*a, False), textbook_greeks(mp, *a, False)
+        print(f"| {S:g} | {d1:.2f} | " + " | ".join(f"{rel(o, t):.1e}" for o, t in zip(ours, theirs)) + " |")
+    a = (100.0, 100.0, 1.0, 0.05, 0.2)
+    print("\n| | greeks | per 1 % or per day | textbook (exact N) |\n|---|---:|---:|---:|")
+    for put in (False, True):
+        ours, theirs = probe_greeks(*a, put), textbook_greeks(mp, *a, put)
+        for i, name in enumerate(NAMES):
+            if put and i in (1, 2):
+                continue  # the call's, bit for bit
+            per = {2: (100.0, "per 1 %"), 3: (365.0, "per day"), 4: (100.0, "per 1 %")}.get(i)
+            label = name if i in (1, 2) else ("put " if put else "call ") + name
+            cell = f"{ours[i] / per[0]:.9g} {per[1]}" if per else ""
+            print(f"| {label} | {ours[i]:.9g} | {cell} | {mp.nstr(theirs[i], 9)} |")
+    print()
+    for bound in (1.0, 2.0, 3.0, 4.0):
+        worst = [0.0] * 5
+        for a in grid():
+            S, K, T, r, sigma = a
+            v = math.sqrt(T) * sigma
+            d1 = (math.log(S / K) + r * T) / v + v / 2
+            if abs(d1) > bound or abs(d1 - v) > bound:
+                continue
+            for put in (False, True):
+                ours, theirs = probe_greeks(*a, put), textbook_greeks(mp, *a, put)
+                for i in range(5):
+                    worst[i] = max(worst[i], rel(ours[i], theirs[i]))
+        print(f"largest over the grid where |d1|, |d2| <= {bound:g}: "
+              + ", ".join(f"{n} {w:.1e}" for n, w in zip(NAMES, worst)))
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[2:] == ["--textbook"]:
+        sys.exit(textbook(sys.argv[1]))
     if sys.argv[2:] == ["--correctly-rounded"]:
         sm.exp, sm.log = sm.correctly_rounded("exp"), sm.correctly_rounded("log")
     elif sys.argv[2:]:
