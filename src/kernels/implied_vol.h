@@ -36,9 +36,10 @@
 //   - It stops when bsc hits the price; after a step on bsc itself that
 //     moves sigma by less than 2^-20 of it (Halley's; 2^-26, Newton's),
 //     after which the error is of the order of the step cubed (squared),
-//     below the rounding of sigma, once the price is within one unit of
-//     2^-53 (S + e^(-rT) K) or after kPolish more steps (the step's own
-//     price carries bsc's rounding noise); when
+//     below the rounding of sigma, once the price is within 2 ulps of the
+//     given one or a quarter unit of 2^-53 (S + e^(-rT) K), or after
+//     kPolish more steps (the step's own price carries bsc's rounding
+//     noise); when
 //     the price is within bsc's rounding of the given one and the step is
 //     not that small (vega too small to resolve sigma); or when the bracket
 //     is two neighbouring doubles. Otherwise it returns the sigma of all
@@ -231,9 +232,12 @@ inline bool advance(Solve& s, double p, double vega, ImpliedVol& out) noexcept {
   out = {s.best, NoVol::kFound};
   if (p == s.price || ++s.steps >= kMaxSteps) return true;
   // Converged: a step from a price with bsc's rounding noise lands within a
-  // few units of it; a few more steps find the nearest price, as good as
-  // bsc's rounding allows.
-  if (s.last && (s.best_miss <= s.noise * 0.125 || --s.polish < 0)) return true;
+  // few units of it; up to kPolish more steps look for a nearer price, until
+  // one is within 2 ulps of it or a quarter unit.
+  if (s.last && (s.best_miss <= s.price * 0x1p-52 || s.best_miss <= s.noise * 0x1p-5 ||
+                 --s.polish < 0)) {
+    return true;
+  }
   if (p < s.price) {
     s.lo = sigma;
   } else {

@@ -86,19 +86,9 @@ template <typename V>
   return put_price(M1, S, M2, D, K);
 }
 
-// One put, in bsc's order of calls (its two exps one two-lane exp): the same
-// bits as bsp_lanes.
+// One put.
 [[gnu::always_inline]] inline double bsp(double S, double K, double T, double r, double sigma) noexcept {
-  const double v = math::sqrt(T) * sigma;
-  const double g = T * r;
-  const double L = math::log(S / K);
-  const double D = math::exp(-g);
-  const double d1 = d1_of(L, g, v, kConstants);
-  const double d2 = d1 - v;
-  const Pair d = make_pair(d1, d2);
-  const PairConstants& c = constants_in_memory(kPairConstants);
-  const Pair M = cdfN_complement_from_exp(d, math::exp_pair(pdf_exponent(d, c)), c);
-  return put_price(lo(M), S, hi(M), D, K);
+  return bsp_lanes(S, K, T, r, sigma);
 }
 
 }  // namespace zq::kernel
