@@ -33,18 +33,19 @@
 //     sigma: it only scales a correction of the order of the step.
 //   - A step that leaves the bracket is replaced by bisection (geometric
 //     while the bracket spans more than a factor of 4).
-//   - It stops when bsc hits the price; after a step on bsc itself that
-//     moves sigma by less than 2^-20 of it (Halley's; 2^-26, Newton's),
-//     after which the error is of the order of the step cubed (squared),
-//     below the rounding of sigma, once the price is within 2 ulps of the
-//     given one or a quarter unit of 2^-53 (S + e^(-rT) K), or after
-//     kPolish more steps (the step's own price carries bsc's rounding
-//     noise); when
-//     the price is within bsc's rounding of the given one and the step is
-//     not that small (vega too small to resolve sigma); or when the bracket
-//     is two neighbouring doubles. Otherwise it returns the sigma of all
-//     evaluated whose price is nearest the given one. At most kMaxSteps
-//     evaluations.
+//   - It stops when bsc hits the price; when, after a step on bsc itself
+//     that moved sigma by less than 2^-20 of it (Halley's; 2^-26, Newton's:
+//     the error after it is of the order of the step cubed, or squared,
+//     below the rounding of sigma), a price lies within 2 ulps of the given
+//     one or a quarter unit of 2^-53 (S + e^(-rT) K), or kPolish more steps
+//     found none nearer (each step's own price carries bsc's rounding
+//     noise); when the price is within bsc's rounding of the given one while
+//     the steps stay large (vega too small to resolve sigma), after kPolish
+//     more; or when the bracket is two neighbouring doubles. It returns the
+//     sigma of all evaluated whose price is nearest the given one, after at
+//     most kMaxSteps evaluations.
+//   - implied_vol_each runs kSlots solves side by side, their prices and
+//     slopes computed on pairs: each answer bit for bit implied_vol's.
 // Accuracy, measured in docs/accuracy.md: bsc(sigma) equals the price to
 // within bsc's own rounding noise wherever the price moves by at least an ulp
 // per ulp of sigma; where vega is tiny, many sigmas give the same price and
