@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The ufuncs implied_vol and implied_vol_reason: the solver of
-// kernels/implied_vol.h, one element at a time.
+// kernels/implied_vol.h, several elements side by side on lanes.
 //
 // implied_vol gives sigma, or NaN where none is implied; implied_vol_reason
 // gives the kernel's NoVol code (0 where a sigma is found), an int8, so that
@@ -12,6 +12,7 @@
 #include <Python.h>
 
 #include <cfenv>
+#include <cstddef>
 #include <cstdint>
 
 #include <numpy/arrayobject.h>
@@ -20,25 +21,60 @@
 #include "kernels/errno_guard.h"
 #include "kernels/implied_vol.h"
 #include "loops.h"
+#include "simd/isa.h"
+#include "simd/wide.h"
 
 namespace zqpy {
 
-// A solve as work between two looks for Ctrl-C (loops.h): about as long as
-// 128 prices.
-inline constexpr npy_intp kWorkPerSolve = 128;
+// The solves side by side on the widest lanes the processor runs, as the
+// array kernels choose theirs (kernels/batch.h): eight, four, or pairs.
+#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
+template <class Load, class Store>
+[[ZQ_TARGET_AVX512, gnu::noinline]] void solve_on_avx512(std::size_t n, Load load,
+                                                         Store store) noexcept {
+  zq::kernel::implied_vol_each_on<zq::Vec8, 1>(n, load, store);
+  __builtin_ia32_vzeroupper();
+}
+template <class Load, class Store>
+[[ZQ_TARGET_AVX2, gnu::noinline]] void solve_on_avx2(std::size_t n, Load load,
+                                                     Store store) noexcept {
+  zq::kernel::implied_vol_each_on<zq::Vec4, 2>(n, load, store);
+  __builtin_ia32_vzeroupper();
+}
+#endif
+template <class Load, class Store>
+void solve_widest(std::size_t n, Load load, Store store) noexcept {
+#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
+  if (zq::cpu::has(zq::cpu::kAvx512)) return solve_on_avx512(n, load, store);
+  if (zq::cpu::has(zq::cpu::kAvx2Fma)) return solve_on_avx2(n, load, store);
+#endif
+  zq::kernel::implied_vol_each(n, load, store);
+}
 
+// A solve as work between two looks for Ctrl-C (loops.h): about as long as
+// 128 prices. The solves run in runs of kSolvesPerLook between two looks.
+inline constexpr npy_intp kWorkPerSolve = 128;
+inline constexpr npy_intp kSolvesPerLook = 1024;
+
+// The solves of the loop's elements, side by side; f stores each answer.
 template <class F>
 void solve_each(char** args, const npy_intp* dimensions, const npy_intp* steps, F f) noexcept {
   const zq::ErrnoGuard keep_errno;
   std::fexcept_t flags_before;
   std::fegetexceptflag(&flags_before, FE_ALL_EXCEPT);
   const npy_intp n = dimensions[0];
-  for (npy_intp i = 0; i < n; ++i) {
-    if (CtrlC::stop_before(kWorkPerSolve)) break;  // Ctrl-C (loops.h)
-    double a[5];
-    for (int k = 0; k < 5; ++k) a[k] = load(args[k] + i * steps[k]);
-    const zq::kernel::ImpliedVol iv = zq::kernel::implied_vol(a[0], a[1], a[2], a[3], a[4]);
-    f(args[5] + i * steps[5], iv);
+  for (npy_intp i0 = 0; i0 < n; i0 += kSolvesPerLook) {
+    const npy_intp m = n - i0 < kSolvesPerLook ? n - i0 : kSolvesPerLook;
+    if (CtrlC::stop_before(m * kWorkPerSolve)) break;  // Ctrl-C (loops.h)
+    solve_widest(
+        static_cast<std::size_t>(m),
+        [&](std::size_t i, double* a) noexcept {
+          const npy_intp at = i0 + static_cast<npy_intp>(i);
+          for (int k = 0; k < 5; ++k) a[k] = load(args[k] + at * steps[k]);
+        },
+        [&](std::size_t i, const zq::kernel::ImpliedVol& iv) noexcept {
+          f(args[5] + (i0 + static_cast<npy_intp>(i)) * steps[5], iv);
+        });
   }
   std::fesetexceptflag(&flags_before, FE_ALL_EXCEPT);
 }
