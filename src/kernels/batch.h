@@ -15,7 +15,8 @@
 //
 // The last elements, fewer than a group, go in one smaller group: the fewest
 // whole vectors that hold them, on narrower lanes where they fill no more
-// than half a vector (run_tail). Where they do not fill it, its missing
+// than half a vector, the scalar function for one alone (run_tail). Where
+// they do not fill the group, its missing
 // elements repeat the last one's arguments (so no lane raises a
 // floating-point exception the elements' own pricings would not), and only
 // their own results are stored.
@@ -56,6 +57,11 @@ struct alignas(16) NormalWork {
 // argument k's first element.
 struct Bsc {
   static constexpr int kIn = 5;
+  // One element alone: the scalar function, whose chain is shorter than a
+  // group's.
+  [[gnu::always_inline]] static void one(const double* const* in, double* out) noexcept {
+    out[0] = bsc(in[0][0], in[1][0], in[2][0], in[3][0], in[4][0]);
+  }
   template <int P>
   using Work = GroupWork<P>;
   template <typename V, int P>
@@ -78,6 +84,9 @@ struct Bsc {
 template <bool Cdf>
 struct Normal {
   static constexpr int kIn = 1;
+  [[gnu::always_inline]] static void one(const double* const* in, double* out) noexcept {
+    out[0] = Cdf ? cdfN_simple(in[0][0]) : pdfN(in[0][0]);
+  }
   template <int P>
   using Work = NormalWork<P>;
   template <typename V, int P>
@@ -144,12 +153,14 @@ template <class F, typename V, int Q>
 // fewest vectors of V that hold them (one to four), or on the next narrower
 // lanes where they fill no more than half of one vector: a group of at least
 // two vectors keeps the whole group's independent work, and one vector, the
-// chain of a single pricing, is at its shortest on the narrowest lanes.
+// chain of a single pricing, is at its shortest on the narrowest lanes. One
+// element alone takes the scalar function (F::one): shorter still.
 template <class F, typename V>
 [[gnu::always_inline]] inline void run_tail(const double* const* in, double* out,
                                             std::size_t m) noexcept {
   constexpr int N = kLanes<V>;
   constexpr std::size_t kN = static_cast<std::size_t>(N);
+  if (m == 1) return F::one(in, out);
   if constexpr (N > 2) {
     if (2 * m <= kN) return run_tail<F, lanes::Narrower<V>>(in, out, m);
   }
@@ -158,6 +169,15 @@ template <class F, typename V>
   if (m <= 3 * kN) return tail_group<F, V, 3 * N>(in, out, m);
   tail_group<F, V, 4 * N>(in, out, m);
 }
+
+template <class F>
+struct TailOnLanes {
+  template <typename V>
+  [[gnu::always_inline]] static void run(const double* const* in, double* out,
+                                         std::size_t m) noexcept {
+    run_tail<F, V>(in, out, m);
+  }
+};
 
 template <class F, typename V>
 [[gnu::always_inline]] inline void run_groups(const double* const* in, double* out,
@@ -177,7 +197,7 @@ template <class F, typename V>
   }
   if (i == n) return;
   for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + i;
-  run_tail<F, V>(at, out + i, n - i);
+  lanes::run_apart<TailOnLanes<F>, V>(at, out + i, n - i);
 }
 
 // Array kernel F as a kernel of the lane-form dispatcher.

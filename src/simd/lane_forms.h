@@ -136,6 +136,21 @@ inline void run_on(Form f, A... a) noexcept {
   detail::on_pairs<K>(a...);
 }
 
+// Kernel K on the form of lanes V, from code of that form: in a function of
+// its own for the wide forms, so that a part seldom run (the last elements
+// of an array) keeps apart from the hot loop's code, whose large frame and
+// hoisted constants it would otherwise pay for on every call.
+template <class K, typename V, typename... A>
+inline void run_apart(A... a) noexcept {
+#if defined(ZQ_LANES_AVX512)
+  if constexpr (kLanes<V> == 8) return detail::on_avx512<K>(a...);
+#endif
+#if defined(ZQ_LANES_AVX2)
+  if constexpr (kLanes<V> == 4) return detail::on_avx2<K>(a...);
+#endif
+  if constexpr (kLanes<V> == 2) detail::on_pairs<K>(a...);
+}
+
 // Kernel K on the widest form that runs here, chosen on each call.
 template <class K, typename... A>
 inline void run(A... a) noexcept {
