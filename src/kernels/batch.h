@@ -126,18 +126,46 @@ inline constexpr std::uintptr_t kPrefetchAhead = 1024;
   }
 }
 
+// The whole groups of n elements (n a multiple of kGroupSize<V>).
+template <class F>
+struct GroupsOnLanes {
+  template <typename V>
+  [[gnu::always_inline]] static void run(const double* const* in, double* out,
+                                         std::size_t n) noexcept {
+    constexpr int P = kGroupSize<V>;  // as bsc_testsum's groups (group.h)
+    constexpr std::size_t kP = static_cast<std::size_t>(P);
+    constexpr std::uintptr_t kLines = kP * sizeof(double) / 64;  // cache lines of a group's argument
+    typename F::template Work<P> work;
+    const double* at[F::kIn];
+    for (std::size_t i = 0; i < n; i += kP) {
+      for (int k = 0; k < F::kIn; ++k) prefetch_ahead(in[k] + i, kLines);
+      prefetch_ahead_to_write(out + i, kLines);
+      for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + i;
+      F::template group<V, P>(at, out + i, work);
+    }
+  }
+};
+
 // The m elements after the whole groups (0 < m <= Q) as one group of Q on
 // lanes of type V: straight from the arrays where they fill it, otherwise
 // through copies whose missing elements repeat the last element's arguments.
+// A group of the size of the whole ones (Q = kGroupSize<V>) runs their code
+// (run_apart): compiled once, not once more here.
+template <class F, typename V, int Q>
+[[gnu::always_inline]] inline void one_group(const double* const* in, double* out) noexcept {
+  if constexpr (Q == kGroupSize<V>) {
+    lanes::run_apart<GroupsOnLanes<F>, V>(in, out, static_cast<std::size_t>(Q));
+  } else {
+    typename F::template Work<Q> work;
+    F::template group<V, Q>(in, out, work);
+  }
+}
+
 template <class F, typename V, int Q>
 [[gnu::always_inline]] inline void tail_group(const double* const* in, double* out,
                                               std::size_t m) noexcept {
   constexpr std::size_t kQ = static_cast<std::size_t>(Q);
-  typename F::template Work<Q> work;
-  if (m == kQ) {
-    F::template group<V, Q>(in, out, work);
-    return;
-  }
+  if (m == kQ) return one_group<F, V, Q>(in, out);
   alignas(16) double padded[F::kIn][kQ];
   alignas(16) double results[kQ];
   const double* at[F::kIn];
@@ -145,68 +173,69 @@ template <class F, typename V, int Q>
     for (std::size_t j = 0; j < kQ; ++j) padded[k][j] = in[k][j < m ? j : m - 1];
     at[k] = padded[k];
   }
-  F::template group<V, Q>(at, results, work);
+  one_group<F, V, Q>(at, results);
   for (std::size_t j = 0; j < m; ++j) out[j] = results[j];
 }
 
-// The m < kGroupSize<V> elements after the whole groups, in one group of the
-// fewest vectors of V that hold them (one to four), or on the next narrower
-// lanes where they fill no more than half of one vector: a group of at least
-// two vectors keeps the whole group's independent work, and one vector, the
-// chain of a single pricing, is at its shortest on the narrowest lanes. One
-// element alone takes the scalar function (F::one): shorter still.
-template <class F, typename V>
+// The m elements after the whole groups, 1 <= m <= Max < kGroupSize<V>, in
+// one group of the fewest vectors of V that hold them (one to four), or on
+// the next narrower lanes where they fill no more than half of one vector: a
+// group of at least two vectors keeps the whole group's independent work,
+// and one vector, the chain of a single pricing, is at its shortest on the
+// narrowest lanes. One element alone takes the scalar function (F::one):
+// shorter still. Max keeps the groups no m reaches from being compiled.
+template <class F, typename V, int Max = kGroupSize<V> - 1>
 [[gnu::always_inline]] inline void run_tail(const double* const* in, double* out,
                                             std::size_t m) noexcept {
   constexpr int N = kLanes<V>;
   constexpr std::size_t kN = static_cast<std::size_t>(N);
   if (m == 1) return F::one(in, out);
   if constexpr (N > 2) {
-    if (2 * m <= kN) return run_tail<F, lanes::Narrower<V>>(in, out, m);
+    if (2 * m <= kN) return run_tail<F, lanes::Narrower<V>, N / 2>(in, out, m);
   }
-  if (m <= kN) return tail_group<F, V, N>(in, out, m);
-  if (m <= 2 * kN) return tail_group<F, V, 2 * N>(in, out, m);
-  if (m <= 3 * kN) return tail_group<F, V, 3 * N>(in, out, m);
-  tail_group<F, V, 4 * N>(in, out, m);
+  if constexpr (Max > N) {
+    if (m > kN) {
+      if constexpr (Max > 2 * N) {
+        if (m > 2 * kN) {
+          if constexpr (Max > 3 * N) {
+            if (m > 3 * kN) return tail_group<F, V, 4 * N>(in, out, m);
+          }
+          return tail_group<F, V, 3 * N>(in, out, m);
+        }
+      }
+      return tail_group<F, V, 2 * N>(in, out, m);
+    }
+  }
+  tail_group<F, V, N>(in, out, m);
 }
 
+// The m < kGroupSize<V> elements after them (run_tail).
 template <class F>
 struct TailOnLanes {
   template <typename V>
   [[gnu::always_inline]] static void run(const double* const* in, double* out,
                                          std::size_t m) noexcept {
+    static_assert(kGroupSize<V> == 4 * kLanes<V>, "run_tail covers a group of four vectors");
     run_tail<F, V>(in, out, m);
   }
 };
 
-template <class F, typename V>
-[[gnu::always_inline]] inline void run_groups(const double* const* in, double* out,
-                                              std::size_t n) noexcept {
-  constexpr int P = kGroupSize<V>;  // as bsc_testsum's groups (group.h)
-  static_assert(P == 4 * kLanes<V>, "run_tail covers a group of four vectors");
-  constexpr std::size_t kP = static_cast<std::size_t>(P);
-  constexpr std::uintptr_t kLines = kP * sizeof(double) / 64;  // cache lines of a group's argument
-  typename F::template Work<P> work;
-  const double* at[F::kIn];
-  std::size_t i = 0;
-  for (; n - i >= kP; i += kP) {
-    for (int k = 0; k < F::kIn; ++k) prefetch_ahead(in[k] + i, kLines);
-    prefetch_ahead_to_write(out + i, kLines);
-    for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + i;
-    F::template group<V, P>(at, out + i, work);
-  }
-  if (i == n) return;
-  for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + i;
-  lanes::run_apart<TailOnLanes<F>, V>(at, out + i, n - i);
-}
-
-// Array kernel F as a kernel of the lane-form dispatcher.
+// Array kernel F as a kernel of the lane-form dispatcher: the whole groups
+// and the elements after them each in a function of their own (run_apart),
+// so that a short array pays for neither the group loop's frame nor its
+// hoisted constants.
 template <class F>
 struct OnLanes {
   template <typename V>
   [[gnu::always_inline]] static void run(const double* const* in, double* out,
                                          std::size_t n) noexcept {
-    run_groups<F, V>(in, out, n);
+    constexpr std::size_t kP = static_cast<std::size_t>(kGroupSize<V>);
+    const std::size_t whole = n - n % kP;
+    if (whole != 0) lanes::run_apart<GroupsOnLanes<F>, V>(in, out, whole);
+    if (whole == n) return;
+    const double* at[F::kIn];
+    for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + whole;
+    lanes::run_apart<TailOnLanes<F>, V>(at, out + whole, n - whole);
   }
 };
 
