@@ -146,11 +146,9 @@ struct GroupsOnLanes {
   }
 };
 
-// The m elements after the whole groups (0 < m <= Q) as one group of Q on
-// lanes of type V: straight from the arrays where they fill it, otherwise
-// through copies whose missing elements repeat the last element's arguments.
-// A group of the size of the whole ones (Q = kGroupSize<V>) runs their code
-// (run_apart): compiled once, not once more here.
+// One group of Q elements on lanes of type V. A group of the size of the
+// whole ones (Q = kGroupSize<V>) runs their code (run_apart): compiled once,
+// not once more here.
 template <class F, typename V, int Q>
 [[gnu::always_inline]] inline void one_group(const double* const* in, double* out) noexcept {
   if constexpr (Q == kGroupSize<V>) {
@@ -161,6 +159,9 @@ template <class F, typename V, int Q>
   }
 }
 
+// The m elements after the whole groups (0 < m <= Q) as one group of Q:
+// straight from the arrays where they fill it, otherwise through copies
+// whose missing elements repeat the last element's arguments.
 template <class F, typename V, int Q>
 [[gnu::always_inline]] inline void tail_group(const double* const* in, double* out,
                                               std::size_t m) noexcept {
