@@ -22,14 +22,15 @@
 
 namespace zqbench {
 
-int ZQ_FASTMATH_NAME(const Columns& c, double* out) {
-  const double* __restrict spot = c.S.data();
-  const double* __restrict strike = c.K.data();
-  const double* __restrict expiry = c.T.data();
-  const double* __restrict rate = c.r.data();
-  const double* __restrict vol = c.sigma.data();
-  double* __restrict price = out;
-  const std::size_t count = c.S.size();
+#define ZQ_FASTMATH_CAT2(a, b) a##b
+#define ZQ_FASTMATH_CAT(a, b) ZQ_FASTMATH_CAT2(a, b)
+
+void ZQ_FASTMATH_CAT(ZQ_FASTMATH_NAME, _rows)(const double* __restrict spot,
+                                              const double* __restrict strike,
+                                              const double* __restrict expiry,
+                                              const double* __restrict rate,
+                                              const double* __restrict vol,
+                                              double* __restrict price, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const double S = spot[i], K = strike[i], T = expiry[i], r = rate[i], sigma = vol[i];
     const double v = std::sqrt(T) * sigma;
@@ -48,6 +49,11 @@ int ZQ_FASTMATH_NAME(const Columns& c, double* out) {
     const double N2 = d2 < 0.0 ? 1.0 - q2 : q2;
     price[i] = N1 * S - (N2 * std::exp(-g)) * K;
   }
+}
+
+int ZQ_FASTMATH_NAME(const Columns& c, double* out) {
+  ZQ_FASTMATH_CAT(ZQ_FASTMATH_NAME, _rows)(c.S.data(), c.K.data(), c.T.data(), c.r.data(),
+                                           c.sigma.data(), out, c.S.size());
 #if defined(__AVX512F__)
   return 8;
 #elif defined(__AVX2__)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Times one variant of bsc_testsum with the library's own exp and log
-// (pairs, avx2 or avx512, testsum.h), called directly, as testsum_timer.c
-// times the library's export: the median over `calls` calls of 20000 + 1
+// Times one lane form of bsc_testsum with the library's own exp and log
+// (pairs, avx2 or avx512, simd/lane_forms.h), called directly, as
+// testsum_timer.c times the library's export: the median over `calls` calls of 20000 + 1
 // passes, strikes 10 % and 5 % away on either side in turn. Built with the
 // kernels' flags as the library builds them, with the stand-in exp and log
 // (libm.h), and with the module's pair forms (bench/CMakeLists.txt), for
@@ -19,8 +19,8 @@
 #include <cstring>
 #include <vector>
 
-#include "simd/isa.h"
 #include "kernels/testsum.h"
+#include "simd/lane_forms.h"
 
 #if !defined(ZQ_OWN_LIBM)
 #error "built with ZQ_OWN_LIBM"
@@ -28,25 +28,19 @@
 
 namespace {
 
-using Testsum = void (*)(double, double, double, double, double, std::int32_t, std::int64_t,
-                         std::int64_t, double&);
-
-// The function to time, or null if this processor or build lacks it.
-Testsum variant(const char* name) {
-  if (std::strcmp(name, "pairs") == 0) return zq::kernel::bsc_testsum_pairs;
-#if ZQ_ISA >= ZQ_ISA_AVX2
-  if (std::strcmp(name, "avx2") == 0 && zq::cpu::has(zq::cpu::kAvx2Fma)) return zq::kernel::bsc_testsum_avx2;
-#endif
-#if ZQ_ISA >= ZQ_ISA_AVX512
-  if (std::strcmp(name, "avx512") == 0 && zq::cpu::has(zq::cpu::kAvx512)) return zq::kernel::bsc_testsum_avx512;
-#endif
-  return nullptr;
+// The lane form to time, if this processor and build run it.
+bool form_named(const char* name, zq::lanes::Form& form) {
+  for (const zq::lanes::Form f : zq::lanes::kForms) {
+    if (std::strcmp(name, zq::lanes::name(f)) == 0 && zq::lanes::runs(f)) {
+      form = f;
+      return true;
+    }
+  }
+  return false;
 }
 
-double call(Testsum f, double K) {
-  double total = 0.0;
-  f(100.0, K, 1.0, 0.05, 0.2, 20000, 0, 20001, total);
-  return total;
+double call(zq::lanes::Form f, double K) {
+  return zq::kernel::bsc_testsum_part_on(f, 100.0, K, 1.0, 0.05, 0.2, 20000, 0, 20001, 0.0);
 }
 
 }  // namespace
@@ -56,8 +50,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s pairs|avx2|avx512 [calls]\n", argv[0]);
     return 2;
   }
-  const Testsum f = variant(argv[1]);
-  if (f == nullptr) {
+  zq::lanes::Form f{};
+  if (!form_named(argv[1], f)) {
     std::fprintf(stderr, "%s: not on this processor or in this build\n", argv[1]);
     return 3;
   }

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "simd/isa.h"
 #include "kernels/testsum.h"
+#include "simd/lane_forms.h"
 
 #if !defined(ZQ_OWN_LIBM)
 #error "built with ZQ_OWN_LIBM"
@@ -19,32 +19,24 @@
 
 namespace {
 
-using Testsum = void (*)(double, double, double, double, double, std::int32_t, std::int64_t,
-                         std::int64_t, double&);
-
 constexpr std::int32_t kPasses = 1 << 14;
 
-void BM_Testsum(benchmark::State& state, Testsum f, std::uint32_t feature) {
-  if (feature != 0 && (zq::cpu::features() & feature) == 0) {
-    state.SkipWithError("the processor lacks this variant's instructions");
+void BM_Testsum(benchmark::State& state, zq::lanes::Form form) {
+  if (!zq::lanes::runs(form)) {
+    state.SkipWithError("not built, or the processor lacks this form's instructions");
     return;
   }
   double sink = 0.0;
   for (auto _ : state) {
-    double total = 0.0;
-    f(100.0, 110.0, 1.0, 0.05, 0.2, kPasses, 0, kPasses + 1, total);
-    sink += total;
+    sink += zq::kernel::bsc_testsum_part_on(form, 100.0, 110.0, 1.0, 0.05, 0.2, kPasses, 0,
+                                            kPasses + 1, 0.0);
     benchmark::DoNotOptimize(sink);
   }
   state.SetItemsProcessed(state.iterations() * (kPasses + 1));
 }
 
-BENCHMARK_CAPTURE(BM_Testsum, pairs, zq::kernel::bsc_testsum_pairs, 0u);
-#if ZQ_ISA >= ZQ_ISA_AVX2
-BENCHMARK_CAPTURE(BM_Testsum, avx2, zq::kernel::bsc_testsum_avx2, zq::cpu::kAvx2Fma);
-#endif
-#if ZQ_ISA >= ZQ_ISA_AVX512
-BENCHMARK_CAPTURE(BM_Testsum, avx512, zq::kernel::bsc_testsum_avx512, zq::cpu::kAvx512);
-#endif
+BENCHMARK_CAPTURE(BM_Testsum, pairs, zq::lanes::Form::kPairs);
+BENCHMARK_CAPTURE(BM_Testsum, avx2, zq::lanes::Form::kAvx2);
+BENCHMARK_CAPTURE(BM_Testsum, avx512, zq::lanes::Form::kAvx512);
 
 }  // namespace

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The array kernels (batch.h: the Python package's ufunc loops, the
 // WebAssembly module's array functions) give, element by element, exactly
-// what the library's exports give: every variant the processor runs (pairs,
-// AVX2, AVX-512) and the one each call picks, random and special arguments,
-// every rounding mode, lengths around the group sizes, an output that is an
-// input's own array.
+// what the library's exports give: every lane form the processor runs
+// (pairs, AVX2, AVX-512) and the one each call picks, random and special
+// arguments, every rounding mode, lengths around every group size (whole
+// groups, and the smaller groups of what is left after them), an output that
+// is an input's own array; and no floating-point exception that the
+// elements' own pricings do not raise.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -17,13 +19,16 @@
 #include <vector>
 
 #include "kernels/batch.h"
-#include "simd/isa.h"
+#include "kernels/normal.h"
+#include "kernels/price.h"
+#include "simd/lane_forms.h"
 #include "test_support.h"
 #include "zelquant.h"
 
 namespace {
 
 namespace ad = zq::kernel::array_detail;
+using zq::lanes::Form;
 
 // The suite's name, apart in the build with bsc's groups as the WebAssembly
 // module has them (batch_redo_test, ZQ_REDO_GROUPS).
@@ -35,13 +40,15 @@ namespace ad = zq::kernel::array_detail;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Market-like values, then anything: random bit patterns and special values.
-std::vector<double> arguments(std::mt19937_64& rng, std::size_t n, double lo, double hi) {
+// Market-like values, then (unless market_only) anything: random bit
+// patterns and special values.
+std::vector<double> arguments(std::mt19937_64& rng, std::size_t n, double lo, double hi,
+                              bool market_only) {
   static const double kSpecial[] = {0.0, -0.0, kInf, -kInf, kNaN, 5e-324, 1e-300, 1e300, -1.0};
   std::uniform_real_distribution<double> market(lo, hi);
   std::vector<double> v(n);
   for (std::size_t i = 0; i < n; ++i) {
-    switch (rng() % 8) {
+    switch (market_only ? 2 : rng() % 8) {
       case 0: v[i] = zqtest::from_bits(rng()); break;
       case 1: v[i] = kSpecial[rng() % (sizeof kSpecial / sizeof kSpecial[0])]; break;
       default: v[i] = market(rng);
@@ -50,51 +57,62 @@ std::vector<double> arguments(std::mt19937_64& rng, std::size_t n, double lo, do
   return v;
 }
 
-// n arguments of each of bsc's five and of the normal functions' x.
+// n arguments of each of bsc's five and of the normal functions' x; with
+// market_only, near the money, where a pricing raises no flag but inexact.
 struct Arguments {
   std::vector<double> S, K, T, r, sigma, x;
-  Arguments(std::size_t n, std::uint64_t seed) {
+  Arguments(std::size_t n, std::uint64_t seed, bool market_only = false) {
     std::mt19937_64 rng(seed);
-    S = arguments(rng, n, 1.0, 200.0);
-    K = arguments(rng, n, 1.0, 200.0);
-    T = arguments(rng, n, 0.0, 5.0);
-    r = arguments(rng, n, -0.05, 0.2);
-    sigma = arguments(rng, n, 0.0, 1.5);
-    x = arguments(rng, n, -12.0, 12.0);
+    const bool m = market_only;
+    S = arguments(rng, n, m ? 80.0 : 1.0, m ? 120.0 : 200.0, m);
+    K = arguments(rng, n, m ? 80.0 : 1.0, m ? 120.0 : 200.0, m);
+    T = arguments(rng, n, m ? 0.1 : 0.0, 5.0, m);
+    r = arguments(rng, n, m ? 0.01 : -0.05, 0.2, m);
+    sigma = arguments(rng, n, m ? 0.1 : 0.0, 1.5, m);
+    x = arguments(rng, n, m ? -5.0 : -12.0, m ? 5.0 : 12.0, m);
   }
 };
 
-// One variant of the three array kernels, and the processor feature it
-// needs (0: none beyond the baseline).
-using Kernel = void (*)(const double* const*, double*, std::size_t);
+// A lane form of the three array kernels, or (chosen) the one each call
+// picks.
 struct Variant {
   const char* name;
-  Kernel bsc, pdf, cdf;
-  std::uint32_t feature;
+  Form form;
+  bool chosen;
 };
 const Variant kVariants[] = {
-    {"pairs", ad::run_pairs<zq::kernel::BscArray>, ad::run_pairs<zq::kernel::PdfNArray>,
-     ad::run_pairs<zq::kernel::CdfNSimpleArray>, 0},
-#if defined(ZQ_WIDE_ARRAYS)
-    {"avx2", ad::run_avx2<zq::kernel::BscArray>, ad::run_avx2<zq::kernel::PdfNArray>,
-     ad::run_avx2<zq::kernel::CdfNSimpleArray>, zq::cpu::kAvx2Fma},
-    {"avx512", ad::run_avx512<zq::kernel::BscArray>, ad::run_avx512<zq::kernel::PdfNArray>,
-     ad::run_avx512<zq::kernel::CdfNSimpleArray>, zq::cpu::kAvx512},
-#endif
-    {"chosen", ad::run_widest<zq::kernel::BscArray>, ad::run_widest<zq::kernel::PdfNArray>,
-     ad::run_widest<zq::kernel::CdfNSimpleArray>, 0},
+    {"pairs", Form::kPairs, false},
+    {"avx2", Form::kAvx2, false},
+    {"avx512", Form::kAvx512, false},
+    {"chosen", Form::kPairs, true},
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
+template <class F>
+void run(const Variant& v, const double* const* in, double* out, std::size_t n) {
+  if (v.chosen) {
+    ad::run_widest<F>(in, out, n);
+  } else {
+    ad::run_on<F>(v.form, in, out, n);
+  }
+}
+
 class ZQ_SUITE : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
-    if (GetParam().feature != 0 && (zq::cpu::features() & GetParam().feature) == 0) {
-      GTEST_SKIP() << "the processor lacks " << GetParam().name;
+    if (!GetParam().chosen && !zq::lanes::runs(GetParam().form)) {
+      GTEST_SKIP() << GetParam().name << ": not in this build, or the processor lacks it";
     }
   }
 };
+
+// Lengths around every group size (8 on pairs, 16 on AVX2, 32 on AVX-512)
+// and the smaller groups that price what is left after the whole ones (one
+// to four vectors, and narrower lanes below half a vector): none, a tail
+// alone, whole groups, both.
+const std::size_t kLengths[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,  15, 16, 17,  23,
+                                24, 25, 31, 32, 33, 56, 63, 64, 65, 100, 16 * 500 + 3};
 
 // Every element of arrays of length n against the exports; the number of
 // differing elements.
@@ -111,56 +129,106 @@ std::size_t check(const Variant& v, std::size_t n, std::uint64_t seed) {
       ++bad;
     }
   };
-  v.bsc(in, out.data(), n);
+  run<zq::kernel::BscArray>(v, in, out.data(), n);
   for (std::size_t i = 0; i < n; ++i) expect("bsc", i, bsc(S[i], K[i], T[i], r[i], sigma[i]));
   const double* xs = x.data();
-  v.pdf(&xs, out.data(), n);
+  run<zq::kernel::PdfNArray>(v, &xs, out.data(), n);
   for (std::size_t i = 0; i < n; ++i) expect("pdfN", i, pdfN(x[i]));
-  v.cdf(&xs, out.data(), n);
+  run<zq::kernel::CdfNSimpleArray>(v, &xs, out.data(), n);
   for (std::size_t i = 0; i < n; ++i) expect("cdfN_simple", i, cdfN_simple(x[i]));
   EXPECT_EQ(out[n], 1234.5) << "written past the end, n = " << n;
   return bad;
 }
 
-// Lengths around the groups (8 pairs, 16 wide lanes): none, a tail alone,
-// whole groups, both.
-const std::size_t kLengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 16 * 1000 + 5};
-
-TEST_P(ZQ_SUITE, EveryElementIsTheExport) {
-  for (const std::size_t n : kLengths) EXPECT_EQ(check(GetParam(), n, 20261214 + n), 0u) << n;
-}
-
 TEST_P(ZQ_SUITE, EveryElementIsTheExportInEveryRoundingMode) {
-  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-    ASSERT_EQ(std::fesetround(mode), 0);
-    const std::size_t bad = check(GetParam(), 16 * 500 + 3, static_cast<std::uint64_t>(7 + mode));
-    std::fesetround(FE_TONEAREST);
-    EXPECT_EQ(bad, 0u) << "rounding mode " << mode;
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    for (const std::size_t n : kLengths) {
+      ASSERT_EQ(std::fesetround(mode), 0);
+      const std::size_t bad = check(GetParam(), n, 20261214 + n + static_cast<std::uint64_t>(mode));
+      std::fesetround(FE_TONEAREST);
+      EXPECT_EQ(bad, 0u) << "n = " << n << ", rounding mode " << mode;
+    }
   }
 }
 
+// An output that is one of the inputs' own arrays, each in turn.
 TEST_P(ZQ_SUITE, OutputMayBeAnInput) {
-  constexpr int kN = 37;
-  double S[kN], K[kN], T[kN], r[kN], sigma[kN], x[kN], want[kN], want_cdf[kN];
-  for (int j = 0; j < kN; ++j) {
-    S[j] = 80.0 + 5.0 * j;
-    K[j] = 100.0;
-    T[j] = 0.25 * (j + 1);
-    r[j] = 0.01 * j;
-    sigma[j] = 0.1 + 0.05 * j;
-    x[j] = -2.0 + 0.5 * j;
-    want[j] = bsc(S[j], K[j], T[j], r[j], sigma[j]);
-    want_cdf[j] = cdfN_simple(x[j]);
-  }
-  const double* in[] = {S, K, T, r, sigma};
-  GetParam().bsc(in, sigma, kN);
-  const double* xs = x;
-  GetParam().cdf(&xs, x, kN);
-  for (int j = 0; j < kN; ++j) {
-    EXPECT_TRUE(zqtest::same(sigma[j], want[j])) << j;
-    EXPECT_TRUE(zqtest::same(x[j], want_cdf[j])) << j;
+  for (const std::size_t n : kLengths) {
+    const Arguments a(n, 77 + n);
+    for (int k = 0; k < 5; ++k) {
+      std::vector<double> args[] = {a.S, a.K, a.T, a.r, a.sigma};
+      const double* in[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                            args[4].data()};
+      run<zq::kernel::BscArray>(GetParam(), in, args[k].data(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(zqtest::same(args[k][i], bsc(a.S[i], a.K[i], a.T[i], a.r[i], a.sigma[i])))
+            << "n = " << n << ", output on argument " << k << ", element " << i;
+      }
+    }
+    std::vector<double> x = a.x;
+    const double* xs = x.data();
+    run<zq::kernel::CdfNSimpleArray>(GetParam(), &xs, x.data(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(zqtest::same(x[i], cdfN_simple(a.x[i]))) << "n = " << n << ", element " << i;
+    }
   }
 }
+
+#if !ZQ_REDO_GROUPS
+// The exception flags other than inexact, which every pricing raises.
+constexpr int kFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
+
+// The flags an array kernel raises, and those its elements raise priced one
+// by one (the scalar kernels, as the exports run them, without the
+// exports' restoring of the environment).
+struct Raised {
+  int array, elements;
+};
+template <class F, typename One>
+Raised raised(const Variant& v, const double* const* in, std::size_t n, One one) {
+  std::vector<double> out(n);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  run<F>(v, in, out.data(), n);
+  const int array = std::fetestexcept(kFlags);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  for (std::size_t i = 0; i < n; ++i) {
+    volatile double sink = one(i);
+    static_cast<void>(sink);
+  }
+  const int elements = std::fetestexcept(kFlags);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return {array, elements};
+}
+
+// No lane raises a flag that its element's own pricing does not: the lanes
+// past the last element of a smaller group price that element again, never
+// whatever lies beside it. Market arguments (no flag but inexact) show a
+// lane on anything else; random and special ones, a flag of the wrong kind.
+TEST_P(ZQ_SUITE, RaisesOnlyTheFlagsOfItsElements) {
+  for (const bool market_only : {true, false}) {
+    for (const std::size_t n : kLengths) {
+      const Arguments a(n, 99 + n, market_only);
+      const double* in[] = {a.S.data(), a.K.data(), a.T.data(), a.r.data(), a.sigma.data()};
+      const double* xs = a.x.data();
+      const Raised b = raised<zq::kernel::BscArray>(GetParam(), in, n, [&a](std::size_t i) {
+        return zq::kernel::bsc(a.S[i], a.K[i], a.T[i], a.r[i], a.sigma[i]);
+      });
+      const Raised p = raised<zq::kernel::PdfNArray>(
+          GetParam(), &xs, n, [&a](std::size_t i) { return zq::kernel::pdfN(a.x[i]); });
+      const Raised c = raised<zq::kernel::CdfNSimpleArray>(
+          GetParam(), &xs, n, [&a](std::size_t i) { return zq::kernel::cdfN_simple(a.x[i]); });
+      for (const Raised& f : {b, p, c}) {
+        EXPECT_EQ(f.array & ~f.elements, 0)
+            << "n = " << n << (market_only ? ", market arguments" : ", any arguments")
+            << ": flags " << f.array << " where the elements raise " << f.elements;
+      }
+      if (market_only) {
+        EXPECT_EQ(b.array, 0) << "n = " << n;
+      }
+    }
+  }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Variants, ZQ_SUITE, ::testing::ValuesIn(kVariants),
                          [](const auto& variant) { return std::string(variant.param.name); });

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The processor features the wider kernels are chosen by: read the same way
-// by every thread, consistent, and on Linux what the kernel reports.
+// by every thread, consistent, and on Linux what the kernel reports; and the
+// lane forms chosen from them (simd/lane_forms.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "simd/isa.h"
+#include "simd/lane_forms.h"
 
 namespace {
 
@@ -44,6 +47,51 @@ TEST(CpuFeatures, HasAnswersBeforeAndAfterTheWordIsRead) {
     EXPECT_EQ(zq::cpu::has(f), want);
     EXPECT_EQ(zq::cpu::has(f), want);
   }
+}
+
+using zq::lanes::Form;
+
+// A kernel that reports the lanes it was run on.
+struct LaneCount {
+  template <typename V>
+  static void run(int* lanes) noexcept {
+    *lanes = zq::kLanes<V>;
+  }
+};
+
+int lanes_of(Form f) { return f == Form::kPairs ? 2 : f == Form::kAvx2 ? 4 : 8; }
+
+// Each form that runs takes the kernel on its own lanes; the widest that
+// runs is chosen, and no form runs that the build lacks or that needs more
+// than the processor has.
+TEST(LaneForms, EachFormRunsOnItsLanesAndTheWidestIsChosen) {
+  Form widest = Form::kPairs;
+  for (const Form f : zq::lanes::kForms) {
+    if (!zq::lanes::runs(f)) continue;
+    widest = f;
+    int lanes = 0;
+    zq::lanes::run_on<LaneCount>(f, &lanes);
+    EXPECT_EQ(lanes, lanes_of(f)) << zq::lanes::name(f);
+    EXPECT_TRUE(zq::lanes::built(f)) << zq::lanes::name(f);
+  }
+  EXPECT_EQ(zq::lanes::widest(), widest);
+  int lanes = 0;
+  zq::lanes::run<LaneCount>(&lanes);
+  EXPECT_EQ(lanes, lanes_of(widest));
+  EXPECT_TRUE(zq::lanes::runs(Form::kPairs));
+  EXPECT_EQ(zq::lanes::runs(Form::kAvx2),
+            zq::lanes::built(Form::kAvx2) && zq::cpu::has(zq::cpu::kAvx2Fma));
+  EXPECT_EQ(zq::lanes::runs(Form::kAvx512),
+            zq::lanes::built(Form::kAvx512) && zq::cpu::has(zq::cpu::kAvx512));
+}
+
+// On an emulated processor (tests/CMakeLists.txt runs these tests under
+// qemu-x86_64 with older models) the form chosen is the widest that model
+// has: ZQ_EXPECTED_LANE_FORM names it.
+TEST(LaneForms, ChosenOnTheProcessorModelRun) {
+  const char* want = std::getenv("ZQ_EXPECTED_LANE_FORM");
+  if (want == nullptr) GTEST_SKIP() << "not run under an emulated processor";
+  EXPECT_STREQ(zq::lanes::name(zq::lanes::widest()), want);
 }
 
 #if defined(__linux__) && defined(ZQ_ISA_X86)

@@ -125,30 +125,22 @@ void reset_counters() {
   counters::log = 0;
 }
 
-// The variants of bsc_testsum, and the processor feature each needs (0:
-// none beyond the baseline).
+// The variants of bsc_testsum: each lane form (simd/lane_forms.h), and the
+// one each call picks.
 struct Variant {
   const char* name;
   Testsum fn;
-  std::uint32_t feature;
+  bool runs;  // built, and run by this processor
 };
-using TestsumInto = void (*)(double, double, double, double, double, std::int32_t, std::int64_t,
-                             std::int64_t, double&);
-template <TestsumInto F>
-double returning(double S, double K, double T, double r, double sigma, std::int32_t n) {
-  double total = 0.0;
-  F(S, K, T, r, sigma, n, 0, std::int64_t{n} + 1, total);
-  return total;
+template <zq::lanes::Form F>
+double on_form(double S, double K, double T, double r, double sigma, std::int32_t n) {
+  return zq::kernel::bsc_testsum_part_on(F, S, K, T, r, sigma, n, 0, std::int64_t{n} + 1, 0.0);
 }
 const Variant kVariants[] = {
-    {"pairs", returning<zq::kernel::bsc_testsum_pairs>, 0},
-#if ZQ_ISA >= ZQ_ISA_AVX2
-    {"avx2", returning<zq::kernel::bsc_testsum_avx2>, zq::cpu::kAvx2Fma},
-#endif
-#if ZQ_ISA >= ZQ_ISA_AVX512
-    {"avx512", returning<zq::kernel::bsc_testsum_avx512>, zq::cpu::kAvx512},
-#endif
-    {"chosen", kernel_testsum, 0},
+    {"pairs", on_form<zq::lanes::Form::kPairs>, zq::lanes::runs(zq::lanes::Form::kPairs)},
+    {"avx2", on_form<zq::lanes::Form::kAvx2>, zq::lanes::runs(zq::lanes::Form::kAvx2)},
+    {"avx512", on_form<zq::lanes::Form::kAvx512>, zq::lanes::runs(zq::lanes::Form::kAvx512)},
+    {"chosen", kernel_testsum, true},
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -156,9 +148,8 @@ void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 class ZQ_VARIANT_SUITE : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
-    const std::uint32_t feature = GetParam().feature;
-    if (feature != 0 && (zq::cpu::features() & feature) == 0) {
-      GTEST_SKIP() << "the processor lacks the instructions of " << GetParam().name;
+    if (!GetParam().runs) {
+      GTEST_SKIP() << "not built, or the processor lacks the instructions of " << GetParam().name;
     }
   }
 };

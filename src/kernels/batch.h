@@ -6,16 +6,18 @@
 // exp, division, polynomial), so pricing one option after another leaves the
 // processor waiting on each step. These functions run the same steps for a
 // group of elements at once, stage by stage (bsc by the staged function that
-// bsc_testsum's passes use, group.h), on the widest lanes the processor runs:
-// eight doubles (AVX-512) or four (AVX2) where the library's own exp and log
-// are built for x86, pairs elsewhere (SSE2; SIMD128 in WebAssembly), picked
-// on each call as bsc_testsum picks its variant. Every lane is still exactly
-// the scalar function of its own arguments: the same double operations on
-// the same operands, in the same order, bit for bit equal to pdfN,
-// cdfN_simple and bsc whatever the width.
+// bsc_testsum's passes use, group.h), on the widest lane form the processor
+// runs (simd/lane_forms.h: eight doubles with AVX-512, four with AVX2, pairs
+// elsewhere), picked on each call as bsc_testsum's is. Every lane is still
+// exactly the scalar function of its own arguments: the same double
+// operations on the same operands, in the same order, bit for bit equal to
+// pdfN, cdfN_simple and bsc whatever the width.
 //
-// The last elements, fewer than a group, are priced as a whole group whose
-// missing elements repeat the last one's arguments (so no lane raises a
+// The last elements, fewer than a group, go in one smaller group: the fewest
+// whole vectors that hold them, on narrower lanes where they fill no more
+// than half a vector, the scalar function for one alone (run_tail). Where
+// they do not fill the group, its missing
+// elements repeat the last one's arguments (so no lane raises a
 // floating-point exception the elements' own pricings would not), and only
 // their own results are stored.
 //
@@ -31,7 +33,7 @@
 #include "kernels/group.h"
 #include "kernels/normal.h"
 #include "libm/libm.h"
-#include "simd/isa.h"
+#include "simd/lane_forms.h"
 #include "simd/pair.h"
 #include "simd/wide.h"
 
@@ -55,6 +57,11 @@ struct alignas(16) NormalWork {
 // argument k's first element.
 struct Bsc {
   static constexpr int kIn = 5;
+  // One element alone: the scalar function, whose chain is shorter than a
+  // group's.
+  [[gnu::always_inline]] static void one(const double* const* in, double* out) noexcept {
+    out[0] = bsc(in[0][0], in[1][0], in[2][0], in[3][0], in[4][0]);
+  }
   template <int P>
   using Work = GroupWork<P>;
   template <typename V, int P>
@@ -77,6 +84,9 @@ struct Bsc {
 template <bool Cdf>
 struct Normal {
   static constexpr int kIn = 1;
+  [[gnu::always_inline]] static void one(const double* const* in, double* out) noexcept {
+    out[0] = Cdf ? cdfN_simple(in[0][0]) : pdfN(in[0][0]);
+  }
   template <int P>
   using Work = NormalWork<P>;
   template <typename V, int P>
@@ -116,62 +126,130 @@ inline constexpr std::uintptr_t kPrefetchAhead = 1024;
   }
 }
 
-template <class F, typename V>
-[[gnu::always_inline]] inline void run(const double* const* in, double* out, std::size_t n) noexcept {
-  constexpr int P = kGroupSize<V>;  // as bsc_testsum's groups (group.h)
-  constexpr std::size_t kP = static_cast<std::size_t>(P);
-  constexpr std::uintptr_t kLines = kP * sizeof(double) / 64;  // cache lines of a group's argument
-  typename F::template Work<P> work;
-  const double* at[F::kIn];
-  std::size_t i = 0;
-  for (; n - i >= kP; i += kP) {
-    for (int k = 0; k < F::kIn; ++k) prefetch_ahead(in[k] + i, kLines);
-    prefetch_ahead_to_write(out + i, kLines);
-    for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + i;
-    F::template group<V, P>(at, out + i, work);
+// The whole groups of n elements (n a multiple of kGroupSize<V>).
+template <class F>
+struct GroupsOnLanes {
+  template <typename V>
+  [[gnu::always_inline]] static void run(const double* const* in, double* out,
+                                         std::size_t n) noexcept {
+    constexpr int P = kGroupSize<V>;  // as bsc_testsum's groups (group.h)
+    constexpr std::size_t kP = static_cast<std::size_t>(P);
+    constexpr std::uintptr_t kLines = kP * sizeof(double) / 64;  // cache lines of a group's argument
+    typename F::template Work<P> work;
+    const double* at[F::kIn];
+    for (std::size_t i = 0; i < n; i += kP) {
+      for (int k = 0; k < F::kIn; ++k) prefetch_ahead(in[k] + i, kLines);
+      prefetch_ahead_to_write(out + i, kLines);
+      for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + i;
+      F::template group<V, P>(at, out + i, work);
+    }
   }
-  if (i == n) return;
-  alignas(16) double padded[F::kIn][kP];
-  alignas(16) double results[kP];
+};
+
+// One group of Q elements on lanes of type V. A group of the size of the
+// whole ones (Q = kGroupSize<V>) runs their code (run_apart): compiled once,
+// not once more here.
+template <class F, typename V, int Q>
+[[gnu::always_inline]] inline void one_group(const double* const* in, double* out) noexcept {
+  if constexpr (Q == kGroupSize<V>) {
+    lanes::run_apart<GroupsOnLanes<F>, V>(in, out, static_cast<std::size_t>(Q));
+  } else {
+    typename F::template Work<Q> work;
+    F::template group<V, Q>(in, out, work);
+  }
+}
+
+// The m elements after the whole groups (0 < m <= Q) as one group of Q:
+// straight from the arrays where they fill it, otherwise through copies
+// whose missing elements repeat the last element's arguments.
+template <class F, typename V, int Q>
+[[gnu::always_inline]] inline void tail_group(const double* const* in, double* out,
+                                              std::size_t m) noexcept {
+  constexpr std::size_t kQ = static_cast<std::size_t>(Q);
+  if (m == kQ) return one_group<F, V, Q>(in, out);
+  alignas(16) double padded[F::kIn][kQ];
+  alignas(16) double results[kQ];
+  const double* at[F::kIn];
   for (int k = 0; k < F::kIn; ++k) {
-    for (std::size_t j = 0; j < kP; ++j) padded[k][j] = in[k][i + j < n ? i + j : n - 1];
+    for (std::size_t j = 0; j < kQ; ++j) padded[k][j] = in[k][j < m ? j : m - 1];
     at[k] = padded[k];
   }
-  F::template group<V, P>(at, results, work);
-  for (std::size_t j = 0; i + j < n; ++j) out[i + j] = results[j];
+  one_group<F, V, Q>(at, results);
+  for (std::size_t j = 0; j < m; ++j) out[j] = results[j];
 }
 
-// The variants, each compiled for its instruction set (as bsc_testsum's,
-// testsum.h) and called only where the processor runs it.
-template <class F>
-inline void run_pairs(const double* const* in, double* out, std::size_t n) noexcept {
-  run<F, Pair>(in, out, n);
+// The m elements after the whole groups, 1 <= m <= Max < kGroupSize<V>, in
+// one group of the fewest vectors of V that hold them (one to four), or on
+// the next narrower lanes where they fill no more than half of one vector: a
+// group of at least two vectors keeps the whole group's independent work,
+// and one vector, the chain of a single pricing, is at its shortest on the
+// narrowest lanes. One element alone takes the scalar function (F::one):
+// shorter still. Max keeps the groups no m reaches from being compiled.
+template <class F, typename V, int Max = kGroupSize<V> - 1>
+[[gnu::always_inline]] inline void run_tail(const double* const* in, double* out,
+                                            std::size_t m) noexcept {
+  constexpr int N = kLanes<V>;
+  constexpr std::size_t kN = static_cast<std::size_t>(N);
+  if (m == 1) return F::one(in, out);
+  if constexpr (N > 2) {
+    if (2 * m <= kN) return run_tail<F, lanes::Narrower<V>, N / 2>(in, out, m);
+  }
+  if constexpr (Max > N) {
+    if (m > kN) {
+      if constexpr (Max > 2 * N) {
+        if (m > 2 * kN) {
+          if constexpr (Max > 3 * N) {
+            if (m > 3 * kN) return tail_group<F, V, 4 * N>(in, out, m);
+          }
+          return tail_group<F, V, 3 * N>(in, out, m);
+        }
+      }
+      return tail_group<F, V, 2 * N>(in, out, m);
+    }
+  }
+  tail_group<F, V, N>(in, out, m);
 }
 
-#if ZQ_ISA >= ZQ_ISA_AVX512 && defined(ZQ_OWN_LIBM)
-#define ZQ_WIDE_ARRAYS 1
+// The m < kGroupSize<V> elements after them (run_tail).
 template <class F>
-[[ZQ_TARGET_AVX2, gnu::noinline]] inline void run_avx2(const double* const* in, double* out,
-                                                       std::size_t n) noexcept {
-  run<F, Vec4>(in, out, n);
-  __builtin_ia32_vzeroupper();
-}
-template <class F>
-[[ZQ_TARGET_AVX512, gnu::noinline]] inline void run_avx512(const double* const* in, double* out,
-                                                           std::size_t n) noexcept {
-  run<F, Vec8>(in, out, n);
-  __builtin_ia32_vzeroupper();
-}
-#endif
+struct TailOnLanes {
+  template <typename V>
+  [[gnu::always_inline]] static void run(const double* const* in, double* out,
+                                         std::size_t m) noexcept {
+    static_assert(kGroupSize<V> == 4 * kLanes<V>, "run_tail covers a group of four vectors");
+    run_tail<F, V>(in, out, m);
+  }
+};
 
-// The widest variant the processor runs.
+// Array kernel F as a kernel of the lane-form dispatcher: the whole groups
+// and the elements after them each in a function of their own (run_apart),
+// so that a short array pays for neither the group loop's frame nor its
+// hoisted constants.
+template <class F>
+struct OnLanes {
+  template <typename V>
+  [[gnu::always_inline]] static void run(const double* const* in, double* out,
+                                         std::size_t n) noexcept {
+    constexpr std::size_t kP = static_cast<std::size_t>(kGroupSize<V>);
+    const std::size_t whole = n - n % kP;
+    if (whole != 0) lanes::run_apart<GroupsOnLanes<F>, V>(in, out, whole);
+    if (whole == n) return;
+    const double* at[F::kIn];
+    for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + whole;
+    lanes::run_apart<TailOnLanes<F>, V>(at, out + whole, n - whole);
+  }
+};
+
+// F on lane form f, which must run here (lanes::runs): the tests call each.
+template <class F>
+inline void run_on(lanes::Form f, const double* const* in, double* out, std::size_t n) noexcept {
+  lanes::run_on<OnLanes<F>>(f, in, out, n);
+}
+
+// F on the widest form the processor runs.
 template <class F>
 inline void run_widest(const double* const* in, double* out, std::size_t n) noexcept {
-#if defined(ZQ_WIDE_ARRAYS)
-  if (cpu::has(cpu::kAvx512)) return run_avx512<F>(in, out, n);
-  if (cpu::has(cpu::kAvx2Fma)) return run_avx2<F>(in, out, n);
-#endif
-  run_pairs<F>(in, out, n);
+  lanes::run<OnLanes<F>>(in, out, n);
 }
 
 }  // namespace array_detail

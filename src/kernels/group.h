@@ -27,6 +27,7 @@
 #include "kernels/normal.h"
 #include "kernels/price.h"
 #include "simd/isa.h"
+#include "simd/lane_forms.h"
 #include "simd/wide.h"
 
 namespace zq::kernel {
@@ -39,6 +40,20 @@ namespace zq::kernel {
 // (batch.h) take the same sizes.
 template <typename V>
 inline constexpr int kGroupSize = 4 * kLanes<V>;
+
+// The lane type of a group of P pricings in a form on lanes of type V: V,
+// or the widest narrower one whose lanes P fills (simd/lane_forms.h), for
+// the small groups that price what is left after the whole ones.
+template <typename V, int P, bool = (kLanes<V> > P && kLanes<V> > 2)>
+struct GroupLanesOf {
+  using type = V;
+};
+template <typename V, int P>
+struct GroupLanesOf<V, P, true> {
+  using type = typename GroupLanesOf<lanes::Narrower<V>, P>::type;
+};
+template <typename V, int P>
+using GroupLanes = typename GroupLanesOf<V, P>::type;
 
 template <int P>
 struct alignas(16) GroupWork {

@@ -31,8 +31,8 @@
 //     call clobbers, and called through the GOT without the PLT (noplt);
 //   - with the library's own exp and log, each stage's exp or log several
 //     passes at a time: two in a pair (each_pricing, group.h), four or eight
-//     in AVX2 or AVX-512 registers where the processor has them (chosen once
-//     per call, bsc_testsum below);
+//     in AVX2 or AVX-512 registers where the processor has them (the lane
+//     form chosen once per call, simd/lane_forms.h);
 //   - the passes left after the whole groups priced with the last pass in
 //     one masked group of the narrowest width that holds them (price_tail),
 //     not one by one, so that no pass count is slower per pricing than the
@@ -48,15 +48,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
-#include "simd/isa.h"
 #include "kernels/group.h"
 #include "libm/libm.h"
 #include "kernels/normal.h"
 #include "kernels/opaque.h"
-#include "simd/pair.h"
 #include "kernels/price.h"
+#include "simd/lane_forms.h"
+#include "simd/pair.h"
 #include "simd/wide.h"
 
 
@@ -186,25 +185,6 @@ template <typename V, int P>
   return sum.total;
 }
 
-// The lane type for a group of P passes in a variant on lanes of type V:
-// V, or the next narrower type where V has more lanes than P.
-template <typename V, int P, typename = void>
-struct GroupLanes {
-  using type = V;
-};
-#if ZQ_ISA >= ZQ_ISA_AVX512
-template <int P>
-struct GroupLanes<Vec8, P, std::enable_if_t<(P < 8)>> {
-  using type = typename GroupLanes<Vec4, P>::type;
-};
-#endif
-#if ZQ_ISA >= ZQ_ISA_AVX2
-template <int P>
-struct GroupLanes<Vec4, P, std::enable_if_t<(P < 4)>> {
-  using type = Pair;
-};
-#endif
-
 // One pass with quotient q.
 [[gnu::always_inline]] inline double price_pass(double S, double K, double T, double r, double sigma, std::int32_t q,
                          double total) noexcept {
@@ -232,7 +212,7 @@ template <typename V, int P>
     GroupArgs<P> args;
     GroupWork<P> work;
     fill(args, S, K, T, r, sigma);
-    return price_group<typename GroupLanes<V, P>::type, P>(args, work, total, last);
+    return price_group<GroupLanes<V, P>, P>(args, work, total, last);
   }
 }
 
@@ -275,69 +255,36 @@ template <typename V, int P>
   return end > n ? price_pass(S, K, T, r, sigma, 1, total) : total;
 }
 
+// bsc_testsum's passes on one lane form (lanes::run, simd/lane_forms.h):
+// the sum goes in and comes back through `total`.
+struct TestsumPasses {
+  template <typename V>
+  [[gnu::always_inline]] static void run(double S, double K, double T, double r, double sigma,
+                                         std::int32_t n, std::int64_t first, std::int64_t end,
+                                         double* total) noexcept {
+    *total = testsum_passes<V, kGroupSize<V>>(S, K, T, r, sigma, n, first, end, *total);
+  }
+};
+
 }  // namespace detail
 
-// The variants, each the same passes with the same bits: pairs (SSE2, the
-// baseline everywhere; SIMD128 in WebAssembly), and where the library's own
-// exp and log are built for x86, four lanes (AVX2) and eight (AVX-512). They
-// are separate functions so that each is compiled for its instruction set
-// and the tests can call each one; bsc_testsum picks one. The sum goes in
-// and comes back through `total`: on 32-bit x86 a double returned from a
-// call that is not inlined travels on the x87 stack.
-inline void bsc_testsum_pairs(double S, double K, double T, double r, double sigma, std::int32_t n,
-                              std::int64_t first, std::int64_t end, double& total) noexcept {
-  total = detail::testsum_passes<Pair, kGroupSize<Pair>>(S, K, T, r, sigma, n, first, end, total);
-}
-
-#if ZQ_ISA >= ZQ_ISA_AVX2 && defined(ZQ_OWN_LIBM)
-// GCC leaves the upper halves of the YMM and ZMM registers clean before
-// every call into baseline code (the scalar exp and log of a lane off the
-// fast path), so that SSE code after it pays no transition penalty. On
-// return each variant clears them itself (vzeroupper): GCC counts the
-// 128-bit VEX instructions of the scalar functions inlined after the last
-// wide one as leaving them clean, but the processor then still reports the
-// upper state in use.
-[[ZQ_TARGET_AVX2, gnu::noinline]] inline void bsc_testsum_avx2(double S, double K, double T, double r,
-                                                               double sigma, std::int32_t n,
-                                                               std::int64_t first, std::int64_t end,
-                                                               double& total) noexcept {
-  total = detail::testsum_passes<Vec4, kGroupSize<Vec4>>(S, K, T, r, sigma, n, first, end, total);
-  __builtin_ia32_vzeroupper();
-}
-#endif
-#if ZQ_ISA >= ZQ_ISA_AVX512 && defined(ZQ_OWN_LIBM)
-[[ZQ_TARGET_AVX512, gnu::noinline]] inline void bsc_testsum_avx512(double S, double K, double T,
-                                                                   double r, double sigma,
-                                                                   std::int32_t n,
-                                                                   std::int64_t first,
-                                                                   std::int64_t end,
-                                                                   double& total) noexcept {
-  total = detail::testsum_passes<Vec8, kGroupSize<Vec8>>(S, K, T, r, sigma, n, first, end, total);
-  __builtin_ia32_vzeroupper();
-}
-#endif
-
 // Passes first..end - 1 of bsc_testsum(S, K, T, r, sigma, n) added into
-// total (0 <= first <= end <= n + 1), on the widest variant the processor
-// runs, chosen once per call. Made in parts, one after another, the passes
-// give bsc_testsum's bits: the Python package stops between parts for
-// Ctrl-C.
+// total (0 <= first <= end <= n + 1), on lane form f, which must run here
+// (lanes::runs): the same bits on every form.
+inline double bsc_testsum_part_on(lanes::Form f, double S, double K, double T, double r,
+                                  double sigma, std::int32_t n, std::int64_t first,
+                                  std::int64_t end, double total) noexcept {
+  lanes::run_on<detail::TestsumPasses>(f, S, K, T, r, sigma, n, first, end, &total);
+  return total;
+}
+
+// The same on the widest form the processor runs, chosen once per call.
+// Made in parts, one after another, the passes give bsc_testsum's bits: the
+// Python package stops between parts for Ctrl-C.
 inline double bsc_testsum_part(double S, double K, double T, double r, double sigma,
                                std::int32_t n, std::int64_t first, std::int64_t end,
                                double total) noexcept {
-#if ZQ_ISA >= ZQ_ISA_AVX512 && defined(ZQ_OWN_LIBM)
-  if (cpu::has(cpu::kAvx512)) {
-    bsc_testsum_avx512(S, K, T, r, sigma, n, first, end, total);
-    return total;
-  }
-#endif
-#if ZQ_ISA >= ZQ_ISA_AVX2 && defined(ZQ_OWN_LIBM)
-  if (cpu::has(cpu::kAvx2Fma)) {
-    bsc_testsum_avx2(S, K, T, r, sigma, n, first, end, total);
-    return total;
-  }
-#endif
-  bsc_testsum_pairs(S, K, T, r, sigma, n, first, end, total);
+  lanes::run<detail::TestsumPasses>(S, K, T, r, sigma, n, first, end, &total);
   return total;
 }
 

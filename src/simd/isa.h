@@ -15,8 +15,9 @@
 //                      chosen at run time: x86 with GCC or Clang, whose
 //                      inline assembly emits the instruction inside code
 //                      built for the baseline;
-//     ZQ_ISA_AVX2      and the kernels on four lanes (bsc_testsum, the
-//                      array kernels; AVX2 and FMA, exp and log in their fma
+//     ZQ_ISA_AVX2      and the kernels on four lanes (every entry point
+//                      of simd/lane_forms.h: bsc_testsum, the array
+//                      kernels; AVX2 and FMA, exp and log in their fma
 //                      form), in functions built for that target: x86 with
 //                      GCC, the compiler the wide kernels are built and
 //                      tested with;
