@@ -22,21 +22,28 @@ install)
   cmake --install "$build" --prefix "$prefix"
   expected=$(cat <<LIST
 include/zelquant.h
+include/zelquant_ext.h
 $libdir/cmake/zelquant/zelquantConfig.cmake
 $libdir/cmake/zelquant/zelquantConfigVersion.cmake
+$libdir/cmake/zelquant/zelquantExtTargets-release.cmake
+$libdir/cmake/zelquant/zelquantExtTargets.cmake
 $libdir/cmake/zelquant/zelquantTargets-release.cmake
 $libdir/cmake/zelquant/zelquantTargets.cmake
 $libdir/libzelquant.so -> libzelquant.so.$major
 $libdir/libzelquant.so.$major -> libzelquant.so.$version
 $libdir/libzelquant.so.$version
+$libdir/libzelquant_ext.so -> libzelquant_ext.so.$major
+$libdir/libzelquant_ext.so.$major -> libzelquant_ext.so.$version
+$libdir/libzelquant_ext.so.$version
 $libdir/pkgconfig/zelquant.pc
+$libdir/pkgconfig/zelquant_ext.pc
 LIST
 )
   # The per-configuration targets file is named after the build type.
   actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort |
            while read -r f; do
              if [ -L "$f" ]; then echo "$f -> $(readlink "$f")"; else echo "$f"; fi
-           done | sed 's/zelquantTargets-[a-z]*\.cmake/zelquantTargets-release.cmake/')
+           done | sed 's/\(zelquant\(Ext\)*Targets\)-[a-z]*\.cmake/\1-release.cmake/')
   if [ "$actual" != "$expected" ]; then
     echo "installed files differ from the expected list:"
     printf '%s\n' "$expected" > "$work/expected.txt"

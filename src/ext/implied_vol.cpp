@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// Exports of zelquant_ext: implied_vol and implied_vol_array.
+#include "zelquant_ext.h"
+
+#include "ext/arguments.h"
+#include "kernels/errno_guard.h"
+#include "kernels/implied_vol.h"
+
+extern "C" {
+
+ZELQUANT_EXT_API double ZELQUANT_CALL implied_vol(double price, double S, double K, double T,
+                                                  double r, int32_t* why) {
+  const zq::ErrnoGuard keep_errno;
+  const zq::kernel::ImpliedVol iv = zq::kernel::implied_vol(price, S, K, T, r);
+  if (why != nullptr) *why = static_cast<int32_t>(iv.why);
+  return iv.sigma;
+}
+
+ZELQUANT_EXT_API int32_t ZELQUANT_CALL implied_vol_array(const double* price, const double* S,
+                                                         const double* K, const double* T,
+                                                         const double* r, double* sigma,
+                                                         int32_t* why, size_t n) {
+  if (!zq::ext::pointers_given(n, {price, S, K, T, r, sigma})) return zq::ext::kNullPointer;
+  const zq::ErrnoGuard keep_errno;
+  for (size_t i = 0; i < n; ++i) {
+    const zq::kernel::ImpliedVol iv = zq::kernel::implied_vol(price[i], S[i], K[i], T[i], r[i]);
+    sigma[i] = iv.sigma;
+    if (why != nullptr) why[i] = static_cast<int32_t>(iv.why);
+  }
+  return zq::ext::kDone;
+}
+
+}  // extern "C"
