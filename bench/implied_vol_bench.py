@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Times zelquant.implied_vol against what a Python user writes today: a loop
-of scipy.optimize.brentq over zelquant.bsc, one option at a time.
+of scipy.optimize.brentq, one option at a time, over zelquant.bsc or over a
+pure-Python price with math.erfc.
 
     taskset -c 2 /usr/bin/python3 bench/implied_vol_bench.py [--options N] [--rounds R]
 
@@ -13,13 +14,17 @@ SciPy. Random options (S and K 50..150, T 0.05..3, r -0.02..0.1, sigma
 - zelquant.implied_vol one option at a time (a Python loop of scalar calls);
 - brentq loop: for each option brentq(lambda s: zelquant.bsc(S, K, T, r, s)
   - price, 1e-6, 10, xtol=1e-15), over the first --loop options; and the
-  same with brentq's default xtol, 2e-12 (sigma to about 1e-11).
+  same with brentq's default xtol, 2e-12 (sigma to about 1e-11);
+- the same brentq loop over erfc_call, the closed form in pure Python with
+  math.erfc (it recovers the sigma of the exact formula, a little off
+  bsc's: timed, not compared).
 
 Nanoseconds per option, medians of the rounds, the ways interleaved within
-each round. The goal: the array call at least 50 times faster per option
-than the brentq loop.
+each round. The goals: the array call at least 50 times faster per option
+than the brentq loop over zelquant.bsc, and at most 150 ns per option.
 """
 import argparse
+import math
 import statistics
 import time
 
@@ -36,8 +41,16 @@ def options(n, seed=2026):
             rng.uniform(0.05, 3.0, n), rng.uniform(-0.02, 0.1, n), rng.uniform(0.05, 0.8, n)]
 
 
-def brentq_loop(prices, S, K, T, r, xtol=1e-15):
-    bsc = zelquant.bsc
+def erfc_call(S, K, T, r, sigma):
+    """The Black-Scholes call with the exact distribution, in pure Python."""
+    v = sigma * math.sqrt(T)
+    d1 = (math.log(S / K) + r * T) / v + v / 2
+    return 0.5 * (S * math.erfc(-d1 / math.sqrt(2.0))
+                  - K * math.exp(-r * T) * math.erfc(-(d1 - v) / math.sqrt(2.0)))
+
+
+def brentq_loop(prices, S, K, T, r, xtol=1e-15, price=None):
+    bsc = price or zelquant.bsc
     return [brentq(lambda s: bsc(S_, K_, T_, r_, s) - p, 1e-6, 10.0, xtol=xtol)
             for p, S_, K_, T_, r_ in zip(prices, S, K, T, r)]
 
@@ -66,6 +79,8 @@ def main():
         "scipy.optimize.brentq loop over zelquant.bsc": (a.loop, lambda: brentq_loop(*loop_args)),
         "the same, brentq's default xtol (2e-12)": (
             a.loop, lambda: brentq_loop(*loop_args, xtol=2e-12)),
+        "scipy.optimize.brentq loop over a pure-Python erfc price": (
+            a.loop, lambda: brentq_loop(*loop_args, price=erfc_call)),
     }
     for _, fn in ways.values():
         fn()
@@ -101,9 +116,12 @@ def main():
         rel = np.max(np.abs(got[firm] - sigma[:m][firm]) / sigma[:m][firm])
         print(f"{name}: largest |bsc(sigma) - price| {steps:.2f} steps of 2^-53 (S + K e^-rT); "
               f"largest relative sigma error where vega sigma >= 1e-3 (S + K e^-rT): {rel:.1e}")
-    speedup = base / ns["zelquant.implied_vol, one call over the array"]
+    array = ns["zelquant.implied_vol, one call over the array"]
+    speedup = base / array
     print(f"\narray call against the brentq loop: {speedup:.0f} times faster per option "
-          f"(goal at least 50: {'met' if speedup >= 50 else 'MISSED'})")
+          f"(goal at least 50: {'met' if speedup >= 50 else 'MISSED'}); against brentq over "
+          f"the erfc price: {ns['scipy.optimize.brentq loop over a pure-Python erfc price'] / array:.0f} "
+          f"times; {array:.0f} ns per option (goal at most 150: {'met' if array <= 150 else 'MISSED'})")
 
 
 if __name__ == "__main__":

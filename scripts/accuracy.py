@@ -3,7 +3,10 @@
 """Measures the library's accuracy against the exact normal distribution and
 writes docs/accuracy.md (and, with gnuplot, its three plots).
 
-    accuracy.py LIBRARY [--docs DIR] [--no-plots] [--check FILE]
+    accuracy.py LIBRARY --kernels PROBE [--docs DIR] [--no-plots] [--check FILE]
+
+PROBE is the tests' library of the kernels beside the exports
+(tests/model/kernel_probe.cpp, target zelquant_kernel_probe), for bsp.
 
 The exact values come from mpmath (40 significant digits) evaluated at the very
 doubles the library was given. --check regenerates the report's text and
@@ -21,6 +24,8 @@ import tempfile
 import mpmath
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "python"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "model"))
+import greeks_model  # noqa: E402
 import zelquant  # noqa: E402
 
 mpmath.mp.dps = 40
@@ -38,6 +43,13 @@ def exact_call(S, K, T, r, sigma):
     v = mpmath.sqrt(T) * sigma
     d1 = (mpmath.log(S / K) + T * r) / v + v / 2
     return S * mpmath.ncdf(d1) - K * mpmath.exp(-r * T) * mpmath.ncdf(d1 - v)
+
+
+def exact_put(S, K, T, r, sigma):
+    S, K, T, r, sigma = (mpmath.mpf(v) for v in (S, K, T, r, sigma))
+    v = mpmath.sqrt(T) * sigma
+    d1 = (mpmath.log(S / K) + T * r) / v + v / 2
+    return K * mpmath.exp(-r * T) * mpmath.ncdf(v - d1) - S * mpmath.ncdf(-d1)
 
 
 def cdf_errors(lib):
@@ -303,7 +315,72 @@ def iv_section(lib, ivs, w):
     w("")
 
 
-def report(lib, cdf, peak, t_one, t_zero, prices, ivs):
+PARITY_SETS = 10**6
+
+
+def put_section(lib, bsp, w):
+    """bsp against the exact put, its tail, and its parity with bsc."""
+    K, T, r = 100.0, 1.0, 0.05
+    moneyness, vols = price_grid()
+    errors = []
+    for m in moneyness:
+        for s in vols:
+            got = bsp(m * K, K, T, r, s)
+            exact = exact_put(m * K, K, T, r, s)
+            errors.append((m, s, got, float(exact), float(mpmath.mpf(got) - exact)))
+    worst = max(errors, key=lambda p: abs(p[4]))
+    w("## bsp against the exact Black–Scholes put")
+    w("")
+    w("`bsp(S, K, T, r, sigma)` (not an export of the module: the kernel beside it, for the")
+    w("bindings) is bsc's sequence with N(−d1) and N(−d2) for N(d1) and N(d2). N(−d) is the")
+    w("polynomial's own lower tail z·t where it is small (d ≥ 0), not 1 − N(d): so far out of the")
+    w("money the put keeps the polynomial's relative accuracy, where the parity form")
+    w("bsc − S + K·e^(−rT) is rounding noise. Same grid as the call:")
+    w("")
+    w("| | |")
+    w("|---|---|")
+    w(f"| largest absolute error | {fmt(abs(worst[4]))} at S/K = {worst[0]:g}, σ = {worst[1]:g} |")
+    w(f"| same, relative to the strike | {fmt(abs(worst[4]) / 100)} |")
+    w("")
+    w("Out of the money (K = 100, T = 1, r = 0.05, σ = 0.2), against the exact put in 40 digits, and")
+    w("against the real function that bsp rounds (the polynomial N with exact arithmetic):")
+    w("")
+    w("| S | bsp | exact put | relative error | bsp against its real function | bsc − S + K·e^(−rT) |")
+    w("|---:|---:|---:|---:|---:|---:|")
+    mp = mpmath.MPContext()
+    mp.prec = 200
+    for S in (100.0, 130.0, 160.0, 200.0, 250.0, 300.0, 400.0, 500.0):
+        got = bsp(S, K, T, r, 0.2)
+        exact = exact_put(S, K, T, r, 0.2)
+        real = greeks_model.exact_price(mp, mp.mpf(S), mp.mpf(K), mp.mpf(T), mp.mpf(r), mp.mpf(0.2), True)
+        parity = lib.bsc(S, K, T, r, 0.2) - S + K * math.exp(-r * T)
+        w(f"| {S:g} | {got:.6g} | {float(exact):.6g} | {fmt(float((mpmath.mpf(got) - exact) / exact))} | "
+          f"{fmt(float((mp.mpf(got) - real) / real))} | {parity:.3g} |")
+    w("")
+    w("Far out of the money the relative error against the exact put is the polynomial's own in")
+    w("the tail (its error is absolute, 7.5·10⁻⁸, so relative to a small tail it grows); bsp")
+    w("rounds its own real function to about 10⁻¹³ there, the rounding of d² in the")
+    w("exponential.")
+    w("")
+    import random
+    rng = random.Random(31)
+    worst_gap, at = 0.0, None
+    for _ in range(PARITY_SETS):
+        S = 100.0 * math.exp(rng.uniform(-4.0, 4.0))
+        T, rr, s = rng.uniform(0.0, 5.0), rng.uniform(-0.05, 0.15), rng.uniform(0.01, 1.5)
+        DK = math.exp(-(T * rr)) * K
+        gap = abs((lib.bsc(S, K, T, rr, s) - bsp(S, K, T, rr, s)) - (S - DK)) / (2.0**-53 * (S + DK))
+        if gap > worst_gap:
+            worst_gap, at = gap, (S, T, rr, s)
+    w(f"Put-call parity: bsc − bsp = S − K·e^(−rT) holds exactly in real arithmetic; in doubles, on")
+    w(f"{PARITY_SETS:,} random sets (K = 100, S/K from e^−4 to e^4, T up to 5, r from −0.05 to 0.15,")
+    w(f"σ from 0.01 to 1.5), the gap is at most {worst_gap:.2f} units of 2^−53·(S + K·e^(−rT))")
+    w(f"(S = {at[0]:.4g}, T = {at[1]:.3g}, r = {at[2]:.3g}, σ = {at[3]:.3g}); the stated bound is 8 units,")
+    w("2^−50·(S + K·e^(−rT)) (`tests/put_test.cpp` checks it on a table and 20,000 sets).")
+    w("")
+
+
+def report(lib, bsp, cdf, peak, t_one, t_zero, prices, ivs):
     err, x_at = peak
     lines = []
     w = lines.append
@@ -380,6 +457,7 @@ def report(lib, cdf, peak, t_one, t_zero, prices, ivs):
     w("")
     w("![bsc error](accuracy-price.png)")
     w("")
+    put_section(lib, bsp, w)
     iv_section(lib, ivs, w)
     return "\n".join(lines)
 
@@ -388,10 +466,12 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("library")
     p.add_argument("--docs", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs"))
+    p.add_argument("--kernels", required=True, metavar="PROBE")
     p.add_argument("--no-plots", action="store_true")
     p.add_argument("--check", metavar="FILE")
     args = p.parse_args()
     lib = zelquant.Library(os.path.abspath(args.library))
+    bsp, _ = greeks_model.load(os.path.abspath(args.kernels))
 
     cdf = cdf_errors(lib)
     x0 = max(cdf, key=lambda e: abs(e[1]))[0]
@@ -400,7 +480,7 @@ def main():
     t_zero = threshold(lib, -8.0, -9.0, lambda v: v == 0.0)
     prices = price_errors(lib)
     ivs = iv_errors(lib)
-    text = report(lib, cdf, peak, t_one, t_zero, prices, ivs)
+    text = report(lib, bsp, cdf, peak, t_one, t_zero, prices, ivs)
 
     # The page ends with the implied-volatility section, which
     # scripts/implied_vol_accuracy.py writes from the Python package: kept as

@@ -7,5 +7,6 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 zq_need "${ZQ_BASE_PACKAGES[@]}" python3-mpmath gnuplot-nox
 cmake --preset release >/dev/null
-cmake --build --preset release --target zelquant
-exec /usr/bin/python3 scripts/accuracy.py build/release/lib/libzelquant.so.1 --docs docs "$@"
+cmake --build --preset release --target zelquant zelquant_kernel_probe
+exec /usr/bin/python3 scripts/accuracy.py build/release/lib/libzelquant.so.1 \
+  --kernels build/release/lib/libzelquant_kernel_probe.so --docs docs "$@"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The ufuncs implied_vol and implied_vol_reason: the solver of
-// kernels/implied_vol.h, one element at a time.
+// kernels/implied_vol.h, several elements side by side.
 //
 // implied_vol gives sigma, or NaN where none is implied; implied_vol_reason
 // gives the kernel's NoVol code (0 where a sigma is found), an int8, so that
@@ -12,6 +12,7 @@
 #include <Python.h>
 
 #include <cfenv>
+#include <cstddef>
 #include <cstdint>
 
 #include <numpy/arrayobject.h>
@@ -23,18 +24,23 @@
 
 namespace zqpy {
 
+// The solves of the loop's elements, side by side (implied_vol_each); f
+// stores each answer.
 template <class F>
 void solve_each(char** args, const npy_intp* dimensions, const npy_intp* steps, F f) noexcept {
   const zq::ErrnoGuard keep_errno;
   std::fexcept_t flags_before;
   std::fegetexceptflag(&flags_before, FE_ALL_EXCEPT);
-  const npy_intp n = dimensions[0];
-  for (npy_intp i = 0; i < n; ++i) {
-    double a[5];
-    for (int k = 0; k < 5; ++k) a[k] = load(args[k] + i * steps[k]);
-    const zq::kernel::ImpliedVol iv = zq::kernel::implied_vol(a[0], a[1], a[2], a[3], a[4]);
-    f(args[5] + i * steps[5], iv);
-  }
+  const auto n = static_cast<std::size_t>(dimensions[0]);
+  zq::kernel::implied_vol_each(
+      n,
+      [&](std::size_t i, double* a) noexcept {
+        const auto at = static_cast<npy_intp>(i);
+        for (int k = 0; k < 5; ++k) a[k] = load(args[k] + at * steps[k]);
+      },
+      [&](std::size_t i, const zq::kernel::ImpliedVol& iv) noexcept {
+        f(args[5] + static_cast<npy_intp>(i) * steps[5], iv);
+      });
   std::fesetexceptflag(&flags_before, FE_ALL_EXCEPT);
 }
 

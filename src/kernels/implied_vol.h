@@ -7,29 +7,42 @@
 // module: the Python extension and the WebAssembly array module compile it
 // in; the VBA module carries a port over the DLL's bsc.
 //
-// Method: a safeguarded Newton iteration on sigma (after Jaeckel, "By
+// Method: a safeguarded Newton-Halley iteration on sigma (after Jaeckel, "By
 // implication", Wilmott 2006, and "Let's be rational", 2015: Newton on a
 // logarithm of the price, which is close to linear where the price itself is
 // exponentially small or close to S).
 //   - The price lies between the intrinsic value F = max(S - e^(-rT) K, 0)
 //     (bsc's limit as sigma -> 0, computed with bsc's own operations) and S
 //     (bsc at sigma where N(d1) = 1 and N(d2) = 0 in double precision).
-//     Outside [F, S) no sigma gives it; at F the answer is 0.
+//     bsc's own rounding takes it up to about 2 units of 2^-53 (S + e^(-rT) K)
+//     below F (tests/implied_vol_test.cpp), so a price down to
+//     kIntrinsicSlack units below F is the intrinsic value as bsc rounds it
+//     and gives sigma 0, as F itself does; only prices below that, or at or
+//     above S, imply no sigma.
 //   - A bracket [lo, hi] with bsc(lo) < price < bsc(hi) starts from 0 and a
 //     sigma where bsc is exactly S, and tightens with every evaluation.
 //   - The first guess is Corrado and Miller's (1996) rational-and-root
 //     approximation in v = sigma sqrt(T).
 //   - Far from the price, a Halley step on ln(bsc - F) (price in the lower
 //     half of [F, S)) or on -ln(S - bsc) (upper half); close to it (within
-//     2^-8 of the time value), on bsc itself. The derivatives are those of
-//     the closed form: vega S sqrt(T) phi(d1) and its derivative vega d1 d2
-//     / sigma. bsc's own slope differs from vega by the polynomial's error
-//     in the derivative, which makes the last steps converge linearly, by a
-//     factor of about 1e-6 per step near the money, 0.1 far in the tails.
+//     2^-8 of the time value), on bsc itself. The slope is the derivative of
+//     bsc's own real function (greeks.h: the polynomial's N', not the
+//     density), computed in the same pass as the price, which is bit for
+//     bit bsc's; so the steps converge quadratically to the end. Halley's
+//     correction takes the curvature of the closed form, vega d1 d2 /
+//     sigma: it only scales a correction of the order of the step.
 //   - A step that leaves the bracket is replaced by bisection (geometric
 //     while the bracket spans more than a factor of 4).
-//   - It stops when bsc hits the price, the step is below 2^-53 sigma, or the
-//     bracket is two neighbouring doubles; it returns the sigma of all
+//   - It stops when bsc hits the price; after a step on bsc itself that
+//     moves sigma by less than 2^-20 of it (Halley's; 2^-26, Newton's),
+//     after which the error is of the order of the step cubed (squared),
+//     below the rounding of sigma, once the price is within 2 ulps of the
+//     given one or a quarter unit of 2^-53 (S + e^(-rT) K), or after
+//     kPolish more steps (the step's own price carries bsc's rounding
+//     noise); when
+//     the price is within bsc's rounding of the given one and the step is
+//     not that small (vega too small to resolve sigma); or when the bracket
+//     is two neighbouring doubles. Otherwise it returns the sigma of all
 //     evaluated whose price is nearest the given one. At most kMaxSteps
 //     evaluations.
 // Accuracy, measured in docs/accuracy.md: bsc(sigma) equals the price to
@@ -38,10 +51,12 @@
 // any of them is returned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "libm/libm.h"
+#include "kernels/greeks.h"
 #include "kernels/normal.h"
 #include "kernels/price.h"
 
@@ -52,7 +67,7 @@ enum class NoVol : std::int8_t {
   kFound = 0,
   kNanArgument = 1,      // an argument is NaN: NaN quietly, as bsc gives
   kOutsideDomain = 2,    // S, K or T not positive and finite, or r, price not finite
-  kBelowIntrinsic = 3,   // price < max(S - K e^(-rT), 0)
+  kBelowIntrinsic = 3,   // price below max(S - K e^(-rT), 0) by more than bsc rounds
   kAtOrAboveSpot = 4,    // price >= S
   kNotBracketed = 5,     // bsc gave no finite price bracketing it (overflow of K e^(-rT))
 };
@@ -65,7 +80,12 @@ struct ImpliedVol {
 namespace iv_detail {
 
 inline constexpr int kMaxSteps = 100;
-inline constexpr int kPolish = 2;
+inline constexpr int kPolish = 4;
+// How far below the intrinsic value bsc's rounding may take a price, in units
+// of 2^-53 (S + e^(-rT) K): bsc rounds five products and differences of
+// terms up to S and e^(-rT) K, and N(d) to 2^-53; 2.04 units measured in
+// round to nearest, twice that allowed for the directed modes.
+inline constexpr double kIntrinsicSlack = 8.0;
 inline constexpr double kSqrt2Pi = 2.5066282746310002;   // sqrt(2 pi)
 inline constexpr double kInvPi = 0.31830988618379067;    // 1 / pi
 // v = sigma sqrt(T) from which N(d1) = 1 and N(d2) = 0 (cdfN_simple is
@@ -89,11 +109,12 @@ inline double next_up(double x) noexcept {  // x >= 0, finite
 
 }  // namespace iv_detail
 
-// Whether a volatility can be implied, without solving; floor is set to the
-// intrinsic value max(S - e^(-rT) K, 0) when the answer is kFound.
-inline NoVol implied_vol_domain(double price, double S, double K, double T, double r,
-                                double& floor) noexcept {
-  using namespace iv_detail;
+namespace iv_detail {
+
+// implied_vol_domain with e^(-rT) given, once S, K, T and r are known to be
+// numbers (D is NaN otherwise, and not read).
+inline NoVol domain(double price, double S, double K, double T, double r, double D,
+                    double& floor) noexcept {
   if (is_nan(price) || is_nan(S) || is_nan(K) || is_nan(T) || is_nan(r)) {
     return NoVol::kNanArgument;
   }
@@ -102,33 +123,68 @@ inline NoVol implied_vol_domain(double price, double S, double K, double T, doub
     return NoVol::kOutsideDomain;
   }
   // bsc at sigma -> 0: N(d1) = N(d2) = 1 in the money, so N1 S - (N2 D) K.
-  const double D = math::exp(-(T * r));
   const double intrinsic = call_price(1.0, S, 1.0, D, K);
   floor = intrinsic > 0.0 ? intrinsic : 0.0;
-  if (price < floor) return NoVol::kBelowIntrinsic;
+  if (price < floor - kIntrinsicSlack * 0x1p-53 * (S + D * K)) return NoVol::kBelowIntrinsic;
   if (price >= S) return NoVol::kAtOrAboveSpot;
   return NoVol::kFound;
 }
 
-inline ImpliedVol implied_vol(double price, double S, double K, double T, double r) noexcept {
-  using namespace iv_detail;
-  constexpr double kNaN = __builtin_nan("");
+}  // namespace iv_detail
+
+// Whether a volatility can be implied, without solving; floor is set to the
+// intrinsic value max(S - e^(-rT) K, 0) when the answer is kFound. A price
+// at or below the floor (by bsc's rounding at most) implies sigma 0.
+inline NoVol implied_vol_domain(double price, double S, double K, double T, double r,
+                                double& floor) noexcept {
+  return iv_detail::domain(price, S, K, T, r, math::exp(-(T * r)), floor);
+}
+
+namespace iv_detail {
+
+// One option's solve between evaluations of bsc and its vega: what start
+// and advance need, sigma being the next to evaluate.
+struct Solve {
+  double price, S, K, T, r, floor, x, X, time_value, headroom, noise;
+  Setup<double> e;
+  bool lower_half, hi_checked, last;
+  int steps, polish;
+  double lo, hi, sigma, best, best_miss;
+};
+
+inline constexpr double kNaN = __builtin_nan("");
+
+// Sets up a solve. False, with the answer in `out`, where none is needed.
+inline bool start(Solve& s, double price, double S, double K, double T, double r,
+                  ImpliedVol& out) noexcept {
+  // ln(S/K), rT, e^(-rT) and sqrt(T) once: bsc's own values at every sigma.
+  s.e = setup_of(S, K, T, r);
   double floor = 0.0;
-  const NoVol why = implied_vol_domain(price, S, K, T, r, floor);
-  if (why != NoVol::kFound) return {kNaN, why};
-  if (price == floor) return {0.0, NoVol::kFound};
+  const NoVol why = domain(price, S, K, T, r, s.e.D, floor);
+  if (why != NoVol::kFound) {
+    out = {kNaN, why};
+    return false;
+  }
+  if (price <= floor) {
+    out = {0.0, NoVol::kFound};
+    return false;
+  }
+  s.price = price, s.S = S, s.K = K, s.T = T, s.r = r, s.floor = floor;
+  const double root_T = s.e.root_T;
+  const double x = s.e.L + s.e.g;  // ln(forward / strike)
+  const double X = K * s.e.D;      // discounted strike
+  s.x = x, s.X = X;
+  s.time_value = price - floor;
+  s.headroom = S - price;
+  s.lower_half = s.time_value <= s.headroom;
+  // bsc's own rounding: N(d) of a negative d is 1 minus N(|d|), so prices
+  // move in steps of up to about 2^-53 (S + X).
+  s.noise = (S + X) * 0x1p-50;
 
-  const double root_T = math::sqrt(T);
-  const double x = math::log(S / K) + T * r;  // ln(forward / strike)
-  const double X = K * math::exp(-(T * r));   // discounted strike
-  const double time_value = price - floor;
-  const double headroom = S - price;
-  const bool lower_half = time_value <= headroom;
-
-  // hi: bsc is S there (checked below); lo: bsc is the floor.
+  // hi: bsc is S there (checked when first needed); lo: bsc is the floor.
   const double ax = abs(x);
-  double hi = (kTail + math::sqrt(kTail * kTail + 2.0 * ax)) / root_T;
-  double lo = 0.0;
+  s.hi = (kTail + math::sqrt(kTail * kTail + 2.0 * ax)) / root_T;
+  s.lo = 0.0;
 
   // First guess. Corrado-Miller: v ~ sqrt(2 pi)/(S + X) (a + sqrt(a^2 -
   // (S - X)^2/pi)), a = price - (S - X)/2; good near the money. Where its
@@ -140,86 +196,183 @@ inline ImpliedVol implied_vol(double price, double S, double K, double T, double
   const double a = price - (S - X) * 0.5;
   const double rad = a * a - (S - X) * (S - X) * kInvPi;
   double v0 = kSqrt2Pi / (S + X) * (a + math::sqrt(rad > 0.0 ? rad : 0.0));
-  if (lower_half && !(rad > 0.0)) {
+  if (s.lower_half && !(rad > 0.0)) {
     const double scale = math::sqrt(S) * math::sqrt(X);
-    if (time_value < 0.25 * scale && ax > 0.0) {
-      v0 = ax / math::sqrt(2.0 * math::log(scale / time_value));
+    if (s.time_value < 0.25 * scale && ax > 0.0) {
+      v0 = ax / math::sqrt(2.0 * math::log(scale / s.time_value));
     }
-  } else if (!lower_half && headroom < 0.25 * (S + X)) {
-    const double v_top = 2.0 * math::sqrt(2.0 * math::log((S + X) / headroom));
+  } else if (!s.lower_half && s.headroom < 0.25 * (S + X)) {
+    const double v_top = 2.0 * math::sqrt(2.0 * math::log((S + X) / s.headroom));
     if (!(v0 > v_top)) v0 = v_top;
   }
-  double sigma = v0 / root_T;
-  if (!(sigma > lo && sigma < hi)) sigma = 0.5 * hi;
+  s.sigma = v0 / root_T;
+  if (!(s.sigma > s.lo && s.sigma < s.hi)) s.sigma = 0.5 * s.hi;
+  s.best = kNaN;
+  s.best_miss = __builtin_inf();
+  s.hi_checked = false;
+  s.last = false;
+  s.steps = 0;
+  s.polish = kPolish;
+  return true;
+}
 
-  double best = kNaN;
-  double best_miss = __builtin_inf();
-  bool hi_checked = false;
-  // bsc's own rounding: N(d) of a negative d is 1 minus N(|d|), so prices
-  // move in steps of up to about 2^-53 (S + X). Once within a few such
-  // steps, only kPolish more evaluations: Newton's next step lands on the
-  // nearest price bsc can give, and bisection cannot improve on noise.
-  const double noise = (S + X) * 0x1p-50;
-  int polish = kPolish;
-  for (int step = 0; step < kMaxSteps; ++step) {
-    const double p = bsc(S, K, T, r, sigma);
-    if (is_nan(p)) return {kNaN, NoVol::kNotBracketed};
-    const double miss = abs(p - price);
-    if (miss < best_miss) {
-      best_miss = miss;
-      best = sigma;
-    }
-    if (p == price) break;
-    if (miss <= noise && (miss <= time_value * 0x1p-8 || hi - lo <= sigma * 0x1p-20) &&
-        --polish < 0) {
-      break;
-    }
-    if (p < price) {
-      lo = sigma;
-    } else {
-      hi = sigma;
-      hi_checked = true;
-    }
-    if (next_up(lo) >= hi) break;
-
-    // Halley's step on f = h(bsc) - h(price), h the transform: the slope is
-    // vega w = S sqrt(T) phi(d1), its derivative w d1 d2 / sigma.
-    const double v = root_T * sigma;
-    const double d1 = x / v + v * 0.5;
-    const double vega = S * root_T * pdfN(d1);
-    const double dvega = vega * d1 * (d1 - v) / sigma;
-    double next = kNaN;
-    if (vega > 0.0) {
-      const double tv = p - floor;
-      const double room = S - p;
-      double f = kNaN, h1 = kNaN, h2 = kNaN;  // f, h'(p), h''(p)
-      if (miss <= time_value * 0x1p-8 && miss <= headroom * 0x1p-8) {
-        f = p - price, h1 = 1.0, h2 = 0.0;
-      } else if (lower_half && tv > 0.0) {
-        f = math::log(tv / time_value), h1 = 1.0 / tv, h2 = -(h1 * h1);
-      } else if (!lower_half && room > 0.0) {
-        f = math::log(headroom / room), h1 = 1.0 / room, h2 = 1.0 / (room * room);
-      }
-      const double f1 = h1 * vega;
-      const double f2 = h2 * (vega * vega) + h1 * dvega;
-      const double newton = f / f1;
-      const double damp = 1.0 - 0.5 * newton * f2 / f1;
-      // Halley where its correction is moderate, Newton elsewhere.
-      next = sigma - (damp > 0.5 && damp < 2.0 ? newton / damp : newton);
-    }
-    if (!(next > lo && next < hi)) {
-      if (!hi_checked) {
-        // The bracket's top is where bsc reaches S; confirm it once.
-        const double top = bsc(S, K, T, r, hi);
-        if (!(top >= price)) return {kNaN, NoVol::kNotBracketed};
-        hi_checked = true;
-      }
-      next = (lo > 0.0 && hi > 4.0 * lo) ? math::sqrt(lo) * math::sqrt(hi) : 0.5 * (lo + hi);
-    }
-    if (abs(next - sigma) <= sigma * 0x1p-53) break;
-    sigma = next;
+// Takes bsc's price p and vega at s.sigma. True, with the answer in `out`,
+// when the solve ends; otherwise s.sigma is the next sigma to evaluate.
+inline bool advance(Solve& s, double p, double vega, ImpliedVol& out) noexcept {
+  if (is_nan(p)) {
+    out = {kNaN, NoVol::kNotBracketed};
+    return true;
   }
-  return {best, NoVol::kFound};
+  const double sigma = s.sigma;
+  const double miss = abs(p - s.price);
+  if (miss < s.best_miss) {
+    s.best_miss = miss;
+    s.best = sigma;
+  }
+  out = {s.best, NoVol::kFound};
+  if (p == s.price || ++s.steps >= kMaxSteps) return true;
+  // Converged: a step from a price with bsc's rounding noise lands within a
+  // few units of it; up to kPolish more steps look for a nearer price, until
+  // one is within 2 ulps of it or a quarter unit.
+  if (s.last && (s.best_miss <= s.price * 0x1p-52 || s.best_miss <= s.noise * 0x1p-5 ||
+                 --s.polish < 0)) {
+    return true;
+  }
+  if (p < s.price) {
+    s.lo = sigma;
+  } else {
+    s.hi = sigma;
+    s.hi_checked = true;
+  }
+  if (next_up(s.lo) >= s.hi) return true;
+
+  // Halley's step on f = h(bsc) - h(price), h the transform.
+  const bool near = miss <= s.time_value * 0x1p-8 && miss <= s.headroom * 0x1p-8;
+  double next = kNaN;
+  bool halley = false;
+  if (vega > 0.0) {
+    const double v = s.e.root_T * sigma;
+    const double d1 = s.x / v + v * 0.5;
+    const double dvega = vega * d1 * (d1 - v) / sigma;
+    const double tv = p - s.floor;
+    const double room = s.S - p;
+    double f = kNaN, h1 = kNaN, h2 = kNaN;  // f, h'(p), h''(p)
+    if (near) {
+      f = p - s.price, h1 = 1.0, h2 = 0.0;
+    } else if (s.lower_half && tv > 0.0) {
+      f = math::log(tv / s.time_value), h1 = 1.0 / tv, h2 = -(h1 * h1);
+    } else if (!s.lower_half && room > 0.0) {
+      f = math::log(s.headroom / room), h1 = 1.0 / room, h2 = 1.0 / (room * room);
+    }
+    const double f1 = h1 * vega;
+    const double f2 = h2 * (vega * vega) + h1 * dvega;
+    const double newton = f / f1;
+    const double damp = 1.0 - 0.5 * newton * f2 / f1;
+    // Halley where its correction is moderate, Newton elsewhere.
+    halley = damp > 0.5 && damp < 2.0;
+    next = sigma - (halley ? newton / damp : newton);
+  }
+  const bool inside = next > s.lo && next < s.hi;
+  if (near && inside && abs(next - sigma) <= sigma * (halley ? 0x1p-20 : 0x1p-26)) {
+    s.last = true;
+    s.sigma = next;
+    return false;
+  }
+  // Within bsc's rounding, with vega too small for the step above: a few
+  // more steps towards the nearest price, then the best.
+  if (miss <= s.noise && --s.polish < 0) return true;
+  if (!inside) {
+    if (!s.hi_checked) {
+      // The bracket's top is where bsc reaches S; confirm it once.
+      const double top = bsc(s.S, s.K, s.T, s.r, s.hi);
+      if (!(top >= s.price)) {
+        out = {kNaN, NoVol::kNotBracketed};
+        return true;
+      }
+      s.hi_checked = true;
+    }
+    next = (s.lo > 0.0 && s.hi > 4.0 * s.lo) ? math::sqrt(s.lo) * math::sqrt(s.hi)
+                                              : 0.5 * (s.lo + s.hi);
+  }
+  if (abs(next - sigma) <= sigma * 0x1p-53) return true;
+  s.sigma = next;
+  return false;
+}
+
+}  // namespace iv_detail
+
+// The sigma at which bsc(S, K, T, r, sigma) is price, or NaN and the reason.
+inline ImpliedVol implied_vol(double price, double S, double K, double T, double r) noexcept {
+  iv_detail::Solve s;
+  ImpliedVol out;
+  if (!iv_detail::start(s, price, S, K, T, r, out)) return out;
+  for (;;) {
+    const PriceAndVega<double> pv = call_price_and_vega_at(s.e, s.S, s.K, s.sigma);
+    if (iv_detail::advance(s, pv.price, pv.vega, out)) return out;
+  }
+}
+
+// implied_vol of n options, each the same answer as one at a time: load(i,
+// a) sets a[0..4] to option i's price, S, K, T and r, store(i, answer)
+// takes its answer. kSlots solves run side by side, their evaluations of
+// bsc and vega on pairs (each lane the scalar's operations, so the same
+// bits), so that one option's chain of dependent steps overlaps the
+// others'; a slot whose solve ends takes the next option.
+template <class Load, class Store>
+inline void implied_vol_each(std::size_t n, Load load, Store store) noexcept {
+  constexpr int kSlots = 4;
+  iv_detail::Solve s[kSlots];
+  bool busy[kSlots] = {};
+  std::size_t next = 0;
+  // Fills slot j with the next option that needs solving; false when none
+  // is left.
+  auto fill = [&](int j) noexcept {
+    while (next < n) {
+      const std::size_t i = next++;
+      double a[5];
+      load(i, a);
+      ImpliedVol out;
+      if (iv_detail::start(s[j], a[0], a[1], a[2], a[3], a[4], out)) return i;
+      store(i, out);
+    }
+    return n;
+  };
+  std::size_t at[kSlots];
+  int first = -1;
+  for (int j = 0; j < kSlots; ++j) {
+    at[j] = fill(j);
+    busy[j] = at[j] < n;
+    if (busy[j] && first < 0) first = j;
+  }
+  if (first < 0) return;
+  // An idle slot evaluates the arguments of its last solve, or of a busy
+  // slot if it had none, its results unused.
+  for (int j = 0; j < kSlots; ++j) {
+    if (!busy[j]) s[j] = s[first];
+  }
+  for (;;) {
+    PriceAndVega<Pair> pv[kSlots / 2];
+    for (int h = 0; h < kSlots / 2; ++h) {
+      const iv_detail::Solve& u = s[2 * h];
+      const iv_detail::Solve& w = s[2 * h + 1];
+      const Setup<Pair> e = {make_pair(u.e.root_T, w.e.root_T), make_pair(u.e.g, w.e.g),
+                             make_pair(u.e.L, w.e.L), make_pair(u.e.D, w.e.D)};
+      pv[h] = call_price_and_vega_at(e, make_pair(u.S, w.S), make_pair(u.K, w.K),
+                                     make_pair(u.sigma, w.sigma));
+    }
+    bool any_busy = false;
+    for (int j = 0; j < kSlots; ++j) {
+      if (!busy[j]) continue;
+      ImpliedVol out;
+      if (iv_detail::advance(s[j], pv[j / 2].price[j % 2], pv[j / 2].vega[j % 2], out)) {
+        store(at[j], out);
+        at[j] = fill(j);
+        busy[j] = at[j] < n;
+      }
+      any_busy = any_busy || busy[j];
+    }
+    if (!any_busy) return;
+  }
 }
 
 }  // namespace zq::kernel

@@ -54,8 +54,16 @@ template <typename V>
   return (x * x) * c.minus_half;
 }
 
+// The pieces of N(x) that the puts (put.h) and the slopes (greeks.h) share
+// with it: the density z, a = |x|, k = 1 / (p a + 1) and the polynomial t(k);
+// N(x) is 1 - z t from zero up.
 template <typename V>
-[[gnu::always_inline]] inline V cdfN_from_exp(V x, V e, const Constants<V>& c) noexcept {
+struct TailParts {
+  V z, a, k, t;
+};
+
+template <typename V>
+[[gnu::always_inline]] inline TailParts<V> tail_parts(V x, V e, const Constants<V>& c) noexcept {
   const V z = e * c.inv_sqrt_2pi;
   const V a = abs(x);
   const V k = c.one / (a * c.p + c.one);
@@ -68,9 +76,19 @@ template <typename V>
   t = t * k;
   t = t + c.b1;
   t = t * k;
-  const V q = c.one - z * t;
+  return {z, a, k, t};
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V cdfN_from_parts(V x, const TailParts<V>& f, const Constants<V>& c) noexcept {
+  const V q = c.one - f.z * f.t;
   // A numeric test: -0.0 takes the upper branch.
   return select_negative(x, c.one - q, q);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V cdfN_from_exp(V x, V e, const Constants<V>& c) noexcept {
+  return cdfN_from_parts(x, tail_parts(x, e, c), c);
 }
 
 inline double pdfN(double x) noexcept {

@@ -55,8 +55,10 @@ def test_round_trip_on_the_grid():
     # The ends of the range [max(S - K e^-rT, 0), S).
     (0.0, 80.0, 100.0, 1.0, 0.05, 0.0),            # out of the money: no time value
     ("floor", 120.0, 100.0, 1.0, 0.05, 0.0),       # in the money, exactly intrinsic
-    ("below", 120.0, 100.0, 1.0, 0.05, 3),          # one ulp below intrinsic
-    (-1e-300, 80.0, 100.0, 1.0, 0.05, 3),           # negative price
+    ("below", 120.0, 100.0, 1.0, 0.05, 0.0),        # an ulp below intrinsic: bsc's rounding
+    (-1e-300, 80.0, 100.0, 1.0, 0.05, 0.0),         # as bsc rounds a worthless option
+    ("far below", 120.0, 100.0, 1.0, 0.05, 3),      # below intrinsic by more than bsc rounds
+    (-1e-9, 80.0, 100.0, 1.0, 0.05, 3),             # negative price
     (100.0, 100.0, 100.0, 1.0, 0.05, 4),            # at S
     (150.0, 100.0, 100.0, 1.0, 0.05, 4),            # above S
     # Outside the domain of the arguments.
@@ -80,6 +82,8 @@ def test_edges(price, S, K, T, r, expect):
         assert price == floor
     elif price == "below":
         price = np.nextafter(floor, 0.0)
+    elif price == "far below":
+        price = floor - 1e-9
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         got = zelquant.implied_vol(price, S, K, T, r)

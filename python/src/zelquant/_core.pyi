@@ -243,7 +243,8 @@ broadcast against each other as in any NumPy ufunc.
 A safeguarded Newton-Halley iteration (a bracket that every evaluation of
 bsc tightens, bisection where a step would leave it) from a rational first
 guess, on the logarithm of the time value or of S - price far from the
-solution.
+solution, with the slope of bsc's own price (quadratic to the end);
+several options side by side.
 
 Parameters
 ----------
@@ -255,9 +256,11 @@ S, K, T, r : array_like
 Returns
 -------
 float64 ndarray of the broadcast shape, or a NumPy float64 for scalars.
-0.0 where the price equals the intrinsic value max(S - K*exp(-r*T), 0).
-NaN where no sigma gives the price: below the intrinsic value, at or above
-S, S, K or T not positive and finite, or a NaN argument.
+0.0 where the price equals the intrinsic value max(S - K*exp(-r*T), 0), or
+lies below it by no more than bsc's own rounding (8 * 2**-53 *
+(S + K*exp(-r*T)): bsc itself gives such prices). NaN where no sigma gives
+the price: below the intrinsic value by more, at or above S, S, K or T not
+positive and finite, or a NaN argument.
 
 Notes
 -----
@@ -277,7 +280,7 @@ implied_vol_reason: _Ufunc5
 
 0: a sigma is found; 1: an argument is NaN; 2: S, K or T not positive and
 finite, or r or the price not finite; 3: the price is below the intrinsic
-value max(S - K*exp(-r*T), 0); 4: the price is at or above S; 5: bsc gives
+value max(S - K*exp(-r*T), 0) by more than bsc rounds; 4: the price is at or above S; 5: bsc gives
 no finite price at or above it (K*exp(-r*T) overflows).
 """
 

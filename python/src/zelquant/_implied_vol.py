@@ -15,7 +15,7 @@ from . import _core
 # argument, gives NaN quietly as every ufunc does).
 REASONS = {
     2: "S, K or T not positive and finite, or r or the price not finite",
-    3: "the price is below the intrinsic value max(S - K*exp(-r*T), 0)",
+    3: "the price is below the intrinsic value max(S - K*exp(-r*T), 0) by more than bsc rounds",
     4: "the price is at or above S",
     5: "bsc gives no finite price at or above it (K*exp(-r*T) overflows)",
 }
