@@ -71,7 +71,14 @@ enum {
   ZELQUANT_IV_NOT_BRACKETED = 5    /* no finite price brackets it (K e^(-rT) overflows) */
 };
 
+/* Black-Scholes price of a European put: K e^(-rT) N(-d2) - S N(-d1). */
+ZELQUANT_EXT_API double ZELQUANT_CALL bsp(double S, double K, double T, double r,
+                                          double sigma);
 /* The Greeks of the call bsc and of the put bsp into *out. */
+ZELQUANT_EXT_API void ZELQUANT_CALL bsc_greeks(double S, double K, double T, double r,
+                                               double sigma, zelquant_greeks* out);
+ZELQUANT_EXT_API void ZELQUANT_CALL bsp_greeks(double S, double K, double T, double r,
+                                               double sigma, zelquant_greeks* out);
 /* The sigma at which bsc(S, K, T, r, sigma) is price. */
 ZELQUANT_EXT_API double ZELQUANT_CALL implied_vol(double price, double S, double K, double T,
                                                   double r, int32_t* why);
@@ -82,6 +89,15 @@ ZELQUANT_EXT_API int32_t ZELQUANT_CALL cdfN_simple_array(const double* x, double
 ZELQUANT_EXT_API int32_t ZELQUANT_CALL bsc_array(const double* S, const double* K,
                                                  const double* T, const double* r,
                                                  const double* sigma, double* out, size_t n);
+ZELQUANT_EXT_API int32_t ZELQUANT_CALL bsp_array(const double* S, const double* K,
+                                                 const double* T, const double* r,
+                                                 const double* sigma, double* out, size_t n);
+ZELQUANT_EXT_API int32_t ZELQUANT_CALL bsc_greeks_array(
+    const double* S, const double* K, const double* T, const double* r, const double* sigma,
+    double* delta, double* gamma, double* vega, double* theta, double* rho, size_t n);
+ZELQUANT_EXT_API int32_t ZELQUANT_CALL bsp_greeks_array(
+    const double* S, const double* K, const double* T, const double* r, const double* sigma,
+    double* delta, double* gamma, double* vega, double* theta, double* rho, size_t n);
 /* sigma[i] and, where why is not NULL, why[i]. */
 ZELQUANT_EXT_API int32_t ZELQUANT_CALL implied_vol_array(const double* price, const double* S,
                                                          const double* K, const double* T,

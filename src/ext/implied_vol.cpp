@@ -16,17 +16,23 @@ ZELQUANT_EXT_API double ZELQUANT_CALL implied_vol(double price, double S, double
   return iv.sigma;
 }
 
+// Several solves side by side (implied_vol_each), each the answer of one
+// implied_vol call.
 ZELQUANT_EXT_API int32_t ZELQUANT_CALL implied_vol_array(const double* price, const double* S,
                                                          const double* K, const double* T,
                                                          const double* r, double* sigma,
                                                          int32_t* why, size_t n) {
   if (!zq::ext::pointers_given(n, {price, S, K, T, r, sigma})) return zq::ext::kNullPointer;
   const zq::ErrnoGuard keep_errno;
-  for (size_t i = 0; i < n; ++i) {
-    const zq::kernel::ImpliedVol iv = zq::kernel::implied_vol(price[i], S[i], K[i], T[i], r[i]);
-    sigma[i] = iv.sigma;
-    if (why != nullptr) why[i] = static_cast<int32_t>(iv.why);
-  }
+  zq::kernel::implied_vol_each(
+      n,
+      [=](size_t i, double* a) noexcept {
+        a[0] = price[i], a[1] = S[i], a[2] = K[i], a[3] = T[i], a[4] = r[i];
+      },
+      [=](size_t i, const zq::kernel::ImpliedVol& iv) noexcept {
+        sigma[i] = iv.sigma;
+        if (why != nullptr) why[i] = static_cast<int32_t>(iv.why);
+      });
   return zq::ext::kDone;
 }
 

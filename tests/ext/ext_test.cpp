@@ -16,7 +16,9 @@
 #include <random>
 #include <vector>
 
+#include "kernels/greeks.h"
 #include "kernels/implied_vol.h"
+#include "kernels/put.h"
 #include "loaded_library.h"
 #include "test_support.h"
 #include "zelquant_ext.h"
@@ -84,6 +86,83 @@ TEST_F(Ext, ArrayElementsAreTheScalarFunctions) {
     EXPECT_EQ(cdf.past_end(), kUntouched);
     EXPECT_EQ(call.past_end(), kUntouched);
   }
+}
+
+// The kernel's Greeks as the header's struct.
+zelquant_greeks kernel_greeks(bool put, double S, double K, double T, double r, double sigma) {
+  const zq::kernel::Greeks<double> g = zq::kernel::greeks(S, K, T, r, sigma, put);
+  return {g.delta, g.gamma, g.vega, g.theta, g.rho};
+}
+
+bool same_greeks(const zelquant_greeks& a, const zelquant_greeks& b) {
+  return zqtest::same(a.delta, b.delta) && zqtest::same(a.gamma, b.gamma) &&
+         zqtest::same(a.vega, b.vega) && zqtest::same(a.theta, b.theta) &&
+         zqtest::same(a.rho, b.rho);
+}
+
+// Puts and Greeks: the scalar entry points are the kernels, each element of
+// an array the scalar entry point of its arguments (pairs and the odd last
+// element alike).
+TEST_F(Ext, PutsAndGreeksScalarAndArray) {
+  for (const std::size_t n : kLengths) {
+    const Quotes q(n, 100 + n);
+    Outputs put(n);
+    Outputs call_g[5] = {Outputs(n), Outputs(n), Outputs(n), Outputs(n), Outputs(n)};
+    Outputs put_g[5] = {Outputs(n), Outputs(n), Outputs(n), Outputs(n), Outputs(n)};
+    const double* in[5] = {q.S.data(), q.K.data(), q.T.data(), q.r.data(), q.sigma.data()};
+    EXPECT_EQ(ZQ_EXT(bsp_array)(in[0], in[1], in[2], in[3], in[4], put.data(), n), 0);
+    EXPECT_EQ(ZQ_EXT(bsc_greeks_array)(in[0], in[1], in[2], in[3], in[4], call_g[0].data(),
+                                       call_g[1].data(), call_g[2].data(), call_g[3].data(),
+                                       call_g[4].data(), n), 0);
+    EXPECT_EQ(ZQ_EXT(bsp_greeks_array)(in[0], in[1], in[2], in[3], in[4], put_g[0].data(),
+                                       put_g[1].data(), put_g[2].data(), put_g[3].data(),
+                                       put_g[4].data(), n), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double a[5] = {q.S[i], q.K[i], q.T[i], q.r[i], q.sigma[i]};
+      const double p = ZQ_EXT(bsp)(a[0], a[1], a[2], a[3], a[4]);
+      EXPECT_TRUE(zqtest::same(p, zq::kernel::bsp(a[0], a[1], a[2], a[3], a[4]))) << i;
+      EXPECT_TRUE(zqtest::same(put.v[i], p)) << "bsp " << i << " of " << n;
+      for (const bool is_put : {false, true}) {
+        zelquant_greeks g{};
+        (is_put ? ZQ_EXT(bsp_greeks) : ZQ_EXT(bsc_greeks))(a[0], a[1], a[2], a[3], a[4], &g);
+        EXPECT_TRUE(same_greeks(g, kernel_greeks(is_put, a[0], a[1], a[2], a[3], a[4])))
+            << (is_put ? "put " : "call ") << i;
+        const Outputs* o = is_put ? put_g : call_g;
+        const zelquant_greeks from_array = {o[0].v[i], o[1].v[i], o[2].v[i], o[3].v[i], o[4].v[i]};
+        EXPECT_TRUE(same_greeks(from_array, g)) << (is_put ? "put " : "call ") << i << " of " << n;
+      }
+    }
+    EXPECT_EQ(put.past_end(), kUntouched);
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(call_g[k].past_end(), kUntouched);
+      EXPECT_EQ(put_g[k].past_end(), kUntouched);
+    }
+  }
+}
+
+// A Greek's output NULL skips it; all five NULL is refused; a NULL struct
+// pointer writes nothing.
+TEST_F(Ext, GreeksOutputsMayBeLeftOut) {
+  const std::size_t n = 5;
+  const Quotes q(n, 9);
+  const double* in[5] = {q.S.data(), q.K.data(), q.T.data(), q.r.data(), q.sigma.data()};
+  Outputs all[5] = {Outputs(n), Outputs(n), Outputs(n), Outputs(n), Outputs(n)};
+  ZQ_EXT(bsp_greeks_array)(in[0], in[1], in[2], in[3], in[4], all[0].data(), all[1].data(),
+                           all[2].data(), all[3].data(), all[4].data(), n);
+  for (int k = 0; k < 5; ++k) {
+    Outputs one(n);
+    double* out[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    out[k] = one.data();
+    EXPECT_EQ(ZQ_EXT(bsp_greeks_array)(in[0], in[1], in[2], in[3], in[4], out[0], out[1], out[2],
+                                       out[3], out[4], n), 0);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(zqtest::same(one.v[i], all[k].v[i])) << k;
+  }
+  EXPECT_EQ(ZQ_EXT(bsc_greeks_array)(in[0], in[1], in[2], in[3], in[4], nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, n), -1);
+  EXPECT_EQ(ZQ_EXT(bsc_greeks_array)(in[0], nullptr, in[2], in[3], in[4], all[0].data(), nullptr,
+                                     nullptr, nullptr, nullptr, n), -1);
+  EXPECT_EQ(ZQ_EXT(bsp_array)(in[0], in[1], nullptr, in[3], in[4], all[0].data(), n), -1);
+  ZQ_EXT(bsc_greeks)(100, 100, 1, 0.05, 0.2, nullptr);
 }
 
 TEST_F(Ext, ArrayOutputMayBeAnInput) {

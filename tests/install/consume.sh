@@ -4,8 +4,11 @@
 #
 #   consume.sh SOURCE BUILD WORK install LIBDIR     install, check the file list
 #   consume.sh SOURCE BUILD WORK cmake CXX          examples/cpp via find_package
-#   consume.sh SOURCE BUILD WORK pkg-config CC PKG_CONFIG
-#                                                   examples/pkgconfig via zelquant.pc
+#                                                   (both hosts: zelquant_ext's too)
+#   consume.sh SOURCE BUILD WORK pkg-config CC PKG_CONFIG [CXX]
+#                                                   examples/pkgconfig via zelquant.pc;
+#                                                   with CXX, examples/cpp/greeks_host.cpp
+#                                                   via zelquant_ext.pc
 # The consumers run and must print the reference prices (check_host.py).
 set -eu
 src=$1 build=$2 work=$3 step=$4
@@ -70,6 +73,10 @@ cmake)
   $check -- "$out/zelquant_cpp_host"
   ldd "$out/zelquant_cpp_host" | grep -q "libzelquant.so.$major => $prefix/" ||
     { echo "the consumer does not load the installed library:"; ldd "$out/zelquant_cpp_host"; exit 1; }
+  "${ZQ_PYTHON:-python3}" "$src/tests/ext/check_output.py" "$src/tests/ext/greeks_host.expected" \
+    -- "$out/zelquant_greeks_host"
+  ldd "$out/zelquant_greeks_host" | grep -q "libzelquant_ext.so.$major => $prefix/" ||
+    { echo "the consumer does not load the installed zelquant_ext"; exit 1; }
 
   # The version file: this and older 1.x requests are met; a newer 1.x, 2 and 0.x are not.
   probe=$work/version-probe
@@ -107,6 +114,15 @@ pkg-config)
   $check -- "$out/price_host"
   ldd "$out/price_host" | grep -q "libzelquant.so.$major => $(cd "$libdir" && pwd -P)/" ||
     { echo "the consumer does not load the installed library:"; ldd "$out/price_host"; exit 1; }
+  if [ $# -gt 2 ]; then
+    cxx=$3
+    [ "$($pkgconf --modversion zelquant_ext)" = "$version" ] || { echo "zelquant_ext is not $version"; exit 1; }
+    # shellcheck disable=SC2046
+    "$cxx" -std=c++17 -Wall -Werror "$src/examples/cpp/greeks_host.cpp" \
+          $($pkgconf --cflags --libs zelquant_ext) -Wl,-rpath,"$libdir" -o "$out/greeks_host"
+    "${ZQ_PYTHON:-python3}" "$src/tests/ext/check_output.py" "$src/tests/ext/greeks_host.expected" \
+      -- "$out/greeks_host"
+  fi
   ;;
 
 *)
