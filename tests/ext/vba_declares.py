@@ -60,10 +60,10 @@ def main(bas, bits, output):
         if bits == "32":
             out.append(f"static inline unsigned vba_{name}_pack(unsigned char* at, "
                        + ", ".join(f"{t} {p}" for t, p in args) + ") {")
-            out.append("  unsigned n = 0;")
+            out.append("  unsigned bytes = 0;")
             for t, p in args:
-                out.append(f"  memcpy(at + n, &{p}, sizeof {p}); n += (unsigned)sizeof {p};")
-            out.append("  return n;\n}")
+                out.append(f"  memcpy(at + bytes, &{p}, sizeof {p}); bytes += (unsigned)sizeof {p};")
+            out.append("  return bytes;\n}")
         names.append(name)
     out.append("#define VBA_DECLARED " + ", ".join(f'"{n}"' for n in names))
     with open(output, "w", encoding="utf-8") as f:

@@ -19,7 +19,8 @@ deb: libzelquant<major> holds the library and its SONAME link,
      a later release of the same SONAME replaces the library (apt's plan
      removes nothing; dpkg upgrades it in a throwaway root of its own).
 zip: zelquant-V-win32.zip or -win64.zip holds exactly the DLL, the header,
-     the two import libraries, zelquant.bas, LICENSE and README.txt, and that
+     the two import libraries, the same four of zelquant_ext, zelquant.bas,
+     LICENSE and README.txt, and that
      README names no file the archive lacks.
 """
 import argparse
@@ -300,6 +301,8 @@ README_TOPICS = {
     "how macro security affects the Declare statements": "no Declare is used",
     "where the DLL goes for 32-bit Office": "win32\\zelquant.dll",
     "where the DLL goes for 64-bit Office": "win64\\zelquant.dll",
+    "where the extended DLL goes": "win64\\zelquant_ext.dll",
+    "the Greeks in a cell, of a put": "ZQ_DELTA(100, 100, 1, 0.05, 0.2, TRUE)",
     "how a NaN shows in a cell": "#NUM!",
     "how to price a range at once": "ZQ_BSC_RANGE",
     "array entry in Excel without spilling": "Ctrl+Shift+Enter",
@@ -346,13 +349,16 @@ def check_zip(args):
     entries = set(re.findall(r"\s(\S+)\s*$", listing, re.M))
     entries = {e[len(top):] for e in entries if e.startswith(top) and not e.endswith("/")}
     want = {"bin/zelquant.dll", "include/zelquant.h", "lib/zelquant.lib",
-            "lib/libzelquant.dll.a", "zelquant.bas", "LICENSE", "README.txt"}
+            "lib/libzelquant.dll.a", "bin/zelquant_ext.dll", "include/zelquant_ext.h",
+            "lib/zelquant_ext.lib", "lib/libzelquant_ext.dll.a", "zelquant.bas", "LICENSE",
+            "README.txt"}
     errors = []
     if entries != want:
         errors.append(f"{zips[0]}: missing {sorted(want - entries)}, "
                       f"unexpected {sorted(entries - want)}")
     for inside, source in (("LICENSE", "LICENSE"), ("zelquant.bas", "examples/vba/zelquant.bas"),
-                           ("include/zelquant.h", "include/zelquant.h")):
+                           ("include/zelquant.h", "include/zelquant.h"),
+                           ("include/zelquant_ext.h", "include/zelquant_ext.h")):
         with open(os.path.join(SOURCE, source), "rb") as f:
             if inside in entries and subprocess.run(
                     ["unzip", "-p", archive, top + inside], check=True,
