@@ -6,10 +6,13 @@
 // by tests/model/greeks_model.py.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "kernels/greeks.h"
+#include "kernels/opaque.h"
 #include "kernels/price.h"
 #include "kernels/put.h"
 #include "test_support.h"
@@ -46,7 +49,7 @@ double difference(const Args& a, bool put, int i, double h) {
 double textbook(const Args& a, bool put, int which) {
   const double v = a.sigma * std::sqrt(a.T);
   const double d1 = (std::log(a.S / a.K) + a.r * a.T) / v + v / 2, d2 = d1 - v;
-  const double phi = std::exp(-d1 * d1 / 2) / std::sqrt(2 * M_PI);
+  const double phi = std::exp(-d1 * d1 / 2) * 0.3989422804014327;  // / sqrt(2 pi)
   const double DK = a.K * std::exp(-a.r * a.T), s = put ? -1 : 1;
   const double N2 = 0.5 * std::erfc(-s * d2 / std::sqrt(2.0));
   switch (which) {
@@ -153,6 +156,55 @@ TEST(Greeks, OnePassAndLanesGiveTheSameBits) {
                   zqtest::same(g.rho[j], s.rho))
           << i << " lane " << j;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The bits of bsp and of the Greeks of calls and puts on a grid, in each
+// rounding mode, as one FNV-1a digest per mode: the same on every platform
+// and processor (the win32 and win64 presets run this under Wine). With the
+// C library's exp and log (ZELQUANT_LIBM=system) the bits are the
+// processor's, not these.
+TEST(Bits, TheSameDigestEverywhere) {
+#if defined(ZQ_SYSTEM_LIBM)
+  GTEST_SKIP() << "the C library's exp and log";
+#endif
+  struct Mode {
+    int mode;
+    std::uint64_t digest;
+  } const modes[] = {{FE_TONEAREST, 0x6ad1c56575e39a5fULL},
+                     {FE_UPWARD, 0x810f62560433fbfdULL},
+                     {FE_DOWNWARD, 0xd0b0cc6c07e51012ULL},
+                     {FE_TOWARDZERO, 0x414d0739ebd47470ULL}};
+  for (const Mode& m : modes) {
+    ASSERT_EQ(std::fesetround(m.mode), 0);
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&h](double x) {
+      const std::uint64_t b = std::isnan(x) ? 0x7ff8000000000000ULL : zqtest::bits(x);
+      for (int i = 0; i < 64; i += 8) h = (h ^ ((b >> i) & 0xff)) * 0x100000001b3ULL;
+    };
+    for (double S : {1.0, 42.0, 80.0, 99.5, 100.0, 101.0, 130.0, 250.0, 1e4}) {
+      for (double T : {0.0, 1.0 / 365, 0.25, 1.0, 7.0}) {
+        for (double r : {-0.01, 0.0, 0.05}) {
+          for (double sigma : {0.0, 0.01, 0.2, 0.6, 2.5}) {
+            // Each argument opaque: no step of a pricing is moved out of
+            // the loops, as a host calling one option at a time has them.
+            double a[] = {S, 100.0, T, r, sigma};
+            for (double& x : a) zq::opaque(x);
+            mix(zq::kernel::bsp(a[0], a[1], a[2], a[3], a[4]));
+            for (bool put : {false, true}) {
+              const Greeks<double> g = greeks(a[0], a[1], a[2], a[3], a[4], put);
+              for (double x : {g.delta, g.gamma, g.vega, g.theta, g.rho}) mix(x);
+            }
+          }
+        }
+      }
+    }
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(h, m.digest) << "rounding mode " << m.mode;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "arguments.h"
 #include "docs.h"  // written by setup.py from the docstrings of _core.pyi
 #include "kernels/errno_guard.h"
+#include "greeks_ufuncs.h"
 #include "implied_vol_ufuncs.h"
 #include "kernels/testsum.h"
 #include "loops.h"
@@ -107,6 +108,7 @@ struct Ufunc {
   const char* doc;
   zqpy::ArgumentName args[5];
   void* data[2];
+  int nout = 1;
 };
 
 Ufunc kUfuncs[] = {
@@ -120,12 +122,18 @@ Ufunc kUfuncs[] = {
      zqpy::kImpliedVolTypes, zqpy::docs::kImpliedVol, {}, {}},
     {"implied_vol_reason", {"price", "S", "K", "T", "r"}, 5, 1, zqpy::kImpliedVolReasonLoops,
      zqpy::kImpliedVolReasonTypes, zqpy::docs::kImpliedVolReason, {}, {}},
+    {"bsp", {"S", "K", "T", "r", "sigma"}, 5, 1, zqpy::kBspLoops, zqpy::kBspTypes,
+     zqpy::docs::kBsp, {}, {}},
+    {"greeks_call", {"S", "K", "T", "r", "sigma"}, 5, 1, zqpy::kGreeksCallLoops,
+     zqpy::kGreeksTypes, zqpy::docs::kGreeksCall, {}, {}, 5},
+    {"greeks_put", {"S", "K", "T", "r", "sigma"}, 5, 1, zqpy::kGreeksPutLoops,
+     zqpy::kGreeksTypes, zqpy::docs::kGreeksPut, {}, {}, 5},
 };
 
 int add_ufunc(PyObject* module, Ufunc& u) {
   for (int i = 0; i < u.nin; ++i) u.args[i] = {u.name, u.arg_names[i], zqpy::kUfuncWhat};
   for (void*& d : u.data) d = u.args;
-  PyObject* f = PyUFunc_FromFuncAndData(u.loops, u.data, u.types, u.ntypes, u.nin, 1,
+  PyObject* f = PyUFunc_FromFuncAndData(u.loops, u.data, u.types, u.ntypes, u.nin, u.nout,
                                         PyUFunc_None, u.name, u.doc, 0);
   if (f == nullptr) return -1;
   reinterpret_cast<PyUFuncObject*>(f)->type_resolver = &zqpy::resolve_types;

@@ -198,11 +198,11 @@ inline Greeks<double> greeks(double S, double K, double T, double r, double sigm
 }
 
 // The call's price, bit for bit bsc's, and its vega (d/d sigma), in one
-// pass at sigma from the setup of S, K, T and r: the implied-volatility
-// solver's steps.
+// pass at sigma from the setup of S, K, T and r (with the pass's d1 and d2):
+// the implied-volatility solver's steps.
 template <typename V>
 struct PriceAndVega {
-  V price, vega;
+  V price, vega, d1, d2;
 };
 template <typename V>
 [[gnu::always_inline]] inline PriceAndVega<V> call_price_and_vega_at(const Setup<V>& e, V S, V K,
@@ -211,7 +211,7 @@ template <typename V>
   const Pass<false, V> p = pass_at<false>(e, sigma, c);
   const V price = call_price(cdfN_from_parts(p.d1, p.f1, c), S, cdfN_from_parts(p.d2, p.f2, c), p.D, K);
   const V Wv = slope_in_u(p, S, p.D * K, c);
-  return {price, p.root_T * slope_in_v(p, S, Wv, c)};
+  return {price, p.root_T * slope_in_v(p, S, Wv, c), p.d1, p.d2};
 }
 template <typename V>
 [[gnu::always_inline]] inline PriceAndVega<V> call_price_and_vega(V S, V K, V T, V r, V sigma) noexcept {

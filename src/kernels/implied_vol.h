@@ -216,9 +216,11 @@ inline bool start(Solve& s, double price, double S, double K, double T, double r
   return true;
 }
 
-// Takes bsc's price p and vega at s.sigma. True, with the answer in `out`,
-// when the solve ends; otherwise s.sigma is the next sigma to evaluate.
-inline bool advance(Solve& s, double p, double vega, ImpliedVol& out) noexcept {
+// Takes bsc's price p, its vega and d1, d2 at s.sigma. True, with the answer
+// in `out`, when the solve ends; otherwise s.sigma is the next sigma to
+// evaluate.
+inline bool advance(Solve& s, const PriceAndVega<double>& at, ImpliedVol& out) noexcept {
+  const double p = at.price, vega = at.vega;
   if (is_nan(p)) {
     out = {kNaN, NoVol::kNotBracketed};
     return true;
@@ -246,31 +248,31 @@ inline bool advance(Solve& s, double p, double vega, ImpliedVol& out) noexcept {
   }
   if (next_up(s.lo) >= s.hi) return true;
 
-  // Halley's step on f = h(bsc) - h(price), h the transform.
+  // Halley's step on f = h(bsc) - h(price), h the transform: with
+  // f' = h'(p) vega and f'' = h''(p) vega^2 + h'(p) vega d1 d2 / sigma, the
+  // step f/f' / (1 - f/f' f''/(2 f')) is, with u = 1/h'(p) and
+  // w = h''(p)/h'(p), n = f u / vega and
+  // n sigma / (sigma - n (w vega sigma + d1 d2) / 2): two divisions.
   const bool near = miss <= s.time_value * 0x1p-8 && miss <= s.headroom * 0x1p-8;
   double next = kNaN;
   bool halley = false;
   if (vega > 0.0) {
-    const double v = s.e.root_T * sigma;
-    const double d1 = s.x / v + v * 0.5;
-    const double dvega = vega * d1 * (d1 - v) / sigma;
     const double tv = p - s.floor;
     const double room = s.S - p;
-    double f = kNaN, h1 = kNaN, h2 = kNaN;  // f, h'(p), h''(p)
+    double f = kNaN, u = kNaN, wvs = kNaN;  // f, 1/h'(p), h''(p)/h'(p) vega sigma
     if (near) {
-      f = p - s.price, h1 = 1.0, h2 = 0.0;
+      f = p - s.price, u = 1.0, wvs = 0.0;
     } else if (s.lower_half && tv > 0.0) {
-      f = math::log(tv / s.time_value), h1 = 1.0 / tv, h2 = -(h1 * h1);
+      f = math::log(tv / s.time_value), u = tv, wvs = -(vega * sigma / tv);
     } else if (!s.lower_half && room > 0.0) {
-      f = math::log(s.headroom / room), h1 = 1.0 / room, h2 = 1.0 / (room * room);
+      f = math::log(s.headroom / room), u = room, wvs = vega * sigma / room;
     }
-    const double f1 = h1 * vega;
-    const double f2 = h2 * (vega * vega) + h1 * dvega;
-    const double newton = f / f1;
-    const double damp = 1.0 - 0.5 * newton * f2 / f1;
-    // Halley where its correction is moderate, Newton elsewhere.
-    halley = damp > 0.5 && damp < 2.0;
-    next = sigma - (halley ? newton / damp : newton);
+    const double newton = f * u / vega;
+    const double damped = sigma - 0.5 * newton * (wvs + at.d1 * at.d2);
+    // Halley where its correction is moderate (sigma / damped within a
+    // factor of 2), Newton elsewhere.
+    halley = damped > 0.5 * sigma && damped < 2.0 * sigma;
+    next = sigma - (halley ? newton * sigma / damped : newton);
   }
   const bool inside = next > s.lo && next < s.hi;
   if (near && inside && abs(next - sigma) <= sigma * (halley ? 0x1p-20 : 0x1p-26)) {
@@ -307,8 +309,7 @@ inline ImpliedVol implied_vol(double price, double S, double K, double T, double
   ImpliedVol out;
   if (!iv_detail::start(s, price, S, K, T, r, out)) return out;
   for (;;) {
-    const PriceAndVega<double> pv = call_price_and_vega_at(s.e, s.S, s.K, s.sigma);
-    if (iv_detail::advance(s, pv.price, pv.vega, out)) return out;
+    if (iv_detail::advance(s, call_price_and_vega_at(s.e, s.S, s.K, s.sigma), out)) return out;
   }
 }
 
@@ -364,7 +365,9 @@ inline void implied_vol_each(std::size_t n, Load load, Store store) noexcept {
     for (int j = 0; j < kSlots; ++j) {
       if (!busy[j]) continue;
       ImpliedVol out;
-      if (iv_detail::advance(s[j], pv[j / 2].price[j % 2], pv[j / 2].vega[j % 2], out)) {
+      const PriceAndVega<Pair>& a = pv[j / 2];
+      const int k = j % 2;
+      if (iv_detail::advance(s[j], {a.price[k], a.vega[k], a.d1[k], a.d2[k]}, out)) {
         store(at[j], out);
         at[j] = fill(j);
         busy[j] = at[j] < n;

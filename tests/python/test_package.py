@@ -19,8 +19,9 @@ FUNCTIONS = [name for _, name in sorted(read_def().items())]
 def test_exports_and_version():
     assert FUNCTIONS, "no exports read from zelquant.def"
     # The library's functions in its order, and what the package adds.
-    assert [f for f in zelquant.__all__ if f not in ("__version__", "implied_vol")] == FUNCTIONS
-    assert "implied_vol" in zelquant.__all__
+    added = ("__version__", "implied_vol", "bsp", "greeks", "Greeks")
+    assert [f for f in zelquant.__all__ if f not in added] == FUNCTIONS
+    assert set(added) <= set(zelquant.__all__)
     cmake = (ROOT / "CMakeLists.txt").read_text()
     assert zelquant.__version__ == re.search(r"project\(\s*zelquant\s+VERSION\s+([0-9.]+)",
                                              cmake).group(1)

@@ -61,8 +61,8 @@ test('round trips: the price back within bsc\'s rounding steps, sigma where vega
 const kEdges = [
   ['no time value out of the money', 0, 80, 100, 1, 0.05, 0],
   ['below the intrinsic value', 20, 120, 100, 1, 0.05, 3],
-  ['a negative price', -1e-6, 80, 100, 1, 0.05, 3],
-  ['a price within bsc\'s rounding below the intrinsic value 0', -1e-300, 80, 100, 1, 0.05, 0],
+  ['a negative price', -1e-9, 80, 100, 1, 0.05, 3],
+  ['a negative price within bsc\'s rounding', -1e-300, 80, 100, 1, 0.05, 0],
   ['at S', 100, 100, 100, 1, 0.05, 4],
   ['above S', 150, 100, 100, 1, 0.05, 4],
   ['S = 0', 10, 0, 100, 1, 0.05, 2],

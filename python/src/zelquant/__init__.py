@@ -11,6 +11,9 @@ other and take out=, where=, casting=, order=, dtype= and subok= as NumPy's
 ufuncs do; the arguments also by name (x; S, K, T, r, sigma). Each calls the
 NumPy ufunc of the same name, its attribute `ufunc` (for .types, .at and the
 like); dask arrays and pandas Series take them as they take any ufunc.
+bsp prices puts and greeks(..., put=False) gives the five Greeks as a named
+tuple of arrays (docs/greeks.md in the repository); neither is an export of
+the library, both come from its kernels.
 implied_vol calls the ufunc _core.implied_vol and warns naming the reason
 where no volatility is implied; bsc_testsum takes scalars. The kernels are
 compiled into this package from the library's own sources, with its
@@ -23,6 +26,7 @@ from typing import TYPE_CHECKING, Any, overload
 
 from . import _core
 from ._core import __version__, bsc_testsum
+from ._greeks import Greeks, bsp, greeks
 from ._implied_vol import implied_vol
 
 if TYPE_CHECKING:
@@ -30,7 +34,8 @@ if TYPE_CHECKING:
 
     from ._core import _Casting, _Order, _Out, _Real, _Where
 
-__all__ = ["pdfN", "cdfN_simple", "bsc", "implied_vol", "bsc_testsum", "__version__"]
+__all__ = ["pdfN", "cdfN_simple", "bsc", "implied_vol", "bsc_testsum", "bsp", "greeks", "Greeks",
+           "__version__"]
 
 
 def _keywords(out, where, casting, order, dtype, subok):

@@ -280,8 +280,88 @@ implied_vol_reason: _Ufunc5
 
 0: a sigma is found; 1: an argument is NaN; 2: S, K or T not positive and
 finite, or r or the price not finite; 3: the price is below the intrinsic
-value max(S - K*exp(-r*T), 0) by more than bsc rounds; 4: the price is at or above S; 5: bsc gives
-no finite price at or above it (K*exp(-r*T) overflows).
+value max(S - K*exp(-r*T), 0) by more than bsc rounds; 4: the price is at
+or above S; 5: bsc gives no finite price at or above it (K*exp(-r*T)
+overflows).
+"""
+
+bsp: _Ufunc5
+"""Black-Scholes price of a European put on an underlying without dividends.
+
+bsp(S, K, T, r, sigma) is bsc's sequence of operations with N(-d1) and
+N(-d2) in place of N(d1) and N(d2): (N(-d2) exp(-rT)) K - N(-d1) S, with
+the polynomial's own lower tail where N(-d) is small, so that a far
+out-of-the-money put keeps its relative accuracy. In real arithmetic
+bsc - bsp = S - K*exp(-r*T) exactly; in doubles within
+2**-50 * (S + K*exp(-r*T)). Not an export of the library: the same kernel,
+compiled into this package. The arguments broadcast as in any ufunc.
+
+Parameters
+----------
+S, K, T, r, sigma : array_like
+    As for bsc.
+
+Returns
+-------
+float64 ndarray of the broadcast shape, or a NumPy float64 for scalars.
+"""
+
+@final
+class _GreeksUfunc(np.ufunc):  # type: ignore[misc]
+    """greeks_call, greeks_put: five arguments, five float64 results."""
+
+    @property
+    def __name__(self) -> str: ...
+    @property
+    def nin(self) -> Literal[5]: ...
+    @property
+    def nout(self) -> Literal[5]: ...
+    @property
+    def nargs(self) -> Literal[10]: ...
+    def __call__(
+        self,
+        S: ArrayLike,
+        K: ArrayLike,
+        T: ArrayLike,
+        r: ArrayLike,
+        sigma: ArrayLike,
+        /,
+        *args: Any,
+        **kwargs: Any,
+    ) -> Tuple[Any, Any, Any, Any, Any]: ...
+
+greeks_call: _GreeksUfunc
+"""The five Greeks of a call: delta, gamma, vega, theta, rho.
+
+Each is the exact derivative of the function bsc rounds (its polynomial N,
+not the exact distribution), so finite differences of bsc converge to it:
+delta and gamma in S, vega per unit of sigma, rho per unit of r, theta the
+change per unit of T as calendar time passes (minus the derivative in T).
+zelquant.greeks returns them as a named tuple.
+
+Parameters
+----------
+S, K, T, r, sigma : array_like
+    As for bsc.
+
+Returns
+-------
+Five float64 ndarrays of the broadcast shape, or NumPy float64 scalars.
+"""
+
+greeks_put: _GreeksUfunc
+"""The five Greeks of a put: delta, gamma, vega, theta, rho.
+
+The derivatives of the function bsp rounds, as greeks_call's of bsc's.
+
+Parameters
+----------
+S, K, T, r, sigma : array_like
+    As for bsc.
+
+Returns
+-------
+Five float64 ndarrays of the broadcast shape, or NumPy float64 scalars.
 """
 
 def bsc_testsum(
