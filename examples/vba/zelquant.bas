@@ -64,29 +64,6 @@ Private Declare PtrSafe Function bsc Lib "zelquant.dll" (ByVal S As Double, ByVa
     ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
 Private Declare PtrSafe Function bsc_testsum Lib "zelquant.dll" (ByVal S As Double, ByVal K As Double, _
     ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByVal n As Long) As Double
-Private Declare PtrSafe Function bsp Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
-    ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
-Private Declare PtrSafe Sub bsc_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
-    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
-Private Declare PtrSafe Sub bsp_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
-    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
-Private Declare PtrSafe Function implied_vol Lib "zelquant_ext.dll" (ByVal price As Double, _
-    ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, ByRef why As Long) As Double
-Private Declare PtrSafe Function bsc_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
-    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As LongPtr) As Long
-Private Declare PtrSafe Function bsp_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
-    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As LongPtr) As Long
-Private Declare PtrSafe Function bsc_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
-    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
-    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
-    ByRef rho As Double, ByVal n As LongPtr) As Long
-Private Declare PtrSafe Function bsp_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
-    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
-    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
-    ByRef rho As Double, ByVal n As LongPtr) As Long
-Private Declare PtrSafe Function implied_vol_array Lib "zelquant_ext.dll" (ByRef price As Double, _
-    ByRef S As Double, ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
-    ByRef why As Long, ByVal n As LongPtr) As Long
 Private Declare PtrSafe Function LoadLibraryW Lib "kernel32" (ByVal lpLibFileName As LongPtr) As LongPtr
 Private Const ZQ_DLL_FOLDER As String = "win64"
 #Else
@@ -97,29 +74,6 @@ Private Declare PtrSafe Function bsc Lib "zelquant.dll" (ByVal S As Double, ByVa
     ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
 Private Declare PtrSafe Function bsc_testsum Lib "zelquant.dll" (ByVal S As Double, ByVal K As Double, _
     ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByVal n As Long) As Double
-Private Declare PtrSafe Function bsp Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
-    ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
-Private Declare PtrSafe Sub bsc_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
-    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
-Private Declare PtrSafe Sub bsp_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
-    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
-Private Declare PtrSafe Function implied_vol Lib "zelquant_ext.dll" (ByVal price As Double, _
-    ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, ByRef why As Long) As Double
-Private Declare PtrSafe Function bsc_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
-    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As LongPtr) As Long
-Private Declare PtrSafe Function bsp_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
-    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As LongPtr) As Long
-Private Declare PtrSafe Function bsc_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
-    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
-    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
-    ByRef rho As Double, ByVal n As LongPtr) As Long
-Private Declare PtrSafe Function bsp_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
-    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
-    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
-    ByRef rho As Double, ByVal n As LongPtr) As Long
-Private Declare PtrSafe Function implied_vol_array Lib "zelquant_ext.dll" (ByRef price As Double, _
-    ByRef S As Double, ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
-    ByRef why As Long, ByVal n As LongPtr) As Long
 Private Declare PtrSafe Function LoadLibraryW Lib "kernel32" (ByVal lpLibFileName As LongPtr) As LongPtr
 Private Const ZQ_DLL_FOLDER As String = "win32"
 #End If
@@ -131,6 +85,37 @@ Private Declare Function bsc Lib "zelquant.dll" (ByVal S As Double, ByVal K As D
     ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
 Private Declare Function bsc_testsum Lib "zelquant.dll" (ByVal S As Double, ByVal K As Double, _
     ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByVal n As Long) As Double
+Private Declare Function LoadLibraryW Lib "kernel32" (ByVal lpLibFileName As Long) As Long
+Private Const ZQ_DLL_FOLDER As String = "win32"
+#End If
+
+' zelquant_ext.dll: the same Declares on 32- and 64-bit VBA 7 (a LongPtr has the size of a
+' pointer on both); a Long for the length on VBA 6.
+#If VBA7 Then
+Private Declare PtrSafe Function bsp Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
+Private Declare PtrSafe Sub bsc_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
+Private Declare PtrSafe Sub bsp_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
+Private Declare PtrSafe Function implied_vol Lib "zelquant_ext.dll" (ByVal price As Double, _
+    ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, ByRef why As Long) As Double
+Private Declare PtrSafe Function bsc_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
+    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As LongPtr) As Long
+Private Declare PtrSafe Function bsp_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
+    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As LongPtr) As Long
+Private Declare PtrSafe Function bsc_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
+    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
+    ByRef rho As Double, ByVal n As LongPtr) As Long
+Private Declare PtrSafe Function bsp_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
+    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
+    ByRef rho As Double, ByVal n As LongPtr) As Long
+Private Declare PtrSafe Function implied_vol_array Lib "zelquant_ext.dll" (ByRef price As Double, _
+    ByRef S As Double, ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef why As Long, ByVal n As LongPtr) As Long
+#Else
 Private Declare Function bsp Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
     ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
 Private Declare Sub bsc_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
@@ -154,8 +139,6 @@ Private Declare Function bsp_greeks_array Lib "zelquant_ext.dll" (ByRef S As Dou
 Private Declare Function implied_vol_array Lib "zelquant_ext.dll" (ByRef price As Double, _
     ByRef S As Double, ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
     ByRef why As Long, ByVal n As Long) As Long
-Private Declare Function LoadLibraryW Lib "kernel32" (ByVal lpLibFileName As Long) As Long
-Private Const ZQ_DLL_FOLDER As String = "win32"
 #End If
 
 Private zqLoaded As Boolean

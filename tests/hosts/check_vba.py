@@ -13,8 +13,9 @@ double and Long for int32_t, every one ByVal, returning Double; PtrSafe on
 VBA 7. Each function also needs a public worksheet wrapper taking the same
 parameters ByVal and passing them on in the same order.
 
-The Declares of Lib "zelquant_ext.dll" likewise against zelquant_ext.h (each
-a function of it; the module declares those it calls), where a pointer is passed ByRef (Double for double*,
+The Declares of Lib "zelquant_ext.dll" likewise against zelquant_ext.h (all
+its functions but the normal distribution's arrays, which the module does
+not use), where a pointer is passed ByRef (Double for double*,
 Long for int32_t*, the module's Type ZqGreeks, of the header's fields in
 order, for zelquant_greeks*), size_t ByVal as LongPtr (Long on VBA 6), and
 a void function is a Sub.
@@ -38,6 +39,8 @@ C_TO_VBA = {"double": "Double", "int32_t": "Long"}
 EXT_TO_VBA = {"double": ("ByVal", "Double"), "int32_t": ("ByVal", "Long"),
               "const double*": ("ByRef", "Double"), "double*": ("ByRef", "Double"),
               "int32_t*": ("ByRef", "Long"), "zelquant_greeks*": ("ByRef", "ZqGreeks")}
+# The functions of zelquant_ext.h the VBA module has no use for.
+NOT_DECLARED = {"pdfN_array", "cdfN_simple_array"}
 EXT_RESULT = {"double": ("Function", "Double"), "int32_t": ("Function", "Long"),
               "void": ("Sub", None)}
 HOSTS = [
@@ -119,10 +122,11 @@ def ext_vba(consts, ctype):
 def check_ext_host(consts, lines, funcs, errors):
     where = ("VBA7" if consts["VBA7"] else "VBA6") + (" 64-bit" if consts["Win64"] else " 32-bit")
     declared = declares(consts, lines, "zelquant_ext.dll", where, errors)
-    # The module declares what it calls (not the normal functions' arrays).
-    if set(declared) - set(funcs):
-        errors.append(f"{where}: declares {sorted(set(declared) - set(funcs))} from "
-                      f"zelquant_ext.dll, which its header lacks")
+    # The module declares what it calls: all but the normal functions' arrays.
+    wanted = set(funcs) - NOT_DECLARED
+    if set(declared) != wanted:
+        errors.append(f"{where}: declares {sorted(declared)} from zelquant_ext.dll, "
+                      f"not {sorted(wanted)}")
     for name, (ptrsafe, kind, alias, plist, ret) in declared.items():
         if name not in funcs:
             continue

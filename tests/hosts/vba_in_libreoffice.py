@@ -64,15 +64,15 @@ End Function
 
 Private Sub bsc_greeks(ByVal S As Double, ByVal K As Double, ByVal T As Double, _
                        ByVal r As Double, ByVal sigma As Double, ByRef g As ZqGreeks)
-    Dim p As Double
-    p = bsc(S, K, T, r, sigma)
-    g.delta = p: g.gamma = p + 1: g.vega = p + 2: g.theta = p + 3: g.rho = p + 4
+    FromPrice bsc(S, K, T, r, sigma), g
 End Sub
 
 Private Sub bsp_greeks(ByVal S As Double, ByVal K As Double, ByVal T As Double, _
                        ByVal r As Double, ByVal sigma As Double, ByRef g As ZqGreeks)
-    Dim p As Double
-    p = bsp(S, K, T, r, sigma)
+    FromPrice bsp(S, K, T, r, sigma), g
+End Sub
+
+Private Sub FromPrice(ByVal p As Double, ByRef g As ZqGreeks)
     g.delta = p: g.gamma = p + 1: g.vega = p + 2: g.theta = p + 3: g.rho = p + 4
 End Sub
 
@@ -141,7 +141,7 @@ End Function'''
 
 
 def without_declares(bas):
-    """The module without its #If VBA7 block (nested #Ifs and all), and how
+    """The module without its #If VBA7 blocks (nested #Ifs and all), and how
     many such blocks there were."""
     lines, out, depth, found = bas.split("\n"), [], 0, 0
     for line in lines:
@@ -171,7 +171,7 @@ def adapted(path):
     bas = bas.replace('If TypeName(a) = "Range" Then a = a.Value2', "")
     bas, m = re.subn(r"Private Function CallArrays\(.*?End Function", lambda _: CALL_ARRAYS, bas,
                      flags=re.S)
-    if n != 1 or m != 1 or "bsc(S, K, T, r, sigma)" not in bas:
+    if n != 2 or m != 1 or "bsc(S, K, T, r, sigma)" not in bas:
         raise SystemExit(f"{path}: not the module this test adapts")
     return bas + STAND_INS
 

@@ -102,18 +102,15 @@ def check_debs(dist, work, errors):
     if len(re.findall(r"install ok installed", installed)) != len(debs):
         errors.append(f".debs not all installed: {installed}")
     arch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").strip()
-    lib = os.path.join(root, "usr", "lib", arch, "libzelquant.so.1")
-    got = run("/usr/bin/python3", "-c", "import ctypes, sys; z = ctypes.CDLL(sys.argv[1]); "
-              "z.bsc.argtypes = [ctypes.c_double] * 5; z.bsc.restype = ctypes.c_double; "
-              "print(repr(z.bsc(100, 100, 1, 0.05, 0.2)))", lib).strip()
-    if got != CLASSIC:
-        errors.append(f"the .deb's {lib}: bsc {got}")
-    ext = os.path.join(root, "usr", "lib", arch, "libzelquant_ext.so.1")
-    got = run("/usr/bin/python3", "-c", "import ctypes, sys; z = ctypes.CDLL(sys.argv[1]); "
-              "z.bsp.argtypes = [ctypes.c_double] * 5; z.bsp.restype = ctypes.c_double; "
-              "print(repr(z.bsp(100, 100, 1, 0.05, 0.2)))", ext).strip()
-    if got != CLASSIC_PUT:
-        errors.append(f"the .deb's {ext}: bsp {got}")
+    for name, function, want in (("libzelquant.so.1", "bsc", CLASSIC),
+                                 ("libzelquant_ext.so.1", "bsp", CLASSIC_PUT)):
+        lib = os.path.join(root, "usr", "lib", arch, name)
+        got = run("/usr/bin/python3", "-c", "import ctypes, sys; z = ctypes.CDLL(sys.argv[1]); "
+                  "f = getattr(z, sys.argv[2]); f.argtypes = [ctypes.c_double] * 5; "
+                  "f.restype = ctypes.c_double; print(repr(f(100, 100, 1, 0.05, 0.2)))",
+                  lib, function).strip()
+        if got != want:
+            errors.append(f"the .deb's {lib}: {function} {got}")
     for header in ("zelquant.h", "zelquant_ext.h"):
         if not os.path.isfile(os.path.join(root, "usr", "include", header)):
             errors.append(f"the -dev .debs installed no /usr/include/{header}")
