@@ -109,7 +109,7 @@ def check_debs(dist, work, errors):
                   "f = getattr(z, sys.argv[2]); f.argtypes = [ctypes.c_double] * 5; "
                   "f.restype = ctypes.c_double; print(repr(f(100, 100, 1, 0.05, 0.2)))",
                   lib, function).strip()
-        if got != want:
+        if got != repr(float(want)):
             errors.append(f"the .deb's {lib}: {function} {got}")
     for header in ("zelquant.h", "zelquant_ext.h"):
         if not os.path.isfile(os.path.join(root, "usr", "include", header)):
