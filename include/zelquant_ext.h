@@ -66,7 +66,8 @@ enum {
   ZELQUANT_IV_FOUND = 0,
   ZELQUANT_IV_NAN_ARGUMENT = 1,    /* an argument is NaN */
   ZELQUANT_IV_OUTSIDE_DOMAIN = 2,  /* S, K or T not positive and finite; r or price not finite */
-  ZELQUANT_IV_BELOW_INTRINSIC = 3, /* price below max(S - K e^(-rT), 0) */
+  ZELQUANT_IV_BELOW_INTRINSIC = 3, /* price below max(S - K e^(-rT), 0) by more than
+                                      bsc rounds (a price within that gives sigma 0) */
   ZELQUANT_IV_AT_OR_ABOVE_SPOT = 4,/* price >= S */
   ZELQUANT_IV_NOT_BRACKETED = 5    /* no finite price brackets it (K e^(-rT) overflows) */
 };

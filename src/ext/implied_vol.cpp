@@ -6,6 +6,17 @@
 #include "kernels/errno_guard.h"
 #include "kernels/implied_vol.h"
 
+// The header's reason codes are the solver's.
+static_assert(ZELQUANT_IV_FOUND == static_cast<int>(zq::kernel::NoVol::kFound) &&
+                  ZELQUANT_IV_NAN_ARGUMENT == static_cast<int>(zq::kernel::NoVol::kNanArgument) &&
+                  ZELQUANT_IV_OUTSIDE_DOMAIN == static_cast<int>(zq::kernel::NoVol::kOutsideDomain) &&
+                  ZELQUANT_IV_BELOW_INTRINSIC ==
+                      static_cast<int>(zq::kernel::NoVol::kBelowIntrinsic) &&
+                  ZELQUANT_IV_AT_OR_ABOVE_SPOT ==
+                      static_cast<int>(zq::kernel::NoVol::kAtOrAboveSpot) &&
+                  ZELQUANT_IV_NOT_BRACKETED == static_cast<int>(zq::kernel::NoVol::kNotBracketed),
+              "zelquant_ext.h's ZELQUANT_IV_* differ from kernels/implied_vol.h's NoVol");
+
 extern "C" {
 
 ZELQUANT_EXT_API double ZELQUANT_CALL implied_vol(double price, double S, double K, double T,

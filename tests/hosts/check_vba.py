@@ -176,17 +176,7 @@ def declares(consts, lines, library, where, errors):
 def check_host(consts, lines, funcs, errors):
     where = "VBA7" if consts["VBA7"] else "VBA6"
     where += " 64-bit" if consts["Win64"] else " 32-bit"
-    declared = {}
-    for line in active_lines(lines, consts):
-        m = DECLARE.match(line)
-        if not m:
-            continue
-        _, ptrsafe, kind, name, lib, alias, plist, ret = m.groups()
-        if lib.lower() != "zelquant.dll":
-            continue
-        if name.lower() in (n.lower() for n in declared):
-            errors.append(f"{where}: {name} declared twice")
-        declared[name] = (ptrsafe, kind, alias, params(plist), ret)
+    declared = declares(consts, lines, "zelquant.dll", where, errors)
     if sorted(declared) != sorted(funcs):
         errors.append(f"{where}: declares {sorted(declared)}, header has {sorted(funcs)}")
     for name, (ptrsafe, kind, alias, plist, ret) in declared.items():
