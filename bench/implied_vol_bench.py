@@ -17,7 +17,12 @@ SciPy. Random options (S and K 50..150, T 0.05..3, r -0.02..0.1, sigma
   same with brentq's default xtol, 2e-12 (sigma to about 1e-11);
 - the same brentq loop over erfc_call, the closed form in pure Python with
   math.erfc (it recovers the sigma of the exact formula, a little off
-  bsc's: timed, not compared).
+  bsc's: timed, not compared);
+- where py_vollib_vectorized imports (a comparison only, never a
+  dependency: its source and that of py_vollib and py_lets_be_rational on
+  PYTHONPATH, Debian's python3-numba), its vectorized_implied_volatility
+  over the array (Let's Be Rational compiled by numba; the exact formula's
+  sigma, timed, not compared).
 
 Nanoseconds per option, medians of the rounds, the ways interleaved within
 each round. The goals: the array call at least 50 times faster per option
@@ -82,6 +87,13 @@ def main():
         "scipy.optimize.brentq loop over a pure-Python erfc price": (
             a.loop, lambda: brentq_loop(*loop_args, price=erfc_call)),
     }
+    try:
+        from py_vollib_vectorized import vectorized_implied_volatility
+    except ImportError:
+        vectorized_implied_volatility = None
+    if vectorized_implied_volatility is not None:
+        ways["py_vollib_vectorized over the array"] = (n, lambda: vectorized_implied_volatility(
+            prices, S, K, T, r, "c", return_as="numpy", on_error="ignore"))
     for _, fn in ways.values():
         fn()
     times = {name: [] for name in ways}
@@ -122,6 +134,9 @@ def main():
           f"(goal at least 50: {'met' if speedup >= 50 else 'MISSED'}); against brentq over "
           f"the erfc price: {ns['scipy.optimize.brentq loop over a pure-Python erfc price'] / array:.0f} "
           f"times; {array:.0f} ns per option (goal at most 150: {'met' if array <= 150 else 'MISSED'})")
+    if "py_vollib_vectorized over the array" in ns:
+        print(f"against py_vollib_vectorized over the array: "
+              f"{ns['py_vollib_vectorized over the array'] / array:.1f} times faster per option")
 
 
 if __name__ == "__main__":

@@ -25,6 +25,21 @@ using zq::kernel::NoVol;
 
 constexpr int kModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 
+#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
+// The solves side by side on four and eight lanes, in functions built for
+// them as a caller of those forms builds them.
+template <class Load, class Store>
+[[ZQ_TARGET_AVX2, gnu::noinline]] void each_on_avx2(std::size_t n, Load load, Store store) {
+  zq::kernel::implied_vol_each_on<zq::Vec4, 2>(n, load, store);
+  __builtin_ia32_vzeroupper();
+}
+template <class Load, class Store>
+[[ZQ_TARGET_AVX512, gnu::noinline]] void each_on_avx512(std::size_t n, Load load, Store store) {
+  zq::kernel::implied_vol_each_on<zq::Vec8, 1>(n, load, store);
+  __builtin_ia32_vzeroupper();
+}
+#endif
+
 class InEveryMode : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override { ASSERT_EQ(std::fesetround(GetParam()), 0); }
@@ -92,12 +107,26 @@ TEST(ImpliedVol, AnyBitsGiveAnAnswerThatAgreesWithItsReason) {
     }
   }
   EXPECT_GT(found, 1000);
-  zq::kernel::implied_vol_each(
-      kCount, [&](std::size_t i, double* a) { std::copy(args[i].begin(), args[i].end(), a); },
-      [&](std::size_t i, ImpliedVol iv) { each[i] = iv; });
-  for (std::size_t i = 0; i < kCount; ++i) {
-    ASSERT_TRUE(zqtest::same(each[i].sigma, one[i].sigma) && each[i].why == one[i].why) << i;
+  auto load = [&](std::size_t i, double* a) { std::copy(args[i].begin(), args[i].end(), a); };
+  auto store = [&](std::size_t i, ImpliedVol iv) { each[i] = iv; };
+  auto check = [&](const char* form) {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      ASSERT_TRUE(zqtest::same(each[i].sigma, one[i].sigma) && each[i].why == one[i].why)
+          << form << " " << i;
+    }
+  };
+  zq::kernel::implied_vol_each(kCount, load, store);
+  check("pairs");
+#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
+  if (zq::cpu::has(zq::cpu::kAvx2Fma)) {
+    each_on_avx2(kCount, load, store);
+    check("avx2");
   }
+  if (zq::cpu::has(zq::cpu::kAvx512)) {
+    each_on_avx512(kCount, load, store);
+    check("avx512");
+  }
+#endif
 }
 
 // Every price bsc gives for S = 100, K 50-150, T up to 5, r 0-0.1, sigma

@@ -33,18 +33,19 @@
 //     sigma: it only scales a correction of the order of the step.
 //   - A step that leaves the bracket is replaced by bisection (geometric
 //     while the bracket spans more than a factor of 4).
-//   - It stops when bsc hits the price; after a step on bsc itself that
-//     moves sigma by less than 2^-20 of it (Halley's; 2^-26, Newton's),
-//     after which the error is of the order of the step cubed (squared),
-//     below the rounding of sigma, once the price is within 2 ulps of the
-//     given one or a quarter unit of 2^-53 (S + e^(-rT) K), or after
-//     kPolish more steps (the step's own price carries bsc's rounding
-//     noise); when
-//     the price is within bsc's rounding of the given one and the step is
-//     not that small (vega too small to resolve sigma); or when the bracket
-//     is two neighbouring doubles. Otherwise it returns the sigma of all
-//     evaluated whose price is nearest the given one. At most kMaxSteps
-//     evaluations.
+//   - It stops when bsc hits the price; when, after a step on bsc itself
+//     that moved sigma by less than 2^-20 of it (Halley's; 2^-26, Newton's:
+//     the error after it is of the order of the step cubed, or squared,
+//     below the rounding of sigma), a price lies within 2 ulps of the given
+//     one or a quarter unit of 2^-53 (S + e^(-rT) K), or kPolish more steps
+//     found none nearer (each step's own price carries bsc's rounding
+//     noise); when the price is within bsc's rounding of the given one while
+//     the steps stay large (vega too small to resolve sigma), after kPolish
+//     more; or when the bracket is two neighbouring doubles. It returns the
+//     sigma of all evaluated whose price is nearest the given one, after at
+//     most kMaxSteps evaluations.
+//   - implied_vol_each_on runs several solves side by side, their prices
+//     and slopes computed on lanes: each answer bit for bit implied_vol's.
 // Accuracy, measured in docs/accuracy.md: bsc(sigma) equals the price to
 // within bsc's own rounding noise wherever the price moves by at least an ulp
 // per ulp of sigma; where vega is tiny, many sigmas give the same price and
@@ -314,20 +315,24 @@ inline ImpliedVol implied_vol(double price, double S, double K, double T, double
 }
 
 // implied_vol of n options, each the same answer as one at a time: load(i,
-// a) sets a[0..4] to option i's price, S, K, T and r, store(i, answer)
-// takes its answer. kSlots solves run side by side, their evaluations of
-// bsc and vega on pairs (each lane the scalar's operations, so the same
-// bits), so that one option's chain of dependent steps overlaps the
-// others'; a slot whose solve ends takes the next option.
-template <class Load, class Store>
-inline void implied_vol_each(std::size_t n, Load load, Store store) noexcept {
-  constexpr int kSlots = 4;
+// a) sets a[0..4] to option i's price, S, K and T and r, store(i, answer)
+// takes its answer. kLanes<V> * kGroups solves run side by side, their
+// evaluations of bsc and vega kGroups values of lanes V at a time (each lane
+// the scalar's operations, so the same bits), so that one option's chain of
+// dependent steps overlaps the others'; a slot whose solve ends takes the
+// next option. Always inlined, so that a caller built for wider lanes
+// (AVX2, AVX-512) compiles it for them: eight slots on AVX-512 take about
+// three quarters of the time of four on pairs.
+template <typename V, int kGroups, class Load, class Store>
+[[gnu::always_inline]] inline void implied_vol_each_on(std::size_t n, Load load, Store store) noexcept {
+  constexpr int kL = kLanes<V>;
+  constexpr std::size_t kSlots = static_cast<std::size_t>(kL * kGroups);
   iv_detail::Solve s[kSlots];
   bool busy[kSlots] = {};
   std::size_t next = 0;
-  // Fills slot j with the next option that needs solving; false when none
-  // is left.
-  auto fill = [&](int j) noexcept {
+  // Fills slot j with the next option that needs solving; n when none is
+  // left.
+  auto fill = [&](std::size_t j) noexcept {
     while (next < n) {
       const std::size_t i = next++;
       double a[5];
@@ -339,35 +344,41 @@ inline void implied_vol_each(std::size_t n, Load load, Store store) noexcept {
     return n;
   };
   std::size_t at[kSlots];
-  int first = -1;
-  for (int j = 0; j < kSlots; ++j) {
+  std::size_t first = kSlots;
+  for (std::size_t j = 0; j < kSlots; ++j) {
     at[j] = fill(j);
     busy[j] = at[j] < n;
-    if (busy[j] && first < 0) first = j;
+    if (busy[j] && first == kSlots) first = j;
   }
-  if (first < 0) return;
+  if (first == kSlots) return;
   // An idle slot evaluates the arguments of its last solve, or of a busy
   // slot if it had none, its results unused.
-  for (int j = 0; j < kSlots; ++j) {
+  for (std::size_t j = 0; j < kSlots; ++j) {
     if (!busy[j]) s[j] = s[first];
   }
   for (;;) {
-    PriceAndVega<Pair> pv[kSlots / 2];
-    for (int h = 0; h < kSlots / 2; ++h) {
-      const iv_detail::Solve& u = s[2 * h];
-      const iv_detail::Solve& w = s[2 * h + 1];
-      const Setup<Pair> e = {make_pair(u.e.root_T, w.e.root_T), make_pair(u.e.g, w.e.g),
-                             make_pair(u.e.L, w.e.L), make_pair(u.e.D, w.e.D)};
-      pv[h] = call_price_and_vega_at(e, make_pair(u.S, w.S), make_pair(u.K, w.K),
-                                     make_pair(u.sigma, w.sigma));
+    PriceAndVega<V> pv[static_cast<std::size_t>(kGroups)];
+    for (int h = 0; h < kGroups; ++h) {
+      alignas(64) double in[7][static_cast<std::size_t>(kL)];
+      for (int l = 0; l < kL; ++l) {
+        const iv_detail::Solve& u = s[static_cast<std::size_t>(h * kL + l)];
+        in[0][l] = u.e.root_T, in[1][l] = u.e.g, in[2][l] = u.e.L, in[3][l] = u.e.D;
+        in[4][l] = u.S, in[5][l] = u.K, in[6][l] = u.sigma;
+      }
+      const Setup<V> e = {load_lanes<V>(in[0]), load_lanes<V>(in[1]), load_lanes<V>(in[2]),
+                          load_lanes<V>(in[3])};
+      pv[h] = call_price_and_vega_at(e, load_lanes<V>(in[4]), load_lanes<V>(in[5]),
+                                     load_lanes<V>(in[6]));
     }
     bool any_busy = false;
-    for (int j = 0; j < kSlots; ++j) {
+    for (std::size_t j = 0; j < kSlots; ++j) {
       if (!busy[j]) continue;
       ImpliedVol out;
-      const PriceAndVega<Pair>& a = pv[j / 2];
-      const int k = j % 2;
-      if (iv_detail::advance(s[j], {a.price[k], a.vega[k], a.d1[k], a.d2[k]}, out)) {
+      const PriceAndVega<V>& a = pv[j / kL];
+      const int k = static_cast<int>(j % kL);
+      if (iv_detail::advance(s[j], {lane_of(a.price, k), lane_of(a.vega, k), lane_of(a.d1, k),
+                                    lane_of(a.d2, k)},
+                             out)) {
         store(at[j], out);
         at[j] = fill(j);
         busy[j] = at[j] < n;
@@ -376,6 +387,13 @@ inline void implied_vol_each(std::size_t n, Load load, Store store) noexcept {
     }
     if (!any_busy) return;
   }
+}
+
+// The same on pairs, four solves side by side: code for the baseline
+// instruction set.
+template <class Load, class Store>
+inline void implied_vol_each(std::size_t n, Load load, Store store) noexcept {
+  implied_vol_each_on<Pair, 2>(n, load, store);
 }
 
 }  // namespace zq::kernel
