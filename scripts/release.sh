@@ -5,7 +5,11 @@
 # into a clean place and prices with it (tests/release/check_release.py):
 #
 #   libzelquant1_V_ARCH.deb, libzelquant-dev_V_ARCH.deb   Debian and Ubuntu
-#   zelquant-V-win32.zip, zelquant-V-win64.zip             Windows (Excel, C#, C)
+#   libzelquant-ext1_V_ARCH.deb, libzelquant-ext-dev_V_ARCH.deb
+#                                                           the extended library (puts,
+#                                                           Greeks, implied volatility)
+#   zelquant-V-win32.zip, zelquant-V-win64.zip             Windows (Excel, C#, C), both
+#                                                           DLLs
 #   zelquant-V.tar.gz, zelquant-V-*.whl                     Python (sdist, wheel)
 #   zelquant-V.tgz                                          npm (Node.js, browsers)
 #   SHA256SUMS                                              sha256sum -c SHA256SUMS

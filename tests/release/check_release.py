@@ -12,9 +12,11 @@ the classic call with it, bsc(100, 100, 1, 0.05, 0.2) = 10.450575619322287:
 - the npm tarball: npm install into a scratch app, then Node.js loads it by
   its package name (load() and loadArrays(), implied_vol too);
 - the .debs: dpkg --install into a throwaway root (its own admin directory,
-  --force-not-root), then the library loaded from there through ctypes;
+  --force-not-root), then the library loaded from there through ctypes, and
+  the extended library's put bsp(100, 100, 1, 0.05, 0.2) = 5.5735180693936854;
 - each Windows ZIP: unzipped, a small Windows program (win_host.c, built
-  with mingw-w64 for the ZIP's bitness) loads its bin/zelquant.dll under
+  with mingw-w64 for the ZIP's bitness) loads its bin/zelquant.dll (and
+  bin/zelquant_ext.dll, for the put) under
   Wine (cmake/wine-run.sh; a ZIP whose bitness Wine cannot run here is
   reported as not run).
 """
@@ -30,6 +32,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 CLASSIC = "10.450575619322287"
+CLASSIC_PUT = "5.5735180693936854"
 PRICE = f"import zelquant; print(repr(zelquant.bsc(100.0, 100.0, 1.0, 0.05, 0.2)))"
 IMPLIED = ("import zelquant; s = zelquant.implied_vol(10.450575619322287, 100.0, 100.0, 1.0, 0.05);"
            " print(repr(zelquant.bsc(100.0, 100.0, 1.0, 0.05, s)), abs(s - 0.2) < 1e-12)")
@@ -99,14 +102,18 @@ def check_debs(dist, work, errors):
     if len(re.findall(r"install ok installed", installed)) != len(debs):
         errors.append(f".debs not all installed: {installed}")
     arch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").strip()
-    lib = os.path.join(root, "usr", "lib", arch, "libzelquant.so.1")
-    got = run("/usr/bin/python3", "-c", "import ctypes, sys; z = ctypes.CDLL(sys.argv[1]); "
-              "z.bsc.argtypes = [ctypes.c_double] * 5; z.bsc.restype = ctypes.c_double; "
-              "print(repr(z.bsc(100, 100, 1, 0.05, 0.2)))", lib).strip()
-    if got != CLASSIC:
-        errors.append(f"the .deb's {lib}: bsc {got}")
-    if not os.path.isfile(os.path.join(root, "usr", "include", "zelquant.h")):
-        errors.append("the -dev .deb installed no /usr/include/zelquant.h")
+    for name, function, want in (("libzelquant.so.1", "bsc", CLASSIC),
+                                 ("libzelquant_ext.so.1", "bsp", CLASSIC_PUT)):
+        lib = os.path.join(root, "usr", "lib", arch, name)
+        got = run("/usr/bin/python3", "-c", "import ctypes, sys; z = ctypes.CDLL(sys.argv[1]); "
+                  "f = getattr(z, sys.argv[2]); f.argtypes = [ctypes.c_double] * 5; "
+                  "f.restype = ctypes.c_double; print(repr(f(100, 100, 1, 0.05, 0.2)))",
+                  lib, function).strip()
+        if got != repr(float(want)):
+            errors.append(f"the .deb's {lib}: {function} {got}")
+    for header in ("zelquant.h", "zelquant_ext.h"):
+        if not os.path.isfile(os.path.join(root, "usr", "include", header)):
+            errors.append(f"the -dev .debs installed no /usr/include/{header}")
 
 
 def check_zip(archive, work, errors, notes):
@@ -118,13 +125,16 @@ def check_zip(archive, work, errors, notes):
     run(cc, "-O2", "-municode", "-I", os.path.join(top, "include"), os.path.join(HERE, "win_host.c"),
         "-o", host)
     wine = os.path.join(SOURCE, "cmake", "wine-run.sh")
-    result = subprocess.run([wine, host, os.path.join(top, "bin", "zelquant.dll")],
-                            stdout=subprocess.PIPE, text=True)
-    if result.returncode == 77:
-        notes.append(f"{os.path.basename(archive)}: Wine cannot run {bits}-bit programs here")
-    elif result.returncode != 0 or result.stdout.strip() != CLASSIC:
-        errors.append(f"{os.path.basename(archive)}: the DLL gave {result.stdout.strip()!r} "
-                      f"(exit {result.returncode})")
+    for dll, function, want in (("zelquant.dll", "bsc", CLASSIC),
+                                ("zelquant_ext.dll", "bsp", CLASSIC_PUT)):
+        result = subprocess.run([wine, host, os.path.join(top, "bin", dll), function],
+                                stdout=subprocess.PIPE, text=True)
+        if result.returncode == 77:
+            notes.append(f"{os.path.basename(archive)}: Wine cannot run {bits}-bit programs here")
+            return
+        if result.returncode != 0 or result.stdout.strip() != want:
+            errors.append(f"{os.path.basename(archive)}: {dll}'s {function} gave "
+                          f"{result.stdout.strip()!r} (exit {result.returncode})")
 
 
 def main(dist):
