@@ -130,7 +130,11 @@ else:
 
 
 def test_ctrl_c_stops_a_long_testsum():
-    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED], stdout=subprocess.PIPE, text=True)
+    # Ctrl-C's default disposition in the child, whatever this run inherited
+    # (a background job, nohup and some CI runners start with SIGINT ignored,
+    # and an interpreter started so leaves it ignored).
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED], stdout=subprocess.PIPE, text=True,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         assert child.stdout.readline() == "started\n"
         time.sleep(0.5)  # well inside the call
