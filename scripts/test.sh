@@ -44,7 +44,8 @@ for preset in system sanitize win64 win32 wasm release; do
   fi
 done
 
-# Every release artifact built into dist/ as scripts/release.sh makes them,
-# each installed into a clean place and pricing (tests/release/check_release.py).
+# Every release artifact packaged into dist/ from the trees tested above, as
+# scripts/release.sh makes them, each installed into a clean place and
+# pricing (tests/release/check_release.py).
 echo "=== release artifacts"
 ./scripts/release.sh
