@@ -2,9 +2,10 @@
 # How tests are registered: one function for each kind of test. Every test of
 # the project is registered under tests/ through one of them.
 #
-#   zelquant_add_gtest(<target> [PROPERTIES <prop> <value>...])
+#   zelquant_add_gtest(<target> [SHARDS <n>] [PROPERTIES <prop> <value>...])
 #       the GoogleTest cases of a test program, one ctest test each (under
-#       an emulator, one test for the program, every case in one process)
+#       an emulator, one test for the program, every case in one process,
+#       or n tests that share its cases)
 #   zelquant_add_python_test(<name> <script> [args...])
 #       a Python script (the interpreter found once, in the top CMakeLists.txt)
 #   zelquant_add_node_test(<name> <file.test.mjs>)
@@ -45,23 +46,43 @@ endif()
 # more than most of its cases, so the program runs once, every case in one
 # process: one ctest test named after the program, whose output gives each
 # case's result (and a failed case by name), also written as JUnit XML to
-# <build>/gtest/<target>.xml. The emulator's exit code 77 (it cannot run the
-# program here) reports it skipped.
+# <build>/gtest/<target>.xml. A long program can be cut into SHARDS parts
+# that run side by side (GoogleTest's sharding; tests <target>.1 ... .N), each
+# one process. The emulator's exit code 77 (it cannot run the program here)
+# reports it skipped.
 function(zelquant_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "PROPERTIES" ${ARGN})
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
       PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
     return()
   endif()
-  add_test(NAME ${target} COMMAND ${target}
-    --gtest_output=xml:${PROJECT_BINARY_DIR}/gtest/${target}.xml)
-  # Every case's time in one test: at least 1500 s.
-  set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
-  get_test_property(${target} TIMEOUT _timeout)
-  if(NOT _timeout OR _timeout LESS 1500)
-    set_tests_properties(${target} PROPERTIES TIMEOUT 1500)
+  set(names ${target})
+  if(ARG_SHARDS GREATER 1)
+    set(names "")
+    foreach(i RANGE 1 ${ARG_SHARDS})
+      add_test(NAME ${target}.${i} COMMAND ${target} --gtest_output=xml:gtest/${target}.${i}.xml
+        WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+      list(APPEND names ${target}.${i})
+    endforeach()
+  else()
+    # (A path without a drive letter is relative to a Windows program.)
+    add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:gtest/${target}.xml
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   endif()
+  foreach(name IN LISTS names)
+    # Every case's time in one test: at least 1500 s.
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+    if(name MATCHES "\\.([0-9]+)$")
+      math(EXPR index "${CMAKE_MATCH_1} - 1")
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+        GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+    endif()
+    get_test_property(${name} TIMEOUT timeout)
+    if(NOT timeout OR timeout LESS 1500)
+      set_tests_properties(${name} PROPERTIES TIMEOUT 1500)
+    endif()
+  endforeach()
 endfunction()
 
 function(zelquant_add_python_test name script)
