@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-zq_need git diffoscope-minimal
+zq_need "${ZQ_REPRODUCIBLE_PACKAGES[@]}"
 work=$(realpath -m "${1:-build/reproducible}")
 rm -rf "$work" && mkdir -p "$work"
 commit=$(git rev-parse HEAD)
