@@ -7,7 +7,9 @@
 #   exported to the environment of the configure step, where
 #   string(TIMESTAMP) reads it, and to CPack's (CPACK_ZELQUANT_SOURCE_DATE_EPOCH);
 # - no path of the source or build tree in any object: both mapped to '.'.
-# (The DLLs carry no link time stamp: ZelquantWindowsModule.cmake.)
+# - every link with SOURCE_DATE_EPOCH set to it: Debian's mingw-w64 linker
+#   writes the DLL's PE time stamp from it (or from the clock) even with
+#   --no-insert-timestamp (ZelquantWindowsModule.cmake).
 include_guard(GLOBAL)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -39,3 +41,6 @@ set(CPACK_ZELQUANT_SOURCE_DATE_EPOCH ${ZELQUANT_SOURCE_DATE_EPOCH})
 # matching map is the one applied.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                     -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
+  "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ZELQUANT_SOURCE_DATE_EPOCH}")

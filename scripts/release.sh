@@ -19,7 +19,8 @@
 # (SOURCE_DATE_EPOCH is the commit's time; scripts/check_reproducible.sh
 # proves it). The sdist and the wheel are those the release preset's test
 # python.package built and python.pytest tested (build/release/tests/python/dist),
-# built again by that test only when a file of python/ or src/ is newer.
+# built again by that test only when a file of python/ or src/ is newer or
+# they are dated for another commit.
 # JOBS (default: the processor count) sets the parallelism of a build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,7 +58,8 @@ done
 
 python=build/release/tests/python/dist
 newest=$(git ls-files -z python src | xargs -0 stat -c %Y | sort -n | tail -1)
-if ! compgen -G "$python/*.whl" >/dev/null || (($(stat -c %Y "$python"/*.whl) < newest)); then
+if ! compgen -G "$python/*.whl" >/dev/null || (($(stat -c %Y "$python"/*.whl) < newest)) ||
+   [[ $(cat "$python/../source-date-epoch" 2>/dev/null) != "$SOURCE_DATE_EPOCH" ]]; then
   ctest --test-dir build/release -R '^python\.package$' --output-on-failure >/dev/null
 fi
 cp "$python"/*.tar.gz "$python"/*.whl "$python"/*.debug "$dist/"

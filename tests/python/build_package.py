@@ -194,6 +194,8 @@ def main(source, out, version, *options):
             capture_output=True, text=True).stdout.strip()
     dist = out / "dist"
     shutil.rmtree(dist, ignore_errors=True)
+    # What the files are dated (scripts/release.sh builds again for another).
+    (out / "source-date-epoch").write_text(env["SOURCE_DATE_EPOCH"] + "\n")
 
     run(PYTHON, "-m", "build", "--no-isolation", "--sdist", "--outdir", dist, source, env=env)
     sdists = sorted(dist.glob("*.tar.gz"))
