@@ -81,9 +81,13 @@ function(zelquant_windows_module target kernels)
   target_link_libraries(${target} PRIVATE gcc)
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # Run where the library goes, named without a directory: dlltool makes
+    # its symbols' names from the output's path, which must not depend on
+    # where the tree is.
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${_implib_def}
-              --dllname ${_zq_NAME}.dll --output-lib $<TARGET_LINKER_FILE:${target}>
+              --dllname ${_zq_NAME}.dll --output-lib $<TARGET_LINKER_FILE_NAME:${target}>
+      WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:${target}>
       COMMENT "MinGW import library for the __stdcall exports of ${_zq_NAME}.dll"
       VERBATIM)
   else()

@@ -282,7 +282,17 @@ double rounded_reference(const Function& f, double x, int mode) {
 
 using Generator = std::function<std::vector<double>()>;
 
+// The generators' counts divided by ZQ_SAMPLE_DIVISOR: in the sanitizer
+// build (tests/CMakeLists.txt), which looks for faults of memory and
+// undefined behaviour on every path, while the release build's run of this
+// program checks the arithmetic on the full sets.
+#ifndef ZQ_SAMPLE_DIVISOR
+#define ZQ_SAMPLE_DIVISOR 1
+#endif
+std::size_t sample(std::size_t n) { return std::max<std::size_t>(1, n / ZQ_SAMPLE_DIVISOR); }
+
 std::vector<double> uniform(double lo, double hi, std::size_t n, std::uint64_t seed) {
+  n = sample(n);
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> dist(lo, hi);
   std::vector<double> v(n);
@@ -293,6 +303,7 @@ std::vector<double> uniform(double lo, double hi, std::size_t n, std::uint64_t s
 // Every representable value in [lo, hi] with a fixed bit stride (a dense
 // sweep through the interval's bit patterns).
 std::vector<double> sweep(double lo, double hi, std::size_t n) {
+  n = sample(n);
   const std::int64_t a = ordinal(lo);
   const std::int64_t b = ordinal(hi);
   std::vector<double> v;
@@ -308,6 +319,7 @@ std::vector<double> sweep(double lo, double hi, std::size_t n) {
 // Random bit patterns under a mask (e.g. with the sign bit cleared).
 std::vector<double> random_bits(std::size_t n, std::uint64_t seed,
                                 std::uint64_t clear_mask = 0) {
+  n = sample(n);
   std::mt19937_64 gen(seed);
   std::vector<double> v(n);
   for (double& x : v) x = from_bits(gen() & ~clear_mask);
@@ -316,6 +328,7 @@ std::vector<double> random_bits(std::size_t n, std::uint64_t seed,
 
 // Random significand, exponent uniform in [emin, emax].
 std::vector<double> random_binades(int emin, int emax, std::size_t n, std::uint64_t seed) {
+  n = sample(n);
   std::mt19937_64 gen(seed);
   std::uniform_int_distribution<int> exp(emin, emax);
   std::vector<double> v(n);

@@ -7,7 +7,8 @@ the classic call with it, bsc(100, 100, 1, 0.05, 0.2) = 10.450575619322287:
 
 - SHA256SUMS: lists every other file of DIST, and sha256sum -c agrees;
 - the wheel: into a fresh virtual environment (--system-site-packages, for
-  Debian's NumPy), offline; also zelquant.implied_vol of that price;
+  Debian's NumPy), offline; also zelquant.implied_vol of that price; its
+  extension stripped, its .gnu_debuglink naming the .debug file (and CRC);
 - the sdist: the same, built from source (offline, no build isolation);
 - the npm tarball: npm install into a scratch app, then Node.js loads it by
   its package name (load() and loadArrays(), implied_vol too);
@@ -26,8 +27,11 @@ import os
 import re
 import shutil
 import subprocess
+import struct
 import sys
 import tempfile
+import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -66,6 +70,30 @@ def check_sums(dist, errors):
     if listed != present:
         errors.append(f"SHA256SUMS lists {sorted(listed)}, dist holds {sorted(present)}")
     run("sha256sum", "--quiet", "-c", "SHA256SUMS", cwd=dist)
+
+
+def check_debug_link(wheel, debug, work, errors):
+    """The wheel's extension is stripped, and its .gnu_debuglink names the
+    .debug file beside the wheel, with that file's CRC-32; the .debug file
+    holds the debug information."""
+    with zipfile.ZipFile(wheel) as z:
+        (core,) = [n for n in z.namelist() if re.match(r"zelquant/_core\..*\.so$", n)]
+        path = z.extract(core, work)
+    sections = run("readelf", "-S", "-W", path)
+    if ".debug_info" in sections or ".symtab" in sections:
+        errors.append(f"{core} in {os.path.basename(wheel)} is not stripped")
+    link = os.path.join(work, "debuglink")
+    run("objcopy", "--dump-section", f".gnu_debuglink={link}", path)
+    with open(link, "rb") as f:
+        data = f.read()
+    name = data[:data.index(b"\0")].decode()
+    with open(debug, "rb") as f:
+        crc = zlib.crc32(f.read())
+    if name != os.path.basename(debug) or struct.unpack("<I", data[-4:])[0] != crc:
+        errors.append(f"{core}'s .gnu_debuglink names {name} (CRC {data[-4:].hex()}), "
+                      f"not {os.path.basename(debug)} as it is")
+    if ".debug_info" not in run("readelf", "-S", "-W", debug):
+        errors.append(f"{os.path.basename(debug)} holds no debug information")
 
 
 def check_python(artifact, work, errors):
@@ -147,6 +175,8 @@ def main(dist):
             os.makedirs(path)
             return path
         check_python(one(dist, "zelquant-*.whl"), place("wheel"), errors)
+        check_debug_link(one(dist, "zelquant-*.whl"), one(dist, "zelquant-*.debug"),
+                         place("debug"), errors)
         check_python(one(dist, "zelquant-*.tar.gz"), place("sdist"), errors)
         check_npm(one(dist, "zelquant-*.tgz"), place("npm"), errors)
         check_debs(dist, place("deb"), errors)
