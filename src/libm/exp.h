@@ -498,13 +498,19 @@ template <Form F, bool Small, typename V>
 // The lanes of x, some off the range of form F: the special ones computed
 // (exp_off_lanes), the others in the range by the fast path (the second
 // copy, with the special lanes as 1.0), or, where every lane is special, the
-// special ones alone. The lanes left are set in `redo`.
+// special ones alone. The lanes left are set in `redo`. The second copy of
+// the fma form on pairs, whose range starts at 2^-10, is the baseline
+// form's, whose range reaches 2^-54 (short expiries make such arguments of
+// exp(-rT)): every form is correctly rounded, so either gives the same
+// bits.
 template <Form F, bool Small, typename V>
-[[gnu::always_inline]] inline LanesToRedo<V> exp_lanes_off_range(V x, const ExpConstants<V>& c) noexcept {
-  const MaskOf<V> off = whole_lanes<V>(exp_off_range<F, V, Small>(x));
+[[gnu::always_inline]] inline LanesToRedo<V> exp_lanes_off_range(V x) noexcept {
+  constexpr Form G = F == Form::kFma && !Small ? Form::kBaseline : F;
+  const ExpConstants<V>& c = lane_constants<V>(kExpConstants<G, V>);
+  const MaskOf<V> off = whole_lanes<V>(exp_off_range<G, V, Small>(x));
   const ExpOffLanes<V> special = exp_off_lanes(x, off);
   if (lane_bits(off) == (1U << kLanes<V>) - 1) return {special.value, special.rest};
-  const auto s = exp_sum<F, V, Small>(select_lanes(off, c.one, x), c);
+  const auto s = exp_sum<G, V, Small>(select_lanes(off, c.one, x), c);
   const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
   return {select_lanes(off, special.value, b.lower * exp_scale<V>(s.k)),
           special.rest | as_mask<V>(b.lower != b.upper)};
@@ -538,7 +544,7 @@ template <Form F, typename V>
     // A second copy of the fast path for values with lanes off the range,
     // out of the way of the first, which then needs no mask of them.
     if (__builtin_expect(exp_any_off_range<F, V, kSmall>(x), 0)) {
-      return finish_lanes<zq::own::exp>(x, exp_lanes_off_range<F, kSmall>(x, c));
+      return finish_lanes<zq::own::exp>(x, exp_lanes_off_range<F, kSmall>(x));
     }
     return exp_lanes_in_range<F, kSmall>(x, c);
   }
@@ -556,7 +562,7 @@ template <Form F, typename V>
   const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
   constexpr bool kSmall = kExpSmallRange<F, V>;
   if (__builtin_expect(exp_any_off_range<F, V, kSmall>(x), 0)) {
-    const LanesToRedo<V> r = exp_lanes_off_range<F, kSmall>(x, c);
+    const LanesToRedo<V> r = exp_lanes_off_range<F, kSmall>(x);
     redo |= r.redo;
     return r.value;
   }
