@@ -356,8 +356,9 @@ inline constexpr ExpSpecialConstants<V> kExpSpecialConstants = {
 // and those bits zero-extended are the double 2^-1074 and +0. A double
 // operation with a tiny result (2^-600 * 2^-600, or the scalar function's)
 // gives the same, but takes a microcode assist on the processors measured
-// (an AMD EPYC here, every vector an option deep out of the money:
-// bsc_testsum 1.28x the time per pricing of the conversion).
+// (an AMD EPYC here: bsc_testsum deep out of the money, every density's exp
+// underflowing, took 1.18x the time per pricing it takes with the
+// conversion).
 template <typename V>
 [[gnu::always_inline]] inline V certain_underflow(V to_float_underflows) noexcept {
   const float f = static_cast<float>(lane_of(to_float_underflows, 0));
