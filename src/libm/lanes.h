@@ -109,6 +109,11 @@ template <typename V, typename T>
 // that a value raises the exceptions its lanes raise in the scalar
 // function.
 //
+// F runs through memory, out of line and built for the baseline
+// instruction set; flattened, so that no double comes back from a call (on
+// 32-bit x86 it would travel on the x87 stack); a vector is neither passed
+// nor returned by value across it (the 32-bit conventions disagree on where
+// it goes).
 template <double (*F)(double)>
 [[gnu::noinline, gnu::cold, gnu::flatten]] inline void lanes_by_scalar(const double* in, double* out,
                                                                      unsigned lanes, int n) noexcept {
