@@ -517,6 +517,15 @@ template <Form F, bool Small, typename V>
           special.rest | as_mask<V>(b.lower != b.upper)};
 }
 
+// exp_lanes_off_range of form F, in place or out of line (off_range_lanes).
+template <Form F>
+struct ExpOffRange {
+  template <typename V>
+  [[gnu::always_inline]] static LanesToRedo<V> run(V x) noexcept {
+    return exp_lanes_off_range<F, kExpSmallRange<F, V>>(x);
+  }
+};
+
 }  // namespace detail
 
 // exp of every lane (V = double: the function itself) by form F; F's
@@ -545,7 +554,7 @@ template <Form F, typename V>
     // A second copy of the fast path for values with lanes off the range,
     // out of the way of the first, which then needs no mask of them.
     if (__builtin_expect(exp_any_off_range<F, V, kSmall>(x), 0)) {
-      return finish_lanes<zq::own::exp>(x, exp_lanes_off_range<F, kSmall>(x));
+      return finish_lanes<zq::own::exp>(x, off_range_lanes<ExpOffRange<F>>(x));
     }
     return exp_lanes_in_range<F, kSmall>(x, c);
   }
@@ -563,7 +572,7 @@ template <Form F, typename V>
   const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
   constexpr bool kSmall = kExpSmallRange<F, V>;
   if (__builtin_expect(exp_any_off_range<F, V, kSmall>(x), 0)) {
-    const LanesToRedo<V> r = exp_lanes_off_range<F, kSmall>(x);
+    const LanesToRedo<V> r = off_range_lanes<ExpOffRange<F>>(x);
     redo |= r.redo;
     return r.value;
   }

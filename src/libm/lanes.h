@@ -159,6 +159,27 @@ template <double (*F)(double), typename V>
   return load_lanes<V>(out);
 }
 
+// Off the range: Body::run(x) (the lanes' special arguments, exp_lanes and
+// log_lanes). Pairs run it out of line and cold, through references (as
+// lanes_by_scalar), so that it is not copied into every place a pair is
+// evaluated: the WebAssembly module would grow by half. Four and eight
+// lanes run it in place: out of line, bsc_testsum at r = 0 (every exp(-rT)
+// off the range) took 1.19x its time at r = 0.05 on AVX-512, against 1.01x.
+template <typename Body>
+[[gnu::noinline, gnu::cold]] inline void off_range_pair(const Pair& x, LanesToRedo<Pair>& r) noexcept {
+  r = Body::run(x);
+}
+template <typename Body, typename V>
+[[gnu::always_inline]] inline LanesToRedo<V> off_range_lanes(V x) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    LanesToRedo<V> r;
+    off_range_pair<Body>(x, r);
+    return r;
+  } else {
+    return Body::run(x);
+  }
+}
+
 // The lanes of r.value, those set in r.redo replaced by F of x.
 template <double (*F)(double), typename V>
 [[gnu::always_inline]] inline V finish_lanes(V x, const LanesToRedo<V>& r) noexcept {

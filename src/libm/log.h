@@ -356,6 +356,15 @@ template <Form F, typename V>
           as_mask<V>(b.lower != b.upper)};
 }
 
+// log_lanes_off_range of form F, in place or out of line (off_range_lanes).
+template <Form F>
+struct LogOffRange {
+  template <typename V>
+  [[gnu::always_inline]] static LanesToRedo<V> run(V x) noexcept {
+    return log_lanes_off_range<F>(x, log_off_range(x), lane_constants<V>(kLogConstants<F, V>));
+  }
+};
+
 }  // namespace detail
 
 // log of every lane (V = double: the function itself) by form F; F's
@@ -389,7 +398,7 @@ template <Form F, typename V>
     // (bench/testsum_sweep.c, n = 16..31), with the same instructions run.
     const MaskOf<V> off = log_off_range(x);
     if (__builtin_expect(any(off), 0)) {
-      return finish_lanes<zq::own::log>(x, log_lanes_off_range<F>(x, off, c));
+      return finish_lanes<zq::own::log>(x, off_range_lanes<LogOffRange<F>>(x));
     }
     return log_lanes_in_range<F>(x, c);
   }
@@ -405,7 +414,7 @@ template <Form F, typename V>
   const LogConstants<V>& c = lane_constants<V>(kLogConstants<F, V>);
   const MaskOf<V> off = log_off_range(x);
   if (__builtin_expect(any(off), 0)) {
-    const LanesToRedo<V> r = log_lanes_off_range<F>(x, off, c);
+    const LanesToRedo<V> r = off_range_lanes<LogOffRange<F>>(x);
     redo |= r.redo;
     return r.value;
   }
