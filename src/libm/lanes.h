@@ -164,7 +164,7 @@ template <double (*F)(double), typename V>
 // lanes_by_scalar), so that it is not copied into every place a pair is
 // evaluated: the WebAssembly module would grow by half. Four and eight
 // lanes run it in place: out of line, bsc_testsum at r = 0 (every exp(-rT)
-// off the range) took 1.19x its time at r = 0.05 on AVX-512, against 1.01x.
+// off the range) took 1.19x its time at r = 0.05 on AVX-512, against 1.02x.
 template <typename Body>
 [[gnu::noinline, gnu::cold]] inline void off_range_pair(const Pair& x, LanesToRedo<Pair>& r) noexcept {
   r = Body::run(x);
