@@ -41,13 +41,16 @@ namespace detail {
 // instruction set and the compiler emits no AVX instruction of its own
 // there; they run only after the caller has checked the processor
 // (libm/dispatch.h). The four- and eight-lane forms land in functions built
-// for AVX2 or AVX-512, which have fma. b may be in memory.
+// for AVX2 or AVX-512, which have fma. b may be in memory. The scalar and
+// pair forms are volatile: otherwise the compiler may treat the instruction
+// as a pure value and hoist it out of a loop whose arguments do not change,
+// above the processor check, where a processor without fma faults on it.
 [[gnu::always_inline]] inline double fma_insn(double a, double b, double c) noexcept {
-  __asm__("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  __asm__ volatile("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
   return c;
 }
 [[gnu::always_inline]] inline Pair fma_insn(Pair a, Pair b, Pair c) noexcept {
-  __asm__("vfmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  __asm__ volatile("vfmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
   return c;
 }
 #if ZQ_ISA >= ZQ_ISA_AVX2
