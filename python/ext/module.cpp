@@ -17,6 +17,7 @@
 #include "implied_vol_ufuncs.h"
 #include "kernels/testsum.h"
 #include "loops.h"
+#include "scalars.h"
 #include "type_errors.h"
 
 namespace {
@@ -64,17 +65,6 @@ PyObject* bsc_testsum(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   return PyFloat_FromDouble(total);
 }
 
-PyMethodDef kMethods[] = {
-    {"bsc_testsum", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bsc_testsum)),
-     METH_FASTCALL | METH_KEYWORDS, zqpy::docs::kBscTestsum},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyModuleDef kModule = {
-    PyModuleDef_HEAD_INIT, "zelquant._core", zqpy::docs::kModule, 0, kMethods,
-    nullptr, nullptr, nullptr, nullptr,
-};
-
 // The loops and types of a ufunc of NIn float64 arguments and a float64
 // result: float64 (the array kernels) and object (type_errors.h).
 template <class F, int NIn>
@@ -107,19 +97,55 @@ struct Ufunc {
   const char* doc;
   zqpy::ArgumentName args[5];
   void* data[2];
+  PyObject* made;  // the ufunc, once the module has made it
 };
 
 Ufunc kUfuncs[] = {
     {"pdfN", {"x"}, 1, 2, RealLoops<zqpy::PdfN, 1>::loops,
-     RealLoops<zqpy::PdfN, 1>::filled_types(), zqpy::docs::kPdfN, {}, {}},
+     RealLoops<zqpy::PdfN, 1>::filled_types(), zqpy::docs::kPdfN, {}, {}, nullptr},
     {"cdfN_simple", {"x"}, 1, 2, RealLoops<zqpy::CdfNSimple, 1>::loops,
-     RealLoops<zqpy::CdfNSimple, 1>::filled_types(), zqpy::docs::kCdfNSimple, {}, {}},
+     RealLoops<zqpy::CdfNSimple, 1>::filled_types(), zqpy::docs::kCdfNSimple, {}, {}, nullptr},
     {"bsc", {"S", "K", "T", "r", "sigma"}, 5, 2, RealLoops<zqpy::Bsc, 5>::loops,
-     RealLoops<zqpy::Bsc, 5>::filled_types(), zqpy::docs::kBsc, {}, {}},
+     RealLoops<zqpy::Bsc, 5>::filled_types(), zqpy::docs::kBsc, {}, {}, nullptr},
     {"implied_vol", {"price", "S", "K", "T", "r"}, 5, 1, zqpy::kImpliedVolLoops,
-     zqpy::kImpliedVolTypes, zqpy::docs::kImpliedVol, {}, {}},
+     zqpy::kImpliedVolTypes, zqpy::docs::kImpliedVol, {}, {}, nullptr},
     {"implied_vol_reason", {"price", "S", "K", "T", "r"}, 5, 1, zqpy::kImpliedVolReasonLoops,
-     zqpy::kImpliedVolReasonTypes, zqpy::docs::kImpliedVolReason, {}, {}},
+     zqpy::kImpliedVolReasonTypes, zqpy::docs::kImpliedVolReason, {}, {}, nullptr},
+};
+
+// The rows of kUfuncs the direct path calls.
+enum Row { kPdfNRow, kCdfNSimpleRow, kBscRow, kImpliedVolRow };
+
+// The direct path for scalar arguments (scalars.h).
+template <class F, int R>
+PyObject* direct(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return zqpy::direct_call<F>(kUfuncs[R].made, args, nargs);
+}
+
+PyObject* direct_implied_vol(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  auto* u = reinterpret_cast<PyUFuncObject*>(kUfuncs[kImpliedVolRow].made);
+  const int row = zqpy::loop_row(u, NPY_DOUBLE);
+  return zqpy::direct_loop_call(u->functions[row], u->data[row], args, nargs);
+}
+
+template <class F>
+constexpr PyCFunction fastcall(F* f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+PyMethodDef kMethods[] = {
+    {"bsc_testsum", fastcall(&bsc_testsum), METH_FASTCALL | METH_KEYWORDS, zqpy::docs::kBscTestsum},
+    {"_pdfN", fastcall(&direct<zqpy::PdfN, kPdfNRow>), METH_FASTCALL, zqpy::kDirectDoc},
+    {"_cdfN_simple", fastcall(&direct<zqpy::CdfNSimple, kCdfNSimpleRow>), METH_FASTCALL,
+     zqpy::kDirectDoc},
+    {"_bsc", fastcall(&direct<zqpy::Bsc, kBscRow>), METH_FASTCALL, zqpy::kDirectDoc},
+    {"_implied_vol", fastcall(&direct_implied_vol), METH_FASTCALL, zqpy::kDirectLoopDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef kModule = {
+    PyModuleDef_HEAD_INIT, "zelquant._core", zqpy::docs::kModule, 0, kMethods,
+    nullptr, nullptr, nullptr, nullptr,
 };
 
 int add_ufunc(PyObject* module, Ufunc& u) {
@@ -129,6 +155,8 @@ int add_ufunc(PyObject* module, Ufunc& u) {
                                         PyUFunc_None, u.name, u.doc, 0);
   if (f == nullptr) return -1;
   reinterpret_cast<PyUFuncObject*>(f)->type_resolver = &zqpy::resolve_types;
+  Py_INCREF(f);
+  u.made = f;
   if (PyModule_AddObject(module, u.name, f) < 0) {
     Py_DECREF(f);
     return -1;
