@@ -45,6 +45,7 @@ ratios depend on the machine's free cores: the idle CPUs measured before
 each round are printed, and --wait-idle waits for a quiet moment.
 """
 import argparse
+import itertools
 import os
 import statistics
 import time
@@ -53,6 +54,7 @@ import dask
 import dask.array as da
 import distributed
 import numpy as np
+from dask.graph_manipulation import clone
 
 import zelquant
 
@@ -160,12 +162,18 @@ def main():
     def threads(k, fn):
         return lambda: fn().compute(scheduler="threads", num_workers=k), time.process_time
 
-    def on(w, fn):
+    rounds = itertools.count()
+
+    def on(w, fn, kept):
+        """fn() computed on cluster w, its graph cloned with new keys each
+        time (all but the persisted `kept`): a result still held from the
+        round before is never taken for this round's."""
         client = clusters[w][1]
 
         def cpu_time():  # the workers', and the scheduler's and client's here
             return sum(client.run(time.process_time).values()) + time.process_time()
-        return lambda: client.compute(fn()).result(), cpu_time
+        return (lambda: client.compute(clone(fn(), omit=kept, seed=next(rounds))).result(),
+                cpu_time)
 
     ways = {}
     for k in sorted({1, a.threads}):
@@ -175,11 +183,12 @@ def main():
             n_iv, *threads(k, lambda: zelquant.implied_vol(*local_iv).sum()))
     for w, (_, _, args, iv_args) in clusters.items():
         name = f"{w} worker{'s' if w > 1 else ''}"
-        ways[("bsc", name)] = (a.options, *on(w, lambda args=args: zelquant.bsc(*args).sum()))
+        ways[("bsc", name)] = (a.options,
+                               *on(w, lambda args=args: zelquant.bsc(*args).sum(), args))
         ways[("implied_vol", name)] = (
-            n_iv, *on(w, lambda iv_args=iv_args: zelquant.implied_vol(*iv_args).sum()))
+            n_iv, *on(w, lambda iv_args=iv_args: zelquant.implied_vol(*iv_args).sum(), iv_args))
     ways[("per task", f"{biggest} workers")] = (
-        1000, *on(biggest, lambda: zelquant.bsc(*tiny).sum()))
+        1000, *on(biggest, lambda: zelquant.bsc(*tiny).sum(), tiny))
 
     times = {key: [] for key in ways}
     cpu = {key: [] for key in ways}
