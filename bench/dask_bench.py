@@ -123,6 +123,14 @@ def start_cluster(workers, dask_malloc):
     return cluster, distributed.Client(cluster, set_as_default=False)
 
 
+def colocated(client, columns):
+    """How many chunks have all five columns on one worker, of how many."""
+    holders = [client.who_has(c) for c in columns]
+    keys = [sorted(h) for h in holders]
+    return sum(bool(set.intersection(*(set(h[k[i]]) for h, k in zip(holders, keys))))
+               for i in range(len(keys[0]))), len(keys[0])
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--options", type=int, default=16 * 10**6)
@@ -146,13 +154,20 @@ def main():
     local_price = zelquant.bsc(*local).persist(scheduler="synchronous")
     local_iv = [local_price[:n_iv]] + [x[:n_iv] for x in local[:4]]
 
-    clusters = {}
+    # Each cluster's book, where its generation left it: how many chunks
+    # have their columns together, and the first pricing, which fetches
+    # what is not (and leaves copies behind for the rounds).
+    clusters, together, first = {}, {}, {}
     for w in a.workers:
         cluster, client = start_cluster(w, a.dask_malloc)
         args = client.persist(book(a.options, a.chunk, a.book))
+        client.gather(client.compute([x.sum() for x in args]))
+        together[w] = colocated(client, args)
+        first[w] = timed(lambda: client.compute(zelquant.bsc(*args).sum()).result(),
+                         time.process_time)[0]
         price = client.persist(zelquant.bsc(*args))
         iv_args = [price[:n_iv]] + [x[:n_iv] for x in args[:4]]
-        client.gather(client.compute([x.sum() for x in args + [price]]))
+        client.gather(client.compute(price.sum()))
         clusters[w] = (cluster, client, args, iv_args)
     biggest = max(a.workers)
     cluster, client = clusters[biggest][:2]
@@ -222,7 +237,12 @@ def main():
               f"{used * 1e9:.1f} |")
     task = statistics.median(times[("per task", f"{biggest} workers")]) / 1000
     used = statistics.median(cpu[("per task", f"{biggest} workers")]) / 1000
-    print(f"\nper chunk of 100 options on {biggest} workers: {task * 1e3:.2f} ms of wall time, "
+    print()
+    for w in a.workers:
+        print(f"{w} worker{'s' if w > 1 else ''}: {together[w][0]} of {together[w][1]} chunks "
+              f"with their five columns on one worker as generated; the first pricing "
+              f"{first[w] / a.options * 1e9:.1f} ns per option")
+    print(f"per chunk of 100 options on {biggest} workers: {task * 1e3:.2f} ms of wall time, "
           f"{used * 1e3:.2f} ms of CPU time")
 
 if __name__ == "__main__":
