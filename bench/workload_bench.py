@@ -31,7 +31,9 @@ and JavaScript (zelquant.wasm's bsc; a textbook price in plain JavaScript).
 
 Every round runs every way once, in this order: the C ways (one run of
 zelquant_workload_timer), the Python ways, the JavaScript ways; each figure
-is the median over the rounds. Prints the three tables of docs/speed.md.
+is the median over the rounds. Times are the CPU time of the thread (of the
+process for Node.js) that prices, so that on a machine shared with other
+jobs their turns on the CPU do not count. Prints the three tables of docs/speed.md.
 """
 import argparse
 import math
@@ -115,20 +117,20 @@ def python_textbook(S, K, T, r, sigma):
 
 
 def time_python_scalar(fn, rows):
-    t0 = time.perf_counter()
+    t0 = time.thread_time()
     for S, K, T, r, sigma in rows:
         fn(S, K, T, r, sigma)
-    return (time.perf_counter() - t0) / len(rows) * 1e9
+    return (time.thread_time() - t0) / len(rows) * 1e9
 
 
 def time_ufunc(args, n, calls):
     out = np.empty(n)
     view = [a[:n] for a in args]
     zelquant.bsc(*view, out=out)
-    t0 = time.perf_counter()
+    t0 = time.thread_time()
     for _ in range(calls):
         zelquant.bsc(*view, out=out)
-    return (time.perf_counter() - t0) / calls / n * 1e9
+    return (time.thread_time() - t0) / calls / n * 1e9
 
 
 def main():

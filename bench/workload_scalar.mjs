@@ -7,8 +7,9 @@
 //
 //   node bench/workload_scalar.mjs <zelquant.wasm> <book> <N> <calls>
 //
-// Prints "bsc ns_per_call" and "textbook ns_per_call": the mean over `calls`
-// passes over the N options, after passes that let V8 optimise the loops.
+// Prints "bsc ns_per_call" and "textbook ns_per_call": the mean CPU time of
+// the process over `calls` passes over the N options, after passes that let
+// V8 optimise the loops.
 import { readFileSync } from 'node:fs';
 
 const [wasm, bookPath, nArg, callsArg] = process.argv.slice(2);
@@ -45,9 +46,9 @@ function pass(f) {
 for (const [name, f] of [['bsc', bsc], ['textbook', textbook]]) {
   let sink = 0;
   for (let c = 0; c < 20; ++c) sink += pass(f);
-  const t0 = process.hrtime.bigint();
+  const t0 = process.cpuUsage();
   for (let c = 0; c < calls; ++c) sink += pass(f);
-  const t1 = process.hrtime.bigint();
+  const used = process.cpuUsage(t0);
   if (Number.isNaN(sink) && name === 'bsc') process.exit(1);
-  console.log(`${name} ${(Number(t1 - t0) / (calls * n)).toFixed(3)}`);
+  console.log(`${name} ${((used.user + used.system) * 1e3 / (calls * n)).toFixed(3)}`);
 }

@@ -4,7 +4,7 @@
 //
 //   zelquant_workload_timer LIBRARY WAY:BOOK:N:CALLS ...
 //
-// BOOK is a file of five arrays of doubles one after the other (S, K, T, r,
+// Times are the CPU time of the timing thread. BOOK is a file of five arrays of doubles one after the other (S, K, T, r,
 // sigma, each of the file's length), N how many of its options a call
 // prices (the first N), CALLS how many calls are timed (after one untimed).
 // Each WAY prints one line "WAY:BOOK:N ns_per_option":
@@ -28,12 +28,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,16 +97,22 @@ double textbook_erfc(double S, double K, double T, double r, double sigma) {
 
 volatile double g_sink;
 
-using Clock = std::chrono::steady_clock;
+// The CPU time of this thread in seconds: on a machine shared with other
+// jobs, the turns they take on this CPU do not count.
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Seconds of one call of run(): the mean over `calls` calls after one
 // untimed call (the script takes the median over its rounds).
 template <class F>
 double seconds_per_call(F run, int calls) {
   run();
-  const auto t0 = Clock::now();
+  const double t0 = thread_seconds();
   for (int i = 0; i < calls; ++i) run();
-  return std::chrono::duration<double>(Clock::now() - t0).count() / calls;
+  return (thread_seconds() - t0) / calls;
 }
 
 void check_bits(double got, double want, const char* way, std::size_t i) {
