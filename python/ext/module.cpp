@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "arguments.h"
+#include "direct_function.h"
 #include "docs.h"  // written by setup.py from the docstrings of _core.pyi
 #include "kernels/errno_guard.h"
 #include "implied_vol_ufuncs.h"
@@ -116,16 +117,48 @@ Ufunc kUfuncs[] = {
 // The rows of kUfuncs the direct path calls.
 enum Row { kPdfNRow, kCdfNSimpleRow, kBscRow, kImpliedVolRow };
 
-// The direct path for scalar arguments (scalars.h).
+// The direct paths for scalar arguments (scalars.h), and the functions of
+// _core that call them.
 template <class F, int R>
-PyObject* direct(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+PyObject* direct_path(PyObject* const* args, Py_ssize_t nargs) {
   return zqpy::direct_call<F>(kUfuncs[R].made, args, nargs);
 }
 
-PyObject* direct_implied_vol(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+PyObject* implied_vol_path(PyObject* const* args, Py_ssize_t nargs) {
   auto* u = reinterpret_cast<PyUFuncObject*>(kUfuncs[kImpliedVolRow].made);
   const int row = zqpy::loop_row(u, NPY_DOUBLE);
   return zqpy::direct_loop_call(u->functions[row], u->data[row], args, nargs);
+}
+
+template <zqpy::DirectPath P>
+PyObject* direct(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return P(args, nargs);
+}
+
+// _direct_function(name, function): the package's function `name` wrapped
+// with its direct path (direct_function.h).
+PyObject* make_direct_function(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  static const struct {
+    const char* name;
+    zqpy::DirectPath path;
+    Py_ssize_t nin;
+  } kPaths[] = {
+      {"pdfN", &direct_path<zqpy::PdfN, kPdfNRow>, 1},
+      {"cdfN_simple", &direct_path<zqpy::CdfNSimple, kCdfNSimpleRow>, 1},
+      {"bsc", &direct_path<zqpy::Bsc, kBscRow>, 5},
+      {"implied_vol", &implied_vol_path, 5},
+  };
+  if (nargs != 2 || !PyUnicode_Check(args[0]) || !PyCallable_Check(args[1])) {
+    PyErr_SetString(PyExc_TypeError, "_direct_function(name, function)");
+    return nullptr;
+  }
+  for (const auto& p : kPaths) {
+    if (PyUnicode_CompareWithASCIIString(args[0], p.name) == 0) {
+      return zqpy::new_direct_function(args[1], p.path, p.nin);
+    }
+  }
+  PyErr_Format(PyExc_ValueError, "no direct path for %R", args[0]);
+  return nullptr;
 }
 
 template <class F>
@@ -135,11 +168,15 @@ constexpr PyCFunction fastcall(F* f) {
 
 PyMethodDef kMethods[] = {
     {"bsc_testsum", fastcall(&bsc_testsum), METH_FASTCALL | METH_KEYWORDS, zqpy::docs::kBscTestsum},
-    {"_pdfN", fastcall(&direct<zqpy::PdfN, kPdfNRow>), METH_FASTCALL, zqpy::kDirectDoc},
-    {"_cdfN_simple", fastcall(&direct<zqpy::CdfNSimple, kCdfNSimpleRow>), METH_FASTCALL,
+    {"_pdfN", fastcall(&direct<&direct_path<zqpy::PdfN, kPdfNRow>>), METH_FASTCALL,
      zqpy::kDirectDoc},
-    {"_bsc", fastcall(&direct<zqpy::Bsc, kBscRow>), METH_FASTCALL, zqpy::kDirectDoc},
-    {"_implied_vol", fastcall(&direct_implied_vol), METH_FASTCALL, zqpy::kDirectLoopDoc},
+    {"_cdfN_simple", fastcall(&direct<&direct_path<zqpy::CdfNSimple, kCdfNSimpleRow>>),
+     METH_FASTCALL, zqpy::kDirectDoc},
+    {"_bsc", fastcall(&direct<&direct_path<zqpy::Bsc, kBscRow>>), METH_FASTCALL,
+     zqpy::kDirectDoc},
+    {"_implied_vol", fastcall(&direct<&implied_vol_path>), METH_FASTCALL, zqpy::kDirectLoopDoc},
+    {"_direct_function", fastcall(&make_direct_function), METH_FASTCALL,
+     "_direct_function(name, function): the package's function with its direct path in C."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -169,6 +206,7 @@ int add_ufunc(PyObject* module, Ufunc& u) {
 PyMODINIT_FUNC PyInit__core(void) {
   import_array();
   import_umath();
+  if (PyType_Ready(&zqpy::kDirectFunctionType) < 0) return nullptr;
   PyObject* m = PyModule_Create(&kModule);
   if (m == nullptr) return nullptr;
   for (Ufunc& u : kUfuncs) {

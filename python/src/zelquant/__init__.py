@@ -15,9 +15,9 @@ implied_vol calls the ufunc _core.implied_vol and warns naming the reason
 where no volatility is implied; bsc_testsum takes scalars. Where every
 argument is a plain number (a Python float or int, a NumPy integer, float64
 or float32 scalar) and no keyword is given, the functions take a direct path
-into the same kernels (_core._bsc and the like) that skips NumPy's ufunc
-machinery: the same result, type, errors and warnings, in a tenth of the
-time. The kernels are
+into the same kernels (_core._direct_function) that skips NumPy's ufunc
+machinery and the Python call: the same result, type, errors and warnings,
+in a twentieth of the time. The kernels are
 compiled into this package from the library's own sources, with its
 floating-point settings and its own exp and log: no separate libzelquant is
 needed, and every result equals the library's. To call a particular build of
@@ -119,3 +119,17 @@ def implied_vol(price, S, K, T, r, out=None, **kwargs):
         if sigma is not None:
             return sigma
     return _implied_vol.implied_vol(price, S, K, T, r, out, **kwargs)
+
+
+def _with_direct_path(fn):
+    """fn as a callable whose calls with the arguments by position alone go
+    to the direct path in C (_core._direct_function) without a Python frame,
+    and the others to fn; fn's name, docstring, attributes and signature."""
+    direct = _core._direct_function(fn.__name__, fn)
+    return _functools.update_wrapper(direct, fn)
+
+
+pdfN = _with_direct_path(pdfN)
+cdfN_simple = _with_direct_path(cdfN_simple)
+bsc = _with_direct_path(bsc)
+implied_vol = _with_direct_path(implied_vol)
