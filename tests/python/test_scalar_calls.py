@@ -4,7 +4,9 @@
 others, the result's bits and type, the errors and the warnings are those of
 the ufunc called on the same arguments."""
 import fractions
+import inspect
 import math
+import pickle
 import warnings
 
 import numpy as np
@@ -146,3 +148,15 @@ def test_the_direct_path_is_taken_for_plain_numbers_only():
                      "int64", "int8", "uint64", "uint8"]
     assert _core._implied_vol(10.0, 100.0, 100.0, 1.0, 0.05, 1.0) is None  # six arguments
 
+
+
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_the_functions_keep_what_python_functions_have(name):
+    # Callables of the extension: pickled by name, the wrapped function's
+    # signature, and calls with keywords handled by the wrapped function.
+    fn, _, base = FUNCTIONS[name]
+    assert pickle.loads(pickle.dumps(fn)) is fn
+    assert inspect.signature(fn) == inspect.signature(fn.__wrapped__)
+    last = list(inspect.signature(fn).parameters)[len(base) - 1]
+    assert_same_outcome(outcome(lambda *a: fn(*a[:-1], **{last: a[-1]}), base),
+                        outcome(fn, base))

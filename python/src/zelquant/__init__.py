@@ -125,8 +125,9 @@ def _with_direct_path(fn):
     """fn as a callable whose calls with the arguments by position alone go
     to the direct path in C (_core._direct_function) without a Python frame,
     and the others to fn; fn's name, docstring, attributes and signature."""
-    direct = _core._direct_function(fn.__name__, fn)
-    return _functools.update_wrapper(direct, fn)
+    direct = _functools.update_wrapper(_core._direct_function(fn.__name__, fn), fn)
+    direct.__module__ = __name__  # where pickle finds it
+    return direct
 
 
 pdfN = _with_direct_path(pdfN)
