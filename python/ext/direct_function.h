@@ -93,7 +93,8 @@ inline PyGetSetDef kDirectFunctionGetSet[] = {
 };
 
 inline PyTypeObject kDirectFunctionType = [] {
-  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+  PyTypeObject t{};
+  Py_SET_REFCNT(reinterpret_cast<PyObject*>(&t), 1);  // as PyVarObject_HEAD_INIT sets it
   t.tp_name = "zelquant._core._DirectFunction";
   t.tp_basicsize = sizeof(DirectFunction);
   t.tp_dealloc = &direct_function_dealloc;
