@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The direct path for scalar arguments: _core._pdfN, _cdfN_simple, _bsc and
-// _implied_vol, which the package's functions call first.
+// The direct path for scalar arguments of pdfN, cdfN_simple, bsc and
+// implied_vol: what the package's functions (direct_function.h) and
+// _core._pdfN, _cdfN_simple, _bsc and _implied_vol call.
 //
 // A ufunc call on plain numbers costs about a microsecond and a half in
 // NumPy's machinery (each argument made a 0-d array, the loop chosen, the
