@@ -12,12 +12,14 @@
 #include <cstdint>
 
 #include "arguments.h"
+#include "direct_function.h"
 #include "docs.h"  // written by setup.py from the docstrings of _core.pyi
 #include "kernels/errno_guard.h"
 #include "greeks_ufuncs.h"
 #include "implied_vol_ufuncs.h"
 #include "kernels/testsum.h"
 #include "loops.h"
+#include "scalars.h"
 #include "type_errors.h"
 
 namespace {
@@ -65,18 +67,6 @@ PyObject* bsc_testsum(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   return PyFloat_FromDouble(total);
 }
 
-PyMethodDef kMethods[] = {
-    {"bsc_testsum", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bsc_testsum)),
-     METH_FASTCALL | METH_KEYWORDS, zqpy::docs::kBscTestsum},
-    zqpy::kRefuseBoolsInListsMethod,
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyModuleDef kModule = {
-    PyModuleDef_HEAD_INIT, "zelquant._core", zqpy::docs::kModule, 0, kMethods,
-    nullptr, nullptr, nullptr, nullptr,
-};
-
 // The loops and types of a ufunc of NIn float64 arguments and a float64
 // result: float64 (the array kernels) and object (type_errors.h).
 template <class F, int NIn>
@@ -110,6 +100,7 @@ struct Ufunc {
   zqpy::ArgumentName args[5];
   void* data[2];
   int nout = 1;
+  PyObject* made = nullptr;  // the ufunc, once the module has made it
 };
 
 Ufunc kUfuncs[] = {
@@ -131,6 +122,78 @@ Ufunc kUfuncs[] = {
      zqpy::kGreeksTypes, zqpy::docs::kGreeksPut, {}, {}, 5},
 };
 
+// The rows of kUfuncs the direct path calls.
+enum Row { kPdfNRow, kCdfNSimpleRow, kBscRow, kImpliedVolRow };
+
+// The direct paths for scalar arguments (scalars.h), and the functions of
+// _core that call them.
+template <class F, int R>
+PyObject* direct_path(PyObject* const* args, Py_ssize_t nargs) {
+  return zqpy::direct_call<F>(kUfuncs[R].made, args, nargs);
+}
+
+PyObject* implied_vol_path(PyObject* const* args, Py_ssize_t nargs) {
+  auto* u = reinterpret_cast<PyUFuncObject*>(kUfuncs[kImpliedVolRow].made);
+  const int row = zqpy::loop_row(u, NPY_DOUBLE);
+  return zqpy::direct_loop_call(u->functions[row], u->data[row], args, nargs);
+}
+
+template <zqpy::DirectPath P>
+PyObject* direct(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  return P(args, nargs);
+}
+
+// _direct_function(name, function): the package's function `name` wrapped
+// with its direct path (direct_function.h).
+PyObject* make_direct_function(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+  static const struct {
+    const char* name;
+    zqpy::DirectPath path;
+    Py_ssize_t nin;
+  } kPaths[] = {
+      {"pdfN", &direct_path<zqpy::PdfN, kPdfNRow>, 1},
+      {"cdfN_simple", &direct_path<zqpy::CdfNSimple, kCdfNSimpleRow>, 1},
+      {"bsc", &direct_path<zqpy::Bsc, kBscRow>, 5},
+      {"implied_vol", &implied_vol_path, 5},
+  };
+  if (nargs != 2 || !PyUnicode_Check(args[0]) || !PyCallable_Check(args[1])) {
+    PyErr_SetString(PyExc_TypeError, "_direct_function(name, function)");
+    return nullptr;
+  }
+  for (const auto& p : kPaths) {
+    if (PyUnicode_CompareWithASCIIString(args[0], p.name) == 0) {
+      return zqpy::new_direct_function(args[1], p.path, p.nin);
+    }
+  }
+  PyErr_Format(PyExc_ValueError, "no direct path for %R", args[0]);
+  return nullptr;
+}
+
+template <class F>
+constexpr PyCFunction fastcall(F* f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+PyMethodDef kMethods[] = {
+    {"bsc_testsum", fastcall(&bsc_testsum), METH_FASTCALL | METH_KEYWORDS, zqpy::docs::kBscTestsum},
+    {"_pdfN", fastcall(&direct<&direct_path<zqpy::PdfN, kPdfNRow>>), METH_FASTCALL,
+     zqpy::kDirectDoc},
+    {"_cdfN_simple", fastcall(&direct<&direct_path<zqpy::CdfNSimple, kCdfNSimpleRow>>),
+     METH_FASTCALL, zqpy::kDirectDoc},
+    {"_bsc", fastcall(&direct<&direct_path<zqpy::Bsc, kBscRow>>), METH_FASTCALL,
+     zqpy::kDirectDoc},
+    {"_implied_vol", fastcall(&direct<&implied_vol_path>), METH_FASTCALL, zqpy::kDirectLoopDoc},
+    {"_direct_function", fastcall(&make_direct_function), METH_FASTCALL,
+     "_direct_function(name, function): the package's function with its direct path in C."},
+    zqpy::kRefuseBoolsInListsMethod,
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef kModule = {
+    PyModuleDef_HEAD_INIT, "zelquant._core", zqpy::docs::kModule, 0, kMethods,
+    nullptr, nullptr, nullptr, nullptr,
+};
+
 int add_ufunc(PyObject* module, Ufunc& u) {
   for (int i = 0; i < u.nin; ++i) u.args[i] = {u.name, u.arg_names[i], zqpy::kUfuncWhat};
   for (void*& d : u.data) d = u.args;
@@ -138,6 +201,8 @@ int add_ufunc(PyObject* module, Ufunc& u) {
                                         PyUFunc_None, u.name, u.doc, 0);
   if (f == nullptr) return -1;
   reinterpret_cast<PyUFuncObject*>(f)->type_resolver = &zqpy::resolve_types;
+  Py_INCREF(f);
+  u.made = f;
   if (PyModule_AddObject(module, u.name, f) < 0) {
     Py_DECREF(f);
     return -1;
@@ -151,6 +216,7 @@ PyMODINIT_FUNC PyInit__core(void) {
   import_array();
   import_umath();
   if (zqpy::remember_main_thread() < 0) return nullptr;
+  if (PyType_Ready(&zqpy::kDirectFunctionType) < 0) return nullptr;
   PyObject* m = PyModule_Create(&kModule);
   if (m == nullptr) return nullptr;
   for (Ufunc& u : kUfuncs) {

@@ -115,10 +115,10 @@ ERRNO_CASES = [
 
 
 @pytest.mark.skipif(platform.system() != "Linux", reason="reads glibc's errno")
-@pytest.mark.parametrize("n", LENGTHS)
+@pytest.mark.parametrize("n", LENGTHS + [None], ids=[str(n) for n in LENGTHS] + ["scalars"])
 @pytest.mark.parametrize("name,args", ERRNO_CASES)
 def test_errno_is_left_as_found(name, args, n):
-    arrays = spread(args, n)
+    arrays = args if n is None else spread(args, n)
     with np.errstate(all="ignore"), errno_set_to(1234) as errno:
         getattr(zelquant, name)(*arrays)
         assert errno() == 1234

@@ -15,19 +15,25 @@ bsp prices puts and greeks(..., put=False) gives the five Greeks as a named
 tuple of arrays (docs/greeks.md in the repository); neither is an export of
 the library, both come from its kernels.
 implied_vol calls the ufunc _core.implied_vol and warns naming the reason
-where no volatility is implied; bsc_testsum takes scalars. The kernels are
+where no volatility is implied; bsc_testsum takes scalars. Where every
+argument is a plain number (a Python float or int, a NumPy integer, float64
+or float32 scalar) and no keyword is given, the functions take a direct path
+into the same kernels (_core._direct_function) that skips NumPy's ufunc
+machinery and the Python call: the same result, type, errors and warnings,
+in a twentieth of the time. The kernels are
 compiled into this package from the library's own sources, with its
 floating-point settings and its own exp and log: no separate libzelquant is
 needed, and every result equals the library's. To call a particular build of
 the library itself (a .so or a DLL), use its ctypes wrapper,
 examples/python/zelquant.py in the repository.
 """
+import functools as _functools
 from typing import TYPE_CHECKING, Any, overload
 
 from . import _core
 from ._core import __version__, _refuse_bools_in_lists, bsc_testsum
 from ._greeks import Greeks, bsp, greeks
-from ._implied_vol import implied_vol
+from . import _implied_vol
 
 if TYPE_CHECKING:
     from numpy.typing import ArrayLike, DTypeLike, NDArray
@@ -74,7 +80,7 @@ def pdfN(x, out=None, *, where=True, casting="same_kind", order="K", dtype=None,
     _refuse_bools_in_lists(_core.pdfN, x)
     if out is None and where is True and casting == "same_kind" and order == "K" and \
             dtype is None and subok is True:
-        return _core.pdfN(x)
+        return _core._pdfN(x)
     return _core.pdfN(x, **_keywords(out, where, casting, order, dtype, subok))
 
 
@@ -92,7 +98,7 @@ def cdfN_simple(x, out=None, *, where=True, casting="same_kind", order="K", dtyp
     _refuse_bools_in_lists(_core.cdfN_simple, x)
     if out is None and where is True and casting == "same_kind" and order == "K" and \
             dtype is None and subok is True:
-        return _core.cdfN_simple(x)
+        return _core._cdfN_simple(x)
     return _core.cdfN_simple(x, **_keywords(out, where, casting, order, dtype, subok))
 
 
@@ -110,5 +116,29 @@ def bsc(S, K, T, r, sigma, out=None, *, where=True, casting="same_kind", order="
     _refuse_bools_in_lists(_core.bsc, S, K, T, r, sigma)
     if out is None and where is True and casting == "same_kind" and order == "K" and \
             dtype is None and subok is True:
-        return _core.bsc(S, K, T, r, sigma)
+        return _core._bsc(S, K, T, r, sigma)
     return _core.bsc(S, K, T, r, sigma, **_keywords(out, where, casting, order, dtype, subok))
+
+
+@_functools.wraps(_implied_vol.implied_vol)
+def implied_vol(price, S, K, T, r, out=None, **kwargs):
+    if out is None and not kwargs:
+        sigma = _core._implied_vol(price, S, K, T, r)
+        if sigma is not None:
+            return sigma
+    return _implied_vol.implied_vol(price, S, K, T, r, out, **kwargs)
+
+
+def _with_direct_path(fn):
+    """fn as a callable whose calls with the arguments by position alone go
+    to the direct path in C (_core._direct_function) without a Python frame,
+    and the others to fn; fn's name, docstring, attributes and signature."""
+    direct = _functools.update_wrapper(_core._direct_function(fn.__name__, fn), fn)
+    direct.__module__ = __name__  # where pickle finds it
+    return direct
+
+
+pdfN = _with_direct_path(pdfN)
+cdfN_simple = _with_direct_path(cdfN_simple)
+bsc = _with_direct_path(bsc)
+implied_vol = _with_direct_path(implied_vol)

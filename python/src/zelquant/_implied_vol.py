@@ -59,7 +59,7 @@ def implied_vol(price: ArrayLike, S: ArrayLike, K: ArrayLike, T: ArrayLike, r: A
         message = "implied_vol: no volatility implied (NaN) for " + "; ".join(parts)
         if handling == "raise":
             raise FloatingPointError(message)
-        warnings.warn(message, RuntimeWarning, stacklevel=2)
+        warnings.warn(message, RuntimeWarning, stacklevel=3)  # the caller of zelquant.implied_vol
     return sigma
 
 
