@@ -38,6 +38,7 @@
 
 #include "kernels/errno_guard.h"
 #include "loops.h"
+#include "type_errors.h"
 
 namespace zqpy {
 
@@ -147,6 +148,11 @@ PyObject* direct_call(PyObject* ufunc, PyObject* const* args, Py_ssize_t nargs) 
       }
       if (is_finite(result)) return new_float64(result);
     }
+  }
+  // As the package's function: no bool in a list or tuple argument.
+  if (refused_bools_in_lists(reinterpret_cast<const PyUFuncObject*>(ufunc), args,
+                             nargs < static_cast<Py_ssize_t>(kIn) ? nargs : static_cast<Py_ssize_t>(kIn))) {
+    return nullptr;
   }
   return PyObject_Vectorcall(ufunc, args, static_cast<std::size_t>(nargs), nullptr);
 }

@@ -127,6 +127,21 @@ inline bool holds_bool(PyObject* o, int depth) {
   return false;
 }
 
+// Whether a list or tuple among the n arguments of `ufunc` holds a bool
+// (NumPy would take True as 1.0): then TypeError naming the argument.
+inline bool refused_bools_in_lists(const PyUFuncObject* ufunc, PyObject* const* args,
+                                   Py_ssize_t n) {
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* a = args[i];
+    if ((PyList_Check(a) || PyTuple_Check(a)) && holds_bool(a, 0)) {
+      refuse(argument_name(ufunc, static_cast<int>(i)),
+             PyList_Check(a) ? "bool (an element of the list)" : "bool (an element of the tuple)");
+      return true;
+    }
+  }
+  return false;
+}
+
 // _refuse_bools_in_lists(ufunc, *args): None, or TypeError naming the first
 // list or tuple argument that holds a bool. `ufunc` is one of this module's.
 inline PyObject* refuse_bools_in_lists(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
@@ -139,14 +154,7 @@ inline PyObject* refuse_bools_in_lists(PyObject*, PyObject* const* args, Py_ssiz
                     "at most its arguments");
     return nullptr;
   }
-  for (Py_ssize_t i = 1; i < nargs; ++i) {
-    PyObject* a = args[i];
-    if ((PyList_Check(a) || PyTuple_Check(a)) && holds_bool(a, 0)) {
-      refuse(argument_name(ufunc, static_cast<int>(i - 1)),
-             PyList_Check(a) ? "bool (an element of the list)" : "bool (an element of the tuple)");
-      return nullptr;
-    }
-  }
+  if (refused_bools_in_lists(ufunc, args + 1, nargs - 1)) return nullptr;
   Py_RETURN_NONE;
 }
 
