@@ -353,9 +353,11 @@ inline constexpr ExpSpecialConstants<V> kExpSpecialConstants = {
 // The result of certain underflow in the caller's mode on every lane, with
 // underflow and inexact raised: `to_float_underflows` (2^-200) converted to
 // float rounds to the float of bits 1 (2^-149) upward and to +0 otherwise,
-// and those bits zero-extended are the double 2^-1074 and +0. A double
-// operation with a tiny result (2^-600 * 2^-600, or the scalar function's)
-// gives the same, but takes a microcode assist on the processors measured
+// and those bits zero-extended are the double 2^-1074 and +0. The scalar
+// function makes it so too, so that no lane and no call raises x86's
+// denormal-operand flag there (a Windows program's fetestexcept reports it).
+// A double operation with a tiny result (2^-600 * 2^-600) gives the same
+// bits, but takes a microcode assist on the processors measured
 // (an AMD EPYC here: bsc_testsum deep out of the money, every density's exp
 // underflowing, took 1.18x the time per pricing it takes with the
 // conversion).
@@ -468,7 +470,7 @@ template <typename V>
     return;
   }
   if (x < kExpUnderflow) {
-    out = (0x1p-1022 / -x) * 0x1p-60;
+    out = certain_underflow<double>(constants_in_memory(kExpSpecialConstants<double>).to_float_underflows);
     return;
   }
   bool undecided = false;
