@@ -5,8 +5,8 @@ each timed per option against the fast-math reference loop and against the
 random book, in interleaved rounds.
 
     cmake --preset bench && cmake --build --preset bench
-    taskset -c 5 build/release/tests/python/checkout-venv/bin/python \\
-        bench/workload_bench.py [--rounds 7] [--wasm build/wasm/.../zelquant.wasm]
+    taskset -c 5 build/release/tests/python/venv/bin/python \\
+        bench/workload_bench.py [--rounds 7] [--wasm build/wasm/zelquant.wasm]
 
 Needs the Python package installed in the interpreter that runs it, the
 bench preset's build (build/bench: zelquant_workload_timer and the library
