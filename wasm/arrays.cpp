@@ -32,6 +32,18 @@ alignas(16) double slots[kSlots][kChunk];
 // The count to price: n, or 0 where n is not a count of a slot's elements.
 std::size_t count(int n) noexcept { return n >= 0 && n <= kChunk ? static_cast<std::size_t>(n) : 0; }
 
+// The solves of the first n elements of slots 0-4; put(i, answer) takes
+// element i's.
+template <class Put>
+void solve(std::size_t n, Put put) noexcept {
+  zq::kernel::implied_vol_each(
+      n,
+      [](std::size_t i, double* a) noexcept {
+        for (int k = 0; k < 5; ++k) a[k] = slots[k][i];
+      },
+      put);
+}
+
 }  // namespace
 
 extern "C" {
@@ -57,23 +69,19 @@ int bsc_array(int n) {
   return static_cast<int>(count(n));
 }
 
-// The implied volatility (kernels/implied_vol.h) of price, S, K, T, r, one
-// element at a time, and the reason code where it is NaN (0 where it is
-// found), as a double.
+// The implied volatility (kernels/implied_vol.h) of price, S, K, T, r,
+// several solves side by side on pairs (implied_vol_each: each answer the
+// one-at-a-time solver's), and the reason code where it is NaN (0 where it
+// is found), as a double.
 int implied_vol_array(int n) {
-  for (std::size_t i = 0; i < count(n); ++i) {
-    slots[5][i] = zq::kernel::implied_vol(slots[0][i], slots[1][i], slots[2][i], slots[3][i],
-                                          slots[4][i]).sigma;
-  }
+  solve(count(n), [](std::size_t i, const zq::kernel::ImpliedVol& iv) { slots[5][i] = iv.sigma; });
   return static_cast<int>(count(n));
 }
 
 int implied_vol_reason_array(int n) {
-  for (std::size_t i = 0; i < count(n); ++i) {
-    slots[5][i] = static_cast<double>(
-        zq::kernel::implied_vol(slots[0][i], slots[1][i], slots[2][i], slots[3][i], slots[4][i])
-            .why);
-  }
+  solve(count(n), [](std::size_t i, const zq::kernel::ImpliedVol& iv) {
+    slots[5][i] = static_cast<double>(iv.why);
+  });
   return static_cast<int>(count(n));
 }
 

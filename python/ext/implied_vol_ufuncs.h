@@ -21,34 +21,24 @@
 #include "kernels/errno_guard.h"
 #include "kernels/implied_vol.h"
 #include "loops.h"
-#include "simd/isa.h"
+#include "simd/lane_forms.h"
 #include "simd/wide.h"
 
 namespace zqpy {
 
-// The solves side by side on the widest lanes the processor runs, as the
-// array kernels choose theirs (kernels/batch.h): eight, four, or pairs.
-#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
+// The solves side by side on the widest lanes the processor runs, through
+// the lane forms' dispatcher (simd/lane_forms.h): eight on AVX-512, four
+// twice over on AVX2 and on pairs.
 template <class Load, class Store>
-[[ZQ_TARGET_AVX512, gnu::noinline]] void solve_on_avx512(std::size_t n, Load load,
-                                                         Store store) noexcept {
-  zq::kernel::implied_vol_each_on<zq::Vec8, 1>(n, load, store);
-  __builtin_ia32_vzeroupper();
-}
-template <class Load, class Store>
-[[ZQ_TARGET_AVX2, gnu::noinline]] void solve_on_avx2(std::size_t n, Load load,
-                                                     Store store) noexcept {
-  zq::kernel::implied_vol_each_on<zq::Vec4, 2>(n, load, store);
-  __builtin_ia32_vzeroupper();
-}
-#endif
+struct Solves {
+  template <typename V>
+  [[gnu::always_inline]] static void run(std::size_t n, Load load, Store store) noexcept {
+    zq::kernel::implied_vol_each_on<V, zq::kLanes<V> == 8 ? 1 : 2>(n, load, store);
+  }
+};
 template <class Load, class Store>
 void solve_widest(std::size_t n, Load load, Store store) noexcept {
-#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
-  if (zq::cpu::has(zq::cpu::kAvx512)) return solve_on_avx512(n, load, store);
-  if (zq::cpu::has(zq::cpu::kAvx2Fma)) return solve_on_avx2(n, load, store);
-#endif
-  zq::kernel::implied_vol_each(n, load, store);
+  zq::lanes::run<Solves<Load, Store>>(n, load, store);
 }
 
 // A solve as work between two looks for Ctrl-C (loops.h): about as long as
