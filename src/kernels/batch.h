@@ -54,7 +54,8 @@ struct alignas(16) NormalWork {
 };
 
 // The kernels of one group of P elements, on lanes of type V. in[k] is
-// argument k's first element.
+// argument k's first element, out[k] output k's (kIn arguments, kOut
+// outputs; batch_put_greeks.h has kernels of five outputs).
 struct Bsc {
   static constexpr int kIn = 5;
   static constexpr int kOut = 1;
@@ -109,7 +110,8 @@ struct Normal {
   }
 };
 
-// out[i] = F(in[0][i], ...) for i < n, in groups on lanes of type V.
+// out[k][i] = output k of F(in[0][i], ...) for i < n, in groups on lanes of
+// type V.
 // Each group asks for the memory of its arguments and result 1 KiB ahead
 // (the groups eight to sixteen later), so that the arrays stream in while
 // the group computes: the hardware's own prefetching alone leaves the
