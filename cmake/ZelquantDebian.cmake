@@ -2,6 +2,10 @@
 # The Debian packages, as CPack's DEB generator makes them:
 #   libzelquant<major>  the library and its SONAME link, shlibs, an ldconfig trigger
 #   libzelquant-dev     header, unversioned link, CMake package, zelquant.pc
+#   libzelquant-ext<major>  the extended library (puts, Greeks, implied
+#                       volatility, arrays) and its SONAME link
+#   libzelquant-ext-dev its header, unversioned link, CMake targets,
+#                       zelquant_ext.pc
 # Each carries /usr/share/doc/<package>/copyright (machine-readable, from
 # LICENSE) and changelog.gz; the library directory is Debian's multiarch one
 # (ZelquantInstallDirs). Included by ZelquantPackaging before include(CPack).
@@ -11,7 +15,7 @@ set(ZELQUANT_PACKAGE_MAINTAINER "The zelquant authors <zelquant@example.org>"
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime development)
+set(CPACK_COMPONENTS_ALL runtime development ext_runtime ext_development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZELQUANT_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -44,11 +48,29 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzelquant-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${_zq_runtime} (= ${PROJECT_VERSION})")
 
+string(CONCAT CPACK_DEBIAN_EXT_RUNTIME_DESCRIPTION
+  "Black-Scholes puts, Greeks and implied volatility, bit for bit\n" ${_zq_about}
+  "This package holds the extended library beside it: puts, the five Greeks,\n"
+  "the implied volatility and the array forms, from the same kernels.")
+string(CONCAT CPACK_DEBIAN_EXT_DEVELOPMENT_DESCRIPTION
+  "Black-Scholes puts, Greeks and implied volatility - development files\n" ${_zq_about}
+  "This package holds the extended library's C header, CMake targets and\n"
+  "pkg-config file.")
+set(_zq_ext_runtime "libzelquant-ext${PROJECT_VERSION_MAJOR}")
+set(CPACK_DEBIAN_EXT_RUNTIME_PACKAGE_NAME ${_zq_ext_runtime})
+set(CPACK_DEBIAN_EXT_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_EXT_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_EXT_DEVELOPMENT_PACKAGE_NAME libzelquant-ext-dev)
+set(CPACK_DEBIAN_EXT_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_EXT_DEVELOPMENT_PACKAGE_DEPENDS
+  "${_zq_ext_runtime} (= ${PROJECT_VERSION}), libzelquant-dev (= ${PROJECT_VERSION})")
+
 # ldconfig runs by dpkg's trigger, once per dpkg run, not by maintainer
 # scripts (which ZelquantDebianPostBuild takes out of what CPack makes).
 set(_zq_control ${PROJECT_BINARY_DIR}/debian-control)
 file(WRITE ${_zq_control}/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${_zq_control}/triggers)
+set(CPACK_DEBIAN_EXT_RUNTIME_PACKAGE_CONTROL_EXTRA ${_zq_control}/triggers)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZelquantDebianPostBuild.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
@@ -76,7 +98,7 @@ file(WRITE ${_zq_doc}/changelog
   " -- ${ZELQUANT_PACKAGE_MAINTAINER}  ${_zq_date}\n")
 find_program(ZELQUANT_GZIP gzip REQUIRED)
 execute_process(COMMAND ${ZELQUANT_GZIP} -9nf ${_zq_doc}/changelog COMMAND_ERROR_IS_FATAL ANY)
-foreach(_component runtime development)
+foreach(_component runtime development ext_runtime ext_development)
   string(TOUPPER ${_component} _upper)
   install(FILES ${_zq_doc}/copyright ${_zq_doc}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${_upper}_PACKAGE_NAME}

@@ -18,7 +18,9 @@ install(TARGETS zelquant EXPORT zelquantTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelquant.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+set(_zq_pcdir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 if(WIN32)
+  include(ZelquantExtInstall)
   # The Windows archive holds the DLL, the header, the import libraries and
   # the files ZelquantWindowsZip adds: no CMake package or pkg-config file.
   return()
@@ -45,7 +47,6 @@ install(FILES
 
 # pkg-config: paths relative to the .pc file's own directory, so the installed
 # tree can be moved (and installed with --prefix) without regenerating it.
-set(_zq_pcdir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 if(IS_ABSOLUTE "${_zq_pcdir}")
   set(ZELQUANT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(ZELQUANT_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
@@ -61,3 +62,5 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/zelquant.pc.in
   ${PROJECT_BINARY_DIR}/zelquant.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zelquant.pc
   DESTINATION ${_zq_pcdir} COMPONENT development)
+
+include(ZelquantExtInstall)

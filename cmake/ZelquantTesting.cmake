@@ -2,8 +2,10 @@
 # How tests are registered: one function for each kind of test. Every test of
 # the project is registered under tests/ through one of them.
 #
-#   zelquant_add_gtest(<target> [PROPERTIES <prop> <value>...])
-#       the GoogleTest cases of a test program, one ctest test each
+#   zelquant_add_gtest(<target> [SHARDS <n>] [PROPERTIES <prop> <value>...])
+#       the GoogleTest cases of a test program, one ctest test each (under
+#       an emulator, one test for the program, every case in one process,
+#       or n tests that share its cases)
 #   zelquant_add_python_test(<name> <script> [args...])
 #       a Python script (the interpreter found once, in the top CMakeLists.txt)
 #   zelquant_add_node_test(<name> <file.test.mjs>)
@@ -31,39 +33,56 @@
 # cross-building) is decided when the tests run, not when the build is
 # configured, so a build directory follows the machine it is tested on: a
 # program the emulator cannot run here (cmake/wine-run.sh exits 77, e.g. a
-# 32-bit Windows program where no 32-bit x86 code can run) cannot list its
-# cases, and stands as one test that reports itself skipped.
+# 32-bit Windows program where no 32-bit x86 code can run) reports itself
+# skipped.
 include(GoogleTest)
 
 if(NOT Python3_Interpreter_FOUND)
   message(FATAL_ERROR "The tests need a Python 3 interpreter (Python3_EXECUTABLE)")
 endif()
 
-# gtest_discover_tests lists the cases when ctest starts; a check put in front
-# of that listing runs the program through the emulator first.
+# Natively, gtest_discover_tests lists the cases when ctest starts: one ctest
+# test per case. Through an emulator (Wine) each start of a program costs
+# more than most of its cases, so the program runs once, every case in one
+# process: one ctest test named after the program, whose output gives each
+# case's result (and a failed case by name), also written as JUnit XML to
+# <build>/gtest/<target>.xml. A long program can be cut into SHARDS parts
+# that run side by side (GoogleTest's sharding; tests <target>.1 ... .N), each
+# one process. The emulator's exit code 77 (it cannot run the program here)
+# reports it skipped.
 function(zelquant_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
-    PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+  cmake_parse_arguments(ARG "" "SHARDS" "PROPERTIES" ${ARGN})
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
+      PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
     return()
   endif()
-  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
-  list(POP_BACK includes listing)
-  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "]==] [==[" emulator)
-  set(command "[==[${emulator}]==] [==[$<TARGET_FILE:${target}>]==]")
-  set(check ${CMAKE_CURRENT_BINARY_DIR}/${target}_run_or_skip.cmake)
-  file(GENERATE OUTPUT ${check} CONTENT "\
-execute_process(COMMAND ${command} --gtest_list_tests
-  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
-if(rc EQUAL 77)
-  add_test(${target} ${command})
-  set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE 77)
-else()
-  include([==[${listing}]==])
-endif()
-")
-  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes} ${check})
+  set(names ${target})
+  if(ARG_SHARDS GREATER 1)
+    set(names "")
+    foreach(i RANGE 1 ${ARG_SHARDS})
+      add_test(NAME ${target}.${i} COMMAND ${target} --gtest_output=xml:gtest/${target}.${i}.xml
+        WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+      list(APPEND names ${target}.${i})
+    endforeach()
+  else()
+    # (A path without a drive letter is relative to a Windows program.)
+    add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:gtest/${target}.xml
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  endif()
+  foreach(name IN LISTS names)
+    # Every case's time in one test: at least 1500 s.
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+    if(name MATCHES "\\.([0-9]+)$")
+      math(EXPR index "${CMAKE_MATCH_1} - 1")
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+        GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+    endif()
+    get_test_property(${name} TIMEOUT timeout)
+    if(NOT timeout OR timeout LESS 1500)
+      set_tests_properties(${name} PROPERTIES TIMEOUT 1500)
+    endif()
+  endforeach()
 endfunction()
 
 function(zelquant_add_python_test name script)

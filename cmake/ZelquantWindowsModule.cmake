@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
 # The PE module zelquant.dll (32-bit and 64-bit Windows, mingw-w64).
 #
-# zelquant_windows_module(<target> <kernels>): links <target> from the objects
-# of <kernels> and the entry routine:
+# zelquant_windows_module(<target> <kernels> [NAME <name>]): links <target>
+# from the objects of <kernels> and the entry routine into <name>.dll
+# (zelquant.dll by default; zelquant_ext.dll, the extended library, takes
+# src/module/<name>.def, <name>-x86-implib.def and <name>.rc.in):
 # - exports come from src/module/zelquant.def: plain names at fixed ordinals;
 # - the entry routine is the library's own (src/module/dllmain.cpp) and nothing
 #   of the C runtime is linked: no msvcrt.dll, libgcc_s, libstdc++ or
@@ -25,23 +27,28 @@ enable_language(RC)
 find_program(ZELQUANT_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 
 function(zelquant_windows_module target kernels)
+  cmake_parse_arguments(PARSE_ARGV 2 _zq "" "NAME" "")
+  if(NOT _zq_NAME)
+    set(_zq_NAME zelquant)
+  endif()
   set(_module_dir ${PROJECT_SOURCE_DIR}/src/module)
+  set(_def ${_module_dir}/${_zq_NAME}.def)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(ZELQUANT_BITS 64)
     set(_machine i386:x86-64)
-    set(_implib_def ${ZELQUANT_DEF_FILE})
+    set(_implib_def ${_def})
     set(_kill_at "")
   else()
     set(ZELQUANT_BITS 32)
     set(_machine i386)
     # The import libraries map the decorated names a __stdcall caller
     # references (_bsc@40) to the plain exported names (bsc).
-    set(_implib_def ${_module_dir}/zelquant-x86-implib.def)
+    set(_implib_def ${_module_dir}/${_zq_NAME}-x86-implib.def)
     set(_kill_at --kill-at)
   endif()
-  configure_file(${_module_dir}/zelquant.rc.in ${PROJECT_BINARY_DIR}/zelquant.rc @ONLY)
-  target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${ZELQUANT_DEF_FILE}
-                                   ${PROJECT_BINARY_DIR}/zelquant.rc)
+  configure_file(${_module_dir}/${_zq_NAME}.rc.in ${PROJECT_BINARY_DIR}/${_zq_NAME}.rc @ONLY)
+  target_sources(${target} PRIVATE ${_module_dir}/dllmain.cpp ${_def}
+                                   ${PROJECT_BINARY_DIR}/${_zq_NAME}.rc)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     # The stack probe of frames larger than a page, with its unwind data.
     target_sources(${target} PRIVATE ${_module_dir}/stack_probe_x64.cpp)
@@ -63,7 +70,7 @@ function(zelquant_windows_module target kernels)
   endforeach()
   set_target_properties(${target} PROPERTIES
     PREFIX ""
-    OUTPUT_NAME zelquant
+    OUTPUT_NAME ${_zq_NAME}
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   target_link_options(${target} PRIVATE
     -nostdlib -static
@@ -74,33 +81,50 @@ function(zelquant_windows_module target kernels)
   target_link_libraries(${target} PRIVATE gcc)
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # Run where the library goes, named without a directory: dlltool makes
+    # its symbols' names from the output's path, which must not depend on
+    # where the tree is.
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${_implib_def}
-              --dllname zelquant.dll --output-lib $<TARGET_LINKER_FILE:${target}>
-      COMMENT "MinGW import library for the __stdcall exports of zelquant.dll"
+              --dllname ${_zq_NAME}.dll --output-lib $<TARGET_LINKER_FILE_NAME:${target}>
+      WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:${target}>
+      COMMENT "MinGW import library for the __stdcall exports of ${_zq_NAME}.dll"
       VERBATIM)
   else()
     target_link_options(${target} PRIVATE "LINKER:--high-entropy-va")
   endif()
 
-  set(_msvc_implib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/zelquant.lib)
+  set(_msvc_implib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${_zq_NAME}.lib)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${ZELQUANT_LLVM_DLLTOOL} -m ${_machine} ${_kill_at} -d ${_implib_def}
-            -D zelquant.dll -l ${_msvc_implib}
-    COMMENT "MSVC import library of zelquant.dll"
+            -D ${_zq_NAME}.dll -l ${_msvc_implib}
+    COMMENT "MSVC import library of ${_zq_NAME}.dll"
     BYPRODUCTS ${_msvc_implib}
     VERBATIM)
   set_property(TARGET ${target} PROPERTY ZELQUANT_MSVC_IMPLIB ${_msvc_implib})
   install(FILES ${_msvc_implib} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endfunction()
 
+# zelquant_add_binary_checks(<target> [NAME <name>]): for <name>.dll (the
+# extended library's tests are named binary.<name>.*); the MSVC import library
+# is linked against for zelquant.dll only.
 function(zelquant_add_binary_checks target)
-  zelquant_add_python_test(binary.pe_exports ${PROJECT_SOURCE_DIR}/tests/binary/check_pe.py
-    --objdump ${CMAKE_OBJDUMP} --def ${ZELQUANT_DEF_FILE}
-    --implib-def ${PROJECT_SOURCE_DIR}/src/module/zelquant-x86-implib.def
+  cmake_parse_arguments(PARSE_ARGV 1 _zq "" "NAME" "")
+  set(_prefix binary)
+  if(_zq_NAME)
+    set(_prefix binary.${_zq_NAME})
+  else()
+    set(_zq_NAME zelquant)
+  endif()
+  zelquant_add_python_test(${_prefix}.pe_exports ${PROJECT_SOURCE_DIR}/tests/binary/check_pe.py
+    --objdump ${CMAKE_OBJDUMP} --def ${PROJECT_SOURCE_DIR}/src/module/${_zq_NAME}.def
+    --implib-def ${PROJECT_SOURCE_DIR}/src/module/${_zq_NAME}-x86-implib.def
     $<TARGET_FILE:${target}>)
-  zelquant_add_python_test(binary.pe_version ${PROJECT_SOURCE_DIR}/tests/binary/check_pe_version.py
+  zelquant_add_python_test(${_prefix}.pe_version ${PROJECT_SOURCE_DIR}/tests/binary/check_pe_version.py
     $<TARGET_FILE:${target}> ${PROJECT_VERSION})
+  if(NOT _zq_NAME STREQUAL "zelquant")
+    return()
+  endif()
 
   # The MSVC import library: a program built for the MSVC target links with
   # lld-link against it and imports the four plain names; where Wine runs it,

@@ -52,3 +52,9 @@ set(CPACK_PACKAGE_FILE_NAME "${ZELQUANT_ZIP_NAME}")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_COMPONENTS_ALL runtime development)
+# The archive rewritten with its members in name order, each dated
+# ZELQUANT_SOURCE_DATE_EPOCH (scripts/normalize_archive.py): the same bytes
+# from every build of a commit.
+set(CPACK_ZELQUANT_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_ZELQUANT_NORMALIZE ${PROJECT_SOURCE_DIR}/scripts/normalize_archive.py)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZelquantZipPostBuild.cmake)

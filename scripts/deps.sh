@@ -102,6 +102,10 @@ ZQ_PYTHON_PACKAGES=(python3-dev python3-numpy python3-setuptools python3-wheel p
 # which brings its own npm) must not be replaced.
 ZQ_WASM_PACKAGES=(emscripten binaryen wabt chromium)
 
+# scripts/check_reproducible.sh: diffoscope explains a difference between two
+# builds of a release artifact.
+ZQ_REPRODUCIBLE_PACKAGES=(git diffoscope-minimal)
+
 zq_need_node() {
   command -v node >/dev/null || zq_need nodejs
   command -v npm >/dev/null || zq_need npm

@@ -5,10 +5,11 @@
 # each preset: the Linux library on glibc's exp and log (system, again with
 # glibc's exp and log of a processor without AVX2 and FMA), the library under
 # sanitizers, the 32-bit and 64-bit Windows DLLs under Wine, the WebAssembly
-# module under Node.js and headless Chromium, and last the Linux library as
-# users get it (release: the library's own exp and log, the Python package
-# built offline and tested against it), whose results are compared bit for
-# bit with the DLLs' and the module's; then every release artifact, each
+# module under Node.js and headless Chromium, and the Linux library as users
+# get it (release: the library's own exp and log, the Python package built
+# offline and tested against it); each own-libm build compares its results
+# bit for bit with the committed ones (tests/crossbuild, tests/vectors). Last,
+# every release artifact packaged from the trees just built and tested, each
 # installed into a clean place (scripts/release.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,8 +35,7 @@ build/bench/bin/zelquant_bench --benchmark_min_time=0.001 >/dev/null
 export ZQ_REQUIRE_WINE32=1
 for preset in system sanitize win64 win32 wasm release; do
   echo "=== $preset"
-  # release compares its digests with those each earlier build just recorded.
-  ZQ_REQUIRE_ALL_DIGESTS=1 cmake --workflow --preset "$preset"
+  cmake --workflow --preset "$preset"
   if [[ $preset == system ]]; then
     # What a processor without AVX2 and FMA gets from glibc (its tunable is
     # what the loader sets from the processor's features).
@@ -44,7 +44,8 @@ for preset in system sanitize win64 win32 wasm release; do
   fi
 done
 
-# Every release artifact built into dist/ as scripts/release.sh makes them,
-# each installed into a clean place and pricing (tests/release/check_release.py).
+# Every release artifact packaged into dist/ from the trees tested above, as
+# scripts/release.sh makes them, each installed into a clean place and
+# pricing (tests/release/check_release.py).
 echo "=== release artifacts"
 ./scripts/release.sh

@@ -252,6 +252,14 @@ std::vector<Prices> prices() {
       {"discount overflows", 100.0, 90.0, 10.0, -80.0, 0.2},
       {"density exponent beyond 512", 1e30, 1.0, 1.0, 0.05, 0.2},
       {"S/K subnormal", 1e-300, 1e10, 1.0, 0.05, 0.2},
+      // Books whose exp arguments are special in every lane: exp(-0) of a
+      // zero rate above, certain underflow of the densities deep in and out
+      // of the money at low volatility, subnormal densities, exp(-rT) below
+      // 2^-10 of a short expiry.
+      {"deep in the money, low volatility", 100.0, 5.0, 1.0, 0.05, 0.05},
+      {"deep out of the money, low volatility", 100.0, 400.0, 1.0, 0.05, 0.05},
+      {"densities subnormal", 100.0, 2.2, 1.0, 0.0, 0.1},
+      {"short expiry, wide strike", 100.0, 20.0, 0.01, 0.05, 0.2},
   };
   for (const zqtest::Edge& e : zqtest::edge_arguments()) {
     out.push_back({e.what, e.S, e.K, e.T, e.r, e.sigma});

@@ -282,7 +282,17 @@ double rounded_reference(const Function& f, double x, int mode) {
 
 using Generator = std::function<std::vector<double>()>;
 
+// The generators' counts divided by ZQ_SAMPLE_DIVISOR: in the sanitizer
+// build (tests/CMakeLists.txt), which looks for faults of memory and
+// undefined behaviour on every path, while the release build's run of this
+// program checks the arithmetic on the full sets.
+#ifndef ZQ_SAMPLE_DIVISOR
+#define ZQ_SAMPLE_DIVISOR 1
+#endif
+std::size_t sample(std::size_t n) { return std::max<std::size_t>(1, n / ZQ_SAMPLE_DIVISOR); }
+
 std::vector<double> uniform(double lo, double hi, std::size_t n, std::uint64_t seed) {
+  n = sample(n);
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> dist(lo, hi);
   std::vector<double> v(n);
@@ -293,6 +303,7 @@ std::vector<double> uniform(double lo, double hi, std::size_t n, std::uint64_t s
 // Every representable value in [lo, hi] with a fixed bit stride (a dense
 // sweep through the interval's bit patterns).
 std::vector<double> sweep(double lo, double hi, std::size_t n) {
+  n = sample(n);
   const std::int64_t a = ordinal(lo);
   const std::int64_t b = ordinal(hi);
   std::vector<double> v;
@@ -308,6 +319,7 @@ std::vector<double> sweep(double lo, double hi, std::size_t n) {
 // Random bit patterns under a mask (e.g. with the sign bit cleared).
 std::vector<double> random_bits(std::size_t n, std::uint64_t seed,
                                 std::uint64_t clear_mask = 0) {
+  n = sample(n);
   std::mt19937_64 gen(seed);
   std::vector<double> v(n);
   for (double& x : v) x = from_bits(gen() & ~clear_mask);
@@ -316,6 +328,7 @@ std::vector<double> random_bits(std::size_t n, std::uint64_t seed,
 
 // Random significand, exponent uniform in [emin, emax].
 std::vector<double> random_binades(int emin, int emax, std::size_t n, std::uint64_t seed) {
+  n = sample(n);
   std::mt19937_64 gen(seed);
   std::uniform_int_distribution<int> exp(emin, emax);
   std::vector<double> v(n);
@@ -781,29 +794,54 @@ TEST(OwnLibmSpecial, NoSpuriousExceptions) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-// Lanes off the fast path's range beside lanes on it: every lane form raises
-// exactly the exceptions, inexact included, that the scalar function raises
-// on its lanes, in every rounding mode. The lanes off the range go to the
-// scalar function while the fast path runs for the others: an infinity, a
-// NaN or an overflowing argument carried through the fast path would raise
-// invalid, overflow or inexact of its own.
-TEST(OwnLibmSpecial, LanesRaiseWhatTheScalarFunctionRaises) {
-  struct Pool {
-    const Function* fn;
-    std::vector<double> values;  // off the fast path's range, then on it
-    std::vector<double> ordinary;
-  };
-  const Pool pools[] = {
+// Lanes off the fast path's range beside lanes on it: every lane form gives
+// the scalar function's bits on every lane and raises exactly the
+// exceptions, inexact included, that the scalar function raises on its
+// lanes, in every rounding mode. The special lanes are computed in the
+// lanes beside the fast path: an operation of one class carried out on a
+// lane of another (an overflow's on an underflowing lane, a zero's on a
+// negative one), or an infinity, a NaN or an overflowing argument carried
+// through the fast path, would raise exceptions of its own.
+double next_up(double x) { return std::nextafter(x, kInf); }
+double next_down(double x) { return std::nextafter(x, -kInf); }
+
+struct LanePool {
+  const Function* fn;
+  std::vector<double> values;  // off the fast path's range, then on it
+  std::vector<double> ordinary;
+};
+std::vector<LanePool> lane_pools() {
+  constexpr double kMin = std::numeric_limits<double>::denorm_min();
+  const double kSignalling = from_bits(0x7ff4000000000001ULL);
+  const double kExpOverflowAt = next_up(kLastFiniteExp);
+  const double kExpUnderflowAt = next_down(-0x1.74910d52d3051p+9);
+  return {
       {&kExp,
-       {0.0, -0.0, kInf, -kInf, kNaN, 800.0, -800.0, 1e-300, 0x1p-1074, -0x1.fffffffffffffp-55, 0x1p-54,
-        0x1p-12, -0x1.8p-11, 5.0, -3.5},
+       {// ±0, tiny and subnormal arguments (exp rounds 1 + x)
+        0.0, -0.0, 1e-300, -1e-300, kMin, -kMin, 0x1p-1030, -0x1.fffffffffffffp-55, 0x1p-54,
+        // below the fma pairs' range
+        0x1p-12, -0x1.8p-11,
+        // around the overflow and underflow thresholds: certain overflow and
+        // underflow, and the results just inside (the scalar function's)
+        kLastFiniteExp, kExpOverflowAt, 709.8, 800.0, DBL_MAX, -0x1.74910d52d3051p+9, kExpUnderflowAt,
+        -745.2, -800.0, -DBL_MAX, -720.0, 708.5,
+        // infinities and NaNs
+        kInf, -kInf, kNaN, -kNaN, kSignalling, -kSignalling,
+        // on the fast path
+        5.0, -3.5},
        {5.0, -3.5, 0.75}},
-      {&kLog, {0.0, -0.0, -1.0, kInf, -kInf, kNaN, 0x1p-1074, 1.0, 2.0, 0.3, 1e300}, {2.0, 0.3, 1e300}},
+      {&kLog,
+       {0.0, -0.0, -1.0, -DBL_MIN, -kMin, -DBL_MAX, kInf, -kInf, kNaN, -kNaN, kSignalling, -kSignalling,
+        kMin, 0x1.8p-1050, 0x0.fffffffffffffp-1022, 1.0, 2.0, 0.3, 1e300},
+       {2.0, 0.3, 1e300}},
   };
+}
+
+TEST(OwnLibmSpecial, LanesRaiseWhatTheScalarFunctionRaises) {
   // Lane 0 and lane 1 any two values of the pool (every ordered choice), the
   // lanes after them ordinary, or every lane the one value.
   enum class Fill { kTwoThenOrdinary, kAllTheSame };
-  for (const Pool& pool : pools) {
+  for (const LanePool& pool : lane_pools()) {
     const std::size_t n = pool.values.size();
     for (const LaneWidth& width : pool.fn->lanes) {
       if (!processor_runs(*pool.fn, width)) continue;
@@ -815,6 +853,7 @@ TEST(OwnLibmSpecial, LanesRaiseWhatTheScalarFunctionRaises) {
             for (std::size_t b = 0; b < n; ++b) {
               double in[8];
               double out[8];
+              double want_out[8];
               for (int lane = 0; lane < width.count; ++lane) {
                 const auto l = static_cast<std::size_t>(lane);
                 in[lane] = fill == Fill::kAllTheSame ? pool.values[a]
@@ -823,7 +862,7 @@ TEST(OwnLibmSpecial, LanesRaiseWhatTheScalarFunctionRaises) {
                                                      : pool.ordinary[l % pool.ordinary.size()];
               }
               std::feclearexcept(FE_ALL_EXCEPT);
-              for (int lane = 0; lane < width.count; ++lane) (void)call(pool.fn->own, in[lane]);
+              for (int lane = 0; lane < width.count; ++lane) want_out[lane] = call(pool.fn->own, in[lane]);
               const int want = std::fetestexcept(FE_ALL_EXCEPT);
               std::feclearexcept(FE_ALL_EXCEPT);
               call_lanes(width.fn, in, out);
@@ -832,6 +871,13 @@ TEST(OwnLibmSpecial, LanesRaiseWhatTheScalarFunctionRaises) {
                 ADD_FAILURE() << pool.fn->name << ", " << width.form << ", " << m.name << ", lanes "
                               << hex(in[0]) << ", " << hex(in[1]) << ", ...: raised 0x" << std::hex
                               << got << ", the scalar function 0x" << want << std::dec;
+              }
+              for (int lane = 0; lane < width.count; ++lane) {
+                if (bits(out[lane]) != bits(want_out[lane]) && differing++ < 10) {
+                  ADD_FAILURE() << pool.fn->name << ", " << width.form << ", " << m.name << ": lane "
+                                << lane << " of " << hex(in[lane]) << " = " << hex(out[lane])
+                                << ", the scalar function gives " << hex(want_out[lane]);
+                }
               }
               if (fill == Fill::kAllTheSame) break;
             }
@@ -844,14 +890,69 @@ TEST(OwnLibmSpecial, LanesRaiseWhatTheScalarFunctionRaises) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
+// The special arguments stay in the lanes: the fast paths run alone (the
+// forms that mark the lanes to evaluate again rather than evaluating them)
+// give the scalar function's bits and mark none of them, every lane the one
+// argument or beside ordinary ones, in every rounding mode (to nearest for
+// the nearest-only pairs). Only results near the ends of the normal range,
+// subnormal results, hard cases and arguments below a narrower form's range
+// are left to the scalar function.
+TEST(OwnLibmSpecial, SpecialArgumentsStayInTheLanes) {
+  constexpr double kMin = std::numeric_limits<double>::denorm_min();
+  const struct {
+    const Function* fn;
+    std::vector<double> values;
+    double ordinary;
+  } sets[] = {
+      {&kExp,
+       {0.0, -0.0, 1e-300, -1e-300, kMin, -kMin, -0x1p-60, 710.0, 1000.0, DBL_MAX, -746.0,
+        -1000.0, -DBL_MAX, kInf, -kInf, kNaN, -kNaN},
+       -3.5},
+      {&kLog, {0.0, -0.0, -1.0, -kMin, -DBL_MAX, -kInf, kInf, kNaN, -kNaN, kMin, 0x1.8p-1050, 1.0}, 0.3},
+  };
+  for (const auto& set : sets) {
+    struct RedoForm {
+      const char* name;
+      int count;
+      RedoLanesFn fn;
+      std::uint32_t feature;
+      bool nearest_only;
+    };
+    std::vector<RedoForm> forms = {{"nearest-only pairs", 2, set.fn->nearest, 0, true}};
+    for (const LaneWidth& w : set.fn->lanes) {
+      if (w.redo_fn != nullptr) forms.push_back({w.form, w.count, w.redo_fn, w.feature, false});
+    }
+    for (const RedoForm& form : forms) {
+      if (form.feature != 0 && !zq::cpu::has(static_cast<zq::cpu::Feature>(form.feature))) continue;
+      for (const Mode& m : kEveryMode) {
+        if (form.nearest_only && m.mode != FE_TONEAREST) continue;
+        RoundingMode rm(m.mode);
+        for (double v : set.values) {
+          for (bool alone : {true, false}) {
+            double in[8];
+            double out[8];
+            bool redo[8];
+            for (int lane = 0; lane < form.count; ++lane) in[lane] = alone || lane == 0 ? v : set.ordinary;
+            call_redo_lanes(form.fn, in, out, redo);
+            const double want = call(set.fn->own, v);
+            EXPECT_FALSE(redo[0]) << set.fn->name << ", " << form.name << ", " << m.name << ": "
+                                  << hex(v) << " marked";
+            EXPECT_PRED2(same, out[0], want) << set.fn->name << ", " << form.name << ", " << m.name
+                                             << ": " << hex(v) << " gives " << hex(out[0])
+                                             << ", the scalar function " << hex(want);
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Overflow and underflow thresholds, the edges of the argument ranges the code
 // treats separately, subnormal results and arguments, and arguments that
 // were once rounded wrongly: correctly rounded in every mode (and equal to
 // libc to nearest), errno unchanged.
 
-double next_up(double x) { return std::nextafter(x, kInf); }
-double next_down(double x) { return std::nextafter(x, -kInf); }
 
 struct EdgeCase {
   const Function* fn;

@@ -2,8 +2,8 @@
 // Types of the package's entry points (zelquant.mjs for browsers and
 // bundlers, zelquant-node.mjs for Node.js, zelquant.cjs for require(), which
 // the build types with a copy of this file): Black-Scholes prices of
-// European calls from zelquant.wasm, and over arrays from
-// zelquant-arrays.wasm.
+// European calls from zelquant.wasm; puts, Greeks, implied volatility and
+// every function over arrays from zelquant-arrays.wasm.
 
 /**
  * The four functions of the library. Every argument and result is a double.
@@ -49,12 +49,29 @@ export interface Zelquant {
 export type Operand = number | Float64Array;
 
 /**
- * pdfN, cdfN_simple, bsc and implied_vol over arrays, each element bit for bit the
- * per-call function's result. With numbers only they return a number;
- * otherwise a new Float64Array, or `out` filled in and returned (`out` may
- * be one of the arguments; `out` undefined is as if left out). A TypeError
- * for an argument that is neither a number nor a Float64Array, a RangeError
- * for arrays of different lengths.
+ * The five Greeks of a call or a put, the derivatives of the price this
+ * library computes: numbers, or Float64Arrays of one length.
+ */
+export interface Greeks<T extends number | Float64Array> {
+  /** dV/dS */
+  readonly delta: T;
+  /** d2V/dS2 */
+  readonly gamma: T;
+  /** dV/dsigma, per unit of sigma (a hundredth of it per 1 %) */
+  readonly vega: T;
+  /** -dV/dT, per unit of T (per year where T is in years: theta / 365 a day) */
+  readonly theta: T;
+  /** dV/dr, per unit of r (a hundredth of it per 1 %) */
+  readonly rho: T;
+}
+
+/**
+ * pdfN, cdfN_simple, bsc, bsp, greeks and implied_vol over arrays, each
+ * element bit for bit the per-call function's result. With numbers only
+ * they return a number (greeks: an object of numbers); otherwise a new
+ * Float64Array, or `out` filled in and returned (`out` may be one of the
+ * arguments; `out` undefined is as if left out). A TypeError for an argument that is neither a number nor a
+ * Float64Array, a RangeError for arrays of different lengths.
  */
 export interface ZelquantArrays {
   readonly pdfN: {
@@ -68,6 +85,23 @@ export interface ZelquantArrays {
   readonly bsc: {
     (S: number, K: number, T: number, r: number, sigma: number, out?: undefined): number;
     (S: Operand, K: Operand, T: Operand, r: Operand, sigma: Operand, out?: Float64Array): Float64Array;
+  };
+  /**
+   * Black-Scholes price of a European put without dividends:
+   * K exp(-rT) N(-d2) - S N(-d1), the steps of bsc with N's complements.
+   */
+  readonly bsp: {
+    (S: number, K: number, T: number, r: number, sigma: number, out?: undefined): number;
+    (S: Operand, K: Operand, T: Operand, r: Operand, sigma: Operand, out?: Float64Array): Float64Array;
+  };
+  /**
+   * The Greeks of the call (of the put with `{ put: true }`), all five in
+   * one pass.
+   */
+  readonly greeks: {
+    (S: number, K: number, T: number, r: number, sigma: number, options?: { put?: boolean }): Greeks<number>;
+    (S: Operand, K: Operand, T: Operand, r: Operand, sigma: Operand,
+     options?: { put?: boolean }): Greeks<Float64Array>;
   };
   /**
    * Implied volatility: the sigma at which this library's bsc gives the

@@ -1,17 +1,24 @@
 Attribute VB_Name = "zelquant"
 ' SPDX-License-Identifier: MIT
 ' zelquant for spreadsheet macros (Excel VBA, Office 2007 and later, 32- and
-' 64-bit): the four functions of zelquant.dll, and wrappers that work as
-' worksheet functions:
+' 64-bit): the functions of zelquant.dll and zelquant_ext.dll, and wrappers
+' that work as worksheet functions:
 '
 '   =ZQ_BSC(S, K, T, r, sigma)              Black-Scholes price of a call
+'   =ZQ_BSP(S, K, T, r, sigma)              Black-Scholes price of a put
+'   =ZQ_DELTA(S, K, T, r, sigma, [isPut])   dV/dS of the call (of the put if
+'   =ZQ_GAMMA(...), =ZQ_VEGA(...),          isPut is TRUE); gamma d2V/dS2, vega
+'   =ZQ_THETA(...), =ZQ_RHO(...)            dV/dsigma, theta -dV/dT (per year),
+'                                           rho dV/dr: divide vega and rho by
+'                                           100 for 1 %, theta by 365 per day
 '   =ZQ_PDFN(x)                             standard normal density
 '   =ZQ_CDFN(x)                             standard normal distribution
 '   =ZQ_BSC_TESTSUM(S, K, T, r, sigma, n)   n prices at K and one at K + 1
 '   =ZQ_IMPLIED_VOL(price, S, K, T, r)      the sigma at which bsc gives price
 '   =ZQ_IMPLIED_VOL_REASON(price, S, K, T, r)  why it is #NUM!, if it is
-'   =ZQ_BSC_RANGE(S, K, T, r, sigma)        prices of whole ranges at once
-'   =ZQ_IMPLIED_VOL_RANGE(price, S, K, T, r)  implied volatilities likewise
+'   =ZQ_BSC_RANGE(S, K, T, r, sigma)        whole ranges at once: also
+'   =ZQ_BSP_RANGE, ZQ_DELTA_RANGE, ...      ZQ_GAMMA_RANGE, ZQ_VEGA_RANGE,
+'   =ZQ_IMPLIED_VOL_RANGE(price, S, ...)    ZQ_THETA_RANGE and ZQ_RHO_RANGE
 '
 ' A result that is not a number (NaN, or an infinity) shows as #NUM!; a
 ' cell of a range that holds no number gives #VALUE! in its place.
@@ -19,21 +26,34 @@ Attribute VB_Name = "zelquant"
 ' Import this file (File > Import File in the VBA editor), then put the DLLs
 ' in folders next to the workbook:
 '
-'   win32\zelquant.dll   from zelquant-<version>-win32.zip, for 32-bit Office
-'   win64\zelquant.dll   from zelquant-<version>-win64.zip, for 64-bit Office
+'   win32\zelquant.dll, win32\zelquant_ext.dll   from zelquant-<version>-win32.zip,
+'                                              for 32-bit Office
+'   win64\zelquant.dll, win64\zelquant_ext.dll   from zelquant-<version>-win64.zip,
+'                                              for 64-bit Office
 '
-' Both files are named zelquant.dll, so every Declare names that. Before the
-' first call the wrappers load the one for this Office by its full path;
-' Windows then resolves "zelquant.dll" to the module already loaded. If that
-' folder is missing, or the workbook has no folder on disk (opened from
-' OneDrive or SharePoint), zelquant.dll is looked for as Windows looks for any
-' DLL (the PATH among others). If a cell shows #VALUE!, =ZQ_STATUS() says
-' where the module looked.
+' Both bitnesses have the same file names, so every Declare names those.
+' Before the first call the wrappers load the ones for this Office by their
+' full paths; Windows then resolves "zelquant.dll" and "zelquant_ext.dll" to
+' the modules already loaded. If that folder is missing, or the workbook has
+' no folder on disk (opened from OneDrive or SharePoint), the DLLs are looked
+' for as Windows looks for any DLL (the PATH among others). If a cell shows
+' #VALUE!, =ZQ_STATUS() says where the module looked.
 '
-' The 32-bit DLL's functions are __stdcall, which is how 32-bit VBA calls a
-' Declare; the 64-bit DLL uses the x64 convention, VBA's on 64-bit. A Double is
-' a C double and a Long a 32-bit int, both passed ByVal.
+' The 32-bit DLLs' functions are __stdcall, which is how 32-bit VBA calls a
+' Declare; the 64-bit DLLs use the x64 convention, VBA's on 64-bit. A Double
+' is a C double and a Long a 32-bit int, passed ByVal; an array is passed as
+' its first element ByRef (the DLL reads n elements from there), its length
+' as a LongPtr (a Long in VBA 6); the Greeks come back in a ZqGreeks.
 Option Explicit
+
+' The five Greeks of one option, as zelquant_greeks of zelquant_ext.h.
+Private Type ZqGreeks
+    delta As Double
+    gamma As Double
+    vega As Double
+    theta As Double
+    rho As Double
+End Type
 
 #If VBA7 Then
 #If Win64 Then
@@ -69,8 +89,65 @@ Private Declare Function LoadLibraryW Lib "kernel32" (ByVal lpLibFileName As Lon
 Private Const ZQ_DLL_FOLDER As String = "win32"
 #End If
 
+' zelquant_ext.dll: the same Declares on 32- and 64-bit VBA 7 (a LongPtr has the size of a
+' pointer on both); a Long for the length on VBA 6.
+#If VBA7 Then
+Private Declare PtrSafe Function bsp Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
+Private Declare PtrSafe Sub bsc_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
+Private Declare PtrSafe Sub bsp_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
+Private Declare PtrSafe Function implied_vol Lib "zelquant_ext.dll" (ByVal price As Double, _
+    ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, ByRef why As Long) As Double
+Private Declare PtrSafe Function bsc_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
+    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As LongPtr) As Long
+Private Declare PtrSafe Function bsp_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
+    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As LongPtr) As Long
+Private Declare PtrSafe Function bsc_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
+    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
+    ByRef rho As Double, ByVal n As LongPtr) As Long
+Private Declare PtrSafe Function bsp_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
+    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
+    ByRef rho As Double, ByVal n As LongPtr) As Long
+Private Declare PtrSafe Function implied_vol_array Lib "zelquant_ext.dll" (ByRef price As Double, _
+    ByRef S As Double, ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef why As Long, ByVal n As LongPtr) As Long
+#Else
+Private Declare Function bsp Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double) As Double
+Private Declare Sub bsc_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
+Private Declare Sub bsp_greeks Lib "zelquant_ext.dll" (ByVal S As Double, ByVal K As Double, _
+    ByVal T As Double, ByVal r As Double, ByVal sigma As Double, ByRef out As ZqGreeks)
+Private Declare Function implied_vol Lib "zelquant_ext.dll" (ByVal price As Double, _
+    ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, ByRef why As Long) As Double
+Private Declare Function bsc_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
+    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As Long) As Long
+Private Declare Function bsp_array Lib "zelquant_ext.dll" (ByRef S As Double, ByRef K As Double, _
+    ByRef T As Double, ByRef r As Double, ByRef sigma As Double, ByRef out As Double, ByVal n As Long) As Long
+Private Declare Function bsc_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
+    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
+    ByRef rho As Double, ByVal n As Long) As Long
+Private Declare Function bsp_greeks_array Lib "zelquant_ext.dll" (ByRef S As Double, _
+    ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef delta As Double, ByRef gamma As Double, ByRef vega As Double, ByRef theta As Double, _
+    ByRef rho As Double, ByVal n As Long) As Long
+Private Declare Function implied_vol_array Lib "zelquant_ext.dll" (ByRef price As Double, _
+    ByRef S As Double, ByRef K As Double, ByRef T As Double, ByRef r As Double, ByRef sigma As Double, _
+    ByRef why As Long, ByVal n As Long) As Long
+#End If
+
 Private zqLoaded As Boolean
 Private zqStatus As String
+
+' What OverRanges prices.
+Private Const FN_PRICE As Long = 1
+Private Const FN_GREEKS As Long = 2
+Private Const FN_IMPLIED_VOL As Long = 3
 
 ' A Double seen as its two 32-bit halves (IsNotFinite).
 Private Type DoubleBits
@@ -82,25 +159,43 @@ Private Type WordBits
     high As Long
 End Type
 
-' Loads zelquant.dll once, before the first call: from <workbook folder>\win32
-' or \win64 if it is there, else by name as Windows looks for any DLL (the
-' program's folder, the PATH, ...). Call it yourself to load from elsewhere:
-' ZelquantLoad "C:\zq\win64". =ZQ_STATUS() tells where it looked.
+' Loads zelquant.dll and zelquant_ext.dll once, before the first call: from
+' <workbook folder>\win32 or \win64 if they are there, else by name as
+' Windows looks for any DLL (the program's folder, the PATH, ...). Call it
+' yourself to load from elsewhere: ZelquantLoad "C:\zq\win64". =ZQ_STATUS()
+' tells where it looked.
 Public Sub ZelquantLoad(Optional ByVal folder As String = "")
-    Dim path As String
-    Dim looked As String
+    Dim said As String
     If Len(folder) = 0 Then
         folder = WorkbookFolder()
         If Len(folder) > 0 Then folder = folder & "\" & ZQ_DLL_FOLDER
     End If
     If Len(folder) > 0 Then
         If Right$(folder, 1) = "\" Then folder = Left$(folder, Len(folder) - 1)
-        path = folder & "\zelquant.dll"
+    End If
+    ' Not marked loaded unless both are: the next call looks again.
+    zqLoaded = LoadOne(folder, "zelquant.dll", said)
+    zqStatus = said
+    If LoadOne(folder, "zelquant_ext.dll", said) Then
+        zqStatus = zqStatus & "; " & said
+    Else
+        zqStatus = zqStatus & "; " & said
+        zqLoaded = False
+    End If
+End Sub
+
+' Loads the DLL name from folder (if given and it is there), else by name;
+' said tells where from, or where it looked.
+Private Function LoadOne(ByVal folder As String, ByVal name As String, ByRef said As String) As Boolean
+    Dim path As String
+    Dim looked As String
+    If Len(folder) > 0 Then
+        path = folder & "\" & name
         If FileExists(path) Then
             If LoadLibraryW(StrPtr(path)) <> 0 Then
-                zqStatus = "zelquant.dll loaded from " & path
-                zqLoaded = True
-                Exit Sub
+                said = name & " loaded from " & path
+                LoadOne = True
+                Exit Function
             End If
             looked = path & " (present, but Windows cannot load it: a DLL of the other bitness?); "
         Else
@@ -109,15 +204,14 @@ Public Sub ZelquantLoad(Optional ByVal folder As String = "")
     Else
         looked = "no folder: the workbook is not in a folder on disk (Path """ & ThisWorkbook.Path & """); "
     End If
-    If LoadLibraryW(StrPtr("zelquant.dll")) <> 0 Then
-        zqStatus = "zelquant.dll loaded from the DLL search path (after " & looked & ")"
-        zqLoaded = True
+    If LoadLibraryW(StrPtr(name)) <> 0 Then
+        said = name & " loaded from the DLL search path (after " & looked & ")"
+        LoadOne = True
     Else
-        ' Not marked loaded: the next call looks again.
-        zqStatus = "zelquant.dll not found: looked in " & looked & _
-                   "then by name in the program's folder, the system folders and the PATH"
+        said = name & " not found: looked in " & looked & _
+               "then by name in the program's folder, the system folders and the PATH"
     End If
-End Sub
+End Function
 
 ' Where the loader looked, and what it found.
 Public Function ZQ_STATUS() As String
@@ -146,7 +240,7 @@ Private Sub EnsureLoaded()
 End Sub
 
 ' The worksheet functions: a number, #NUM! for a NaN or an infinity, or #VALUE!
-' if the DLL cannot be called.
+' if a DLL cannot be called.
 
 Public Function ZQ_PDFN(ByVal x As Double) As Variant
     On Error GoTo Failed
@@ -186,6 +280,69 @@ Failed:
     ZQ_BSC_TESTSUM = CVErr(2015)
 End Function
 
+Public Function ZQ_BSP(ByVal S As Double, ByVal K As Double, ByVal T As Double, _
+                       ByVal r As Double, ByVal sigma As Double) As Variant
+    On Error GoTo Failed
+    EnsureLoaded
+    ZQ_BSP = CellValue(bsp(S, K, T, r, sigma))
+    Exit Function
+Failed:
+    ZQ_BSP = CVErr(2015)
+End Function
+
+' The Greeks: derivatives of the price this library computes, of the call,
+' or of the put where isPut is TRUE. Vega and rho per unit of sigma and r (a
+' move of 1 % is a hundredth of them), theta per unit of T as time passes
+' (with T in years, theta / 365 a day).
+
+Public Function ZQ_DELTA(ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, _
+                         ByVal sigma As Double, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_DELTA = Greek(0, S, K, T, r, sigma, isPut)
+End Function
+
+Public Function ZQ_GAMMA(ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, _
+                         ByVal sigma As Double, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_GAMMA = Greek(1, S, K, T, r, sigma, isPut)
+End Function
+
+Public Function ZQ_VEGA(ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, _
+                        ByVal sigma As Double, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_VEGA = Greek(2, S, K, T, r, sigma, isPut)
+End Function
+
+Public Function ZQ_THETA(ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, _
+                         ByVal sigma As Double, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_THETA = Greek(3, S, K, T, r, sigma, isPut)
+End Function
+
+Public Function ZQ_RHO(ByVal S As Double, ByVal K As Double, ByVal T As Double, ByVal r As Double, _
+                       ByVal sigma As Double, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_RHO = Greek(4, S, K, T, r, sigma, isPut)
+End Function
+
+' which: 0 delta, 1 gamma, 2 vega, 3 theta, 4 rho.
+Private Function Greek(ByVal which As Long, ByVal S As Double, ByVal K As Double, ByVal T As Double, _
+                       ByVal r As Double, ByVal sigma As Double, ByVal isPut As Boolean) As Variant
+    Dim g As ZqGreeks
+    On Error GoTo Failed
+    EnsureLoaded
+    If isPut Then
+        bsp_greeks S, K, T, r, sigma, g
+    Else
+        bsc_greeks S, K, T, r, sigma, g
+    End If
+    Select Case which
+        Case 0: Greek = CellValue(g.delta)
+        Case 1: Greek = CellValue(g.gamma)
+        Case 2: Greek = CellValue(g.vega)
+        Case 3: Greek = CellValue(g.theta)
+        Case Else: Greek = CellValue(g.rho)
+    End Select
+    Exit Function
+Failed:
+    Greek = CVErr(2015)
+End Function
+
 ' ---------------------------------------------------------------------------
 ' Results in cells. Excel stores no NaN and no infinity: such a result is
 ' given as the error #NUM!, which formulas that use the cell pass on.
@@ -209,15 +366,12 @@ Private Function CellValue(ByVal x As Double) As Variant
 End Function
 
 ' ---------------------------------------------------------------------------
-' Implied volatility: the sigma at which the DLL's bsc gives the price, so
-' that =ZQ_BSC(S, K, T, r, ZQ_IMPLIED_VOL(price, S, K, T, r)) is the price
-' again, to within bsc's own rounding steps (about 2^-53 (S + K e^(-rT))).
-' The same method as the library's other packages: a safeguarded Newton-
-' Halley iteration inside a bracket that every call of bsc tightens, from
-' Corrado and Miller's first guess, on the logarithm of the time value (or
-' of S - price) while far from the answer; bisection where a step would leave
-' the bracket. 0 at the intrinsic value max(S - K e^(-rT), 0); #NUM! where no
-' sigma gives the price, and =ZQ_IMPLIED_VOL_REASON(...) says why.
+' Implied volatility: the sigma at which the DLL's bsc gives the price
+' (zelquant_ext.dll's implied_vol), so that
+' =ZQ_BSC(S, K, T, r, ZQ_IMPLIED_VOL(price, S, K, T, r)) is the price again,
+' to within bsc's own rounding steps. 0 at the intrinsic value
+' max(S - K e^(-rT), 0); #NUM! where no sigma gives the price, and
+' =ZQ_IMPLIED_VOL_REASON(...) says why.
 
 Public Function ZQ_IMPLIED_VOL(ByVal price As Double, ByVal S As Double, ByVal K As Double, _
                                ByVal T As Double, ByVal r As Double) As Variant
@@ -225,7 +379,7 @@ Public Function ZQ_IMPLIED_VOL(ByVal price As Double, ByVal S As Double, ByVal K
     Dim why As Long
     Dim sigma As Double
     EnsureLoaded
-    sigma = SolveVol(price, S, K, T, r, why)
+    sigma = implied_vol(price, S, K, T, r, why)
     If why = 0 Then ZQ_IMPLIED_VOL = sigma Else ZQ_IMPLIED_VOL = CVErr(2036)
     Exit Function
 Failed:
@@ -237,150 +391,23 @@ Public Function ZQ_IMPLIED_VOL_REASON(ByVal price As Double, ByVal S As Double, 
     Dim why As Long
     On Error GoTo Failed
     EnsureLoaded
-    SolveVol price, S, K, T, r, why
-    Select Case why
-        Case 0: ZQ_IMPLIED_VOL_REASON = "found"
-        Case 2: ZQ_IMPLIED_VOL_REASON = "S, K or T not positive and finite, or r or the price not finite"
-        Case 3: ZQ_IMPLIED_VOL_REASON = "the price is below the intrinsic value max(S - K*exp(-r*T), 0)"
-        Case 4: ZQ_IMPLIED_VOL_REASON = "the price is at or above S"
-        Case Else: ZQ_IMPLIED_VOL_REASON = "bsc gives no finite price at or above it (K*exp(-r*T) overflows)"
-    End Select
+    implied_vol price, S, K, T, r, why
+    ZQ_IMPLIED_VOL_REASON = Reason(why)
     Exit Function
 Failed:
-    ZQ_IMPLIED_VOL_REASON = "zelquant.dll cannot be called: " & zqStatus
+    ZQ_IMPLIED_VOL_REASON = "zelquant_ext.dll cannot be called: " & zqStatus
 End Function
 
-' why: 0 found, 2 outside the domain, 3 below the intrinsic value, 4 at or
-' above S, 5 no bracket (an overflow on the way).
-Private Function SolveVol(ByVal price As Double, ByVal S As Double, ByVal K As Double, _
-                          ByVal T As Double, ByVal r As Double, ByRef why As Long) As Double
-    Const TAIL As Double = 8.3             ' N(d) is exactly 1 from d = 8.2937 up
-    Const SQRT_2PI As Double = 2.5066282746310002
-    Const INV_PI As Double = 0.31830988618379067
-    Const P8 As Double = 0.00390625        ' 2^-8
-    Const P20 As Double = 9.5367431640625E-07
-    Const P50 As Double = 8.8817841970012523E-16
-    Const P52 As Double = 2.2204460492503131E-16
-    Const P53 As Double = 1.1102230246251565E-16
-    Const MAX_STEPS As Long = 100
-    Dim disc As Double, floorValue As Double, timeValue As Double, headroom As Double
-    Dim rootT As Double, lnm As Double, lo As Double, hi As Double, a As Double, rad As Double
-    Dim v0 As Double, scl As Double, sigma As Double, best As Double, bestMiss As Double
-    Dim noise As Double, p As Double, miss As Double, v As Double, d1 As Double
-    Dim vega As Double, dvega As Double, f As Double, h1 As Double, h2 As Double
-    Dim f1 As Double, f2 As Double, newton As Double, damp As Double, nxt As Double
-    Dim lowerHalf As Boolean, hiChecked As Boolean, stepped As Boolean
-    Dim polish As Long, stepNo As Long
-
-    On Error GoTo Overflowed
-    why = 2
-    If IsNotFinite(price) Or IsNotFinite(S) Or IsNotFinite(K) Or IsNotFinite(T) Or IsNotFinite(r) Then Exit Function
-    If Not (S > 0 And K > 0 And T > 0) Then Exit Function
-    why = 5
-    If -(T * r) > 709 Then Exit Function
-    disc = K * Exp(-(T * r))
-    floorValue = S - disc
-    If floorValue < 0 Then floorValue = 0
-    why = 3
-    If price < floorValue Then Exit Function
-    why = 4
-    If price >= S Then Exit Function
-    why = 0
-    If price = floorValue Then Exit Function
-
-    rootT = Sqr(T)
-    lnm = Log(S / K) + T * r
-    timeValue = price - floorValue
-    headroom = S - price
-    lowerHalf = (timeValue <= headroom)
-    hi = (TAIL + Sqr(TAIL * TAIL + 2 * Abs(lnm))) / rootT
-    lo = 0
-
-    a = price - (S - disc) * 0.5
-    rad = a * a - (S - disc) * (S - disc) * INV_PI
-    If rad > 0 Then v0 = SQRT_2PI / (S + disc) * (a + Sqr(rad)) Else v0 = SQRT_2PI / (S + disc) * a
-    If lowerHalf And Not (rad > 0) Then
-        scl = Sqr(S) * Sqr(disc)
-        If timeValue < 0.25 * scl And Abs(lnm) > 0 Then v0 = Abs(lnm) / Sqr(2 * Log(scl / timeValue))
-    ElseIf Not lowerHalf And headroom < 0.25 * (S + disc) Then
-        a = 2 * Sqr(2 * Log((S + disc) / headroom))
-        If Not (v0 > a) Then v0 = a
-    End If
-    sigma = v0 / rootT
-    If Not (sigma > lo And sigma < hi) Then sigma = 0.5 * hi
-
-    bestMiss = -1
-    noise = (S + disc) * P50
-    polish = 2
-    For stepNo = 1 To MAX_STEPS
-        p = bsc(S, K, T, r, sigma)
-        If IsNotFinite(p) Then why = 5: Exit Function
-        miss = Abs(p - price)
-        If bestMiss < 0 Or miss < bestMiss Then
-            bestMiss = miss
-            best = sigma
-        End If
-        If p = price Then Exit For
-        If miss <= noise And (miss <= timeValue * P8 Or hi - lo <= sigma * P20) Then
-            polish = polish - 1
-            If polish < 0 Then Exit For
-        End If
-        If p < price Then
-            lo = sigma
-        Else
-            hi = sigma
-            hiChecked = True
-        End If
-        If hi - lo <= lo * P52 Then Exit For
-
-        ' Halley's step on f = h(bsc) - h(price): vega S sqrt(T) phi(d1) and
-        ' its derivative vega d1 d2 / sigma.
-        stepped = False
-        v = rootT * sigma
-        d1 = lnm / v + v * 0.5
-        vega = 0
-        If Abs(d1) < 38 Then vega = S * rootT * (Exp(-(d1 * d1) * 0.5) / SQRT_2PI)
-        If vega > 0 Then
-            dvega = vega * d1 * (d1 - v) / sigma
-            stepped = True
-            ' h1 = h'(bsc), h2 = h''(bsc) / h'(bsc): no squares, which VBA
-            ' would stop on as an overflow where the C++ solver gets infinity.
-            If miss <= timeValue * P8 And miss <= headroom * P8 Then
-                f = p - price: h1 = 1: h2 = 0
-            ElseIf lowerHalf And p - floorValue > 0 Then
-                f = Log((p - floorValue) / timeValue): h1 = 1 / (p - floorValue): h2 = -h1
-            ElseIf Not lowerHalf And S - p > 0 Then
-                f = Log(headroom / (S - p)): h1 = 1 / (S - p): h2 = h1
-            Else
-                stepped = False
-            End If
-            If stepped Then
-                f1 = h1 * vega
-                f2 = h2 * vega + dvega / vega       ' f'' / f'
-                newton = f / f1
-                damp = 1 - 0.5 * newton * f2
-                If damp > 0.5 And damp < 2 Then nxt = sigma - newton / damp Else nxt = sigma - newton
-                stepped = (nxt > lo And nxt < hi)
-            End If
-        End If
-        If Not stepped Then
-            If Not hiChecked Then
-                ' The bracket's top is where bsc reaches S; confirmed once.
-                If Not (bsc(S, K, T, r, hi) >= price) Then why = 5: Exit Function
-                hiChecked = True
-            End If
-            If lo > 0 And hi > 4 * lo Then nxt = Sqr(lo) * Sqr(hi) Else nxt = 0.5 * (lo + hi)
-        End If
-        If Abs(nxt - sigma) <= sigma * P53 Then Exit For
-        sigma = nxt
-    Next stepNo
-    SolveVol = best
-    Exit Function
-Overflowed:
-    ' An overflow (6) or a division by zero (11) on the way: no bracket. Any
-    ' other error (the DLL not found) goes to the caller.
-    If Err.Number <> 6 And Err.Number <> 11 Then Err.Raise Err.Number
-    why = 5
+' The words for each reason code of implied_vol (ZELQUANT_IV_* of zelquant_ext.h).
+Private Function Reason(ByVal why As Long) As String
+    Select Case why
+        Case 0: Reason = "found"
+        Case 1: Reason = "an argument is not a number"
+        Case 2: Reason = "S, K or T not positive and finite, or r or the price not finite"
+        Case 3: Reason = "the price is below the intrinsic value max(S - K*exp(-r*T), 0)"
+        Case 4: Reason = "the price is at or above S"
+        Case Else: Reason = "bsc gives no finite price at or above it (K*exp(-r*T) overflows)"
+    End Select
 End Function
 
 ' ---------------------------------------------------------------------------
@@ -390,29 +417,65 @@ End Function
 ' cells below and to the right of the formula; in earlier Excel select the
 ' cells it fills, type the formula and press Ctrl+Shift+Enter. A cell that
 ' holds no number gives #VALUE! in its place (an error in it is passed on);
-' ranges of different shapes give one #VALUE!.
+' ranges of different shapes give one #VALUE!. The whole range is priced by
+' one call of the DLL's array function.
 '
 '   =ZQ_BSC_RANGE(A2:A1000, B2:B1000, C2:C1000, 0.05, E2:E1000)
+'   =ZQ_DELTA_RANGE(A2:A1000, B2:B1000, C2:C1000, 0.05, E2:E1000, TRUE)
 '   =ZQ_IMPLIED_VOL_RANGE(F2:F1000, A2:A1000, B2:B1000, C2:C1000, 0.05)
 
 Public Function ZQ_BSC_RANGE(ByVal S As Variant, ByVal K As Variant, ByVal T As Variant, _
                              ByVal r As Variant, ByVal sigma As Variant) As Variant
-    ZQ_BSC_RANGE = OverRanges(1, S, K, T, r, sigma)
+    ZQ_BSC_RANGE = OverRanges(FN_PRICE, 0, False, S, K, T, r, sigma)
+End Function
+
+Public Function ZQ_BSP_RANGE(ByVal S As Variant, ByVal K As Variant, ByVal T As Variant, _
+                             ByVal r As Variant, ByVal sigma As Variant) As Variant
+    ZQ_BSP_RANGE = OverRanges(FN_PRICE, 0, True, S, K, T, r, sigma)
+End Function
+
+Public Function ZQ_DELTA_RANGE(ByVal S As Variant, ByVal K As Variant, ByVal T As Variant, ByVal r As Variant, _
+                               ByVal sigma As Variant, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_DELTA_RANGE = OverRanges(FN_GREEKS, 0, isPut, S, K, T, r, sigma)
+End Function
+
+Public Function ZQ_GAMMA_RANGE(ByVal S As Variant, ByVal K As Variant, ByVal T As Variant, ByVal r As Variant, _
+                               ByVal sigma As Variant, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_GAMMA_RANGE = OverRanges(FN_GREEKS, 1, isPut, S, K, T, r, sigma)
+End Function
+
+Public Function ZQ_VEGA_RANGE(ByVal S As Variant, ByVal K As Variant, ByVal T As Variant, ByVal r As Variant, _
+                              ByVal sigma As Variant, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_VEGA_RANGE = OverRanges(FN_GREEKS, 2, isPut, S, K, T, r, sigma)
+End Function
+
+Public Function ZQ_THETA_RANGE(ByVal S As Variant, ByVal K As Variant, ByVal T As Variant, ByVal r As Variant, _
+                               ByVal sigma As Variant, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_THETA_RANGE = OverRanges(FN_GREEKS, 3, isPut, S, K, T, r, sigma)
+End Function
+
+Public Function ZQ_RHO_RANGE(ByVal S As Variant, ByVal K As Variant, ByVal T As Variant, ByVal r As Variant, _
+                             ByVal sigma As Variant, Optional ByVal isPut As Boolean = False) As Variant
+    ZQ_RHO_RANGE = OverRanges(FN_GREEKS, 4, isPut, S, K, T, r, sigma)
 End Function
 
 Public Function ZQ_IMPLIED_VOL_RANGE(ByVal price As Variant, ByVal S As Variant, ByVal K As Variant, _
                                      ByVal T As Variant, ByVal r As Variant) As Variant
-    ZQ_IMPLIED_VOL_RANGE = OverRanges(2, price, S, K, T, r)
+    ZQ_IMPLIED_VOL_RANGE = OverRanges(FN_IMPLIED_VOL, 0, False, price, S, K, T, r)
 End Function
 
-' fn: 1 bsc, 2 implied volatility; a0 to a4 their five arguments, each
-' turned into a grid once (five variables, not an array of arrays, which
-' not every Basic takes).
-Private Function OverRanges(ByVal fn As Long, ByVal a0 As Variant, ByVal a1 As Variant, _
-                            ByVal a2 As Variant, ByVal a3 As Variant, ByVal a4 As Variant) As Variant
-    Dim x(0 To 4) As Double
-    Dim nRows As Long, nCols As Long, i As Long, j As Long, n As Long, why As Long
-    Dim cell As Variant, bad As Variant, out() As Variant
+' fn: FN_PRICE, FN_GREEKS (column: 0 delta ... 4 rho) or FN_IMPLIED_VOL, of
+' the call or the put; a0 to a4 its five arguments, each turned into a grid
+' once (five variables, not an array of arrays, which not every Basic
+' takes). Element e of the grid is row x(e, 0 To 4) of the arguments and
+' y(e, column) of the results: VBA keeps a column of a 2-D array in one
+' piece, as the DLL reads and writes it.
+Private Function OverRanges(ByVal fn As Long, ByVal column As Long, ByVal isPut As Boolean, _
+                            ByVal a0 As Variant, ByVal a1 As Variant, ByVal a2 As Variant, _
+                            ByVal a3 As Variant, ByVal a4 As Variant) As Variant
+    Dim x() As Double, y() As Double, why() As Long, bad() As Variant
+    Dim nRows As Long, nCols As Long, i As Long, j As Long, k As Long, e As Long
+    Dim cell As Variant, out() As Variant
     On Error GoTo Failed
     EnsureLoaded
     a0 = AsGrid(a0): a1 = AsGrid(a1): a2 = AsGrid(a2): a3 = AsGrid(a3): a4 = AsGrid(a4)
@@ -422,12 +485,15 @@ Private Function OverRanges(ByVal fn As Long, ByVal a0 As Variant, ByVal a1 As V
         OverRanges = CVErr(2015)
         Exit Function
     End If
-    ReDim out(1 To nRows, 1 To nCols)
+    ReDim x(1 To nRows * nCols, 0 To 4)
+    ReDim y(1 To nRows * nCols, 0 To 4)
+    ReDim why(1 To nRows * nCols)
+    ReDim bad(1 To nRows * nCols)
     For i = 1 To nRows
         For j = 1 To nCols
-            bad = Empty
-            For n = 0 To 4
-                Select Case n
+            e = (i - 1) * nCols + j
+            For k = 0 To 4
+                Select Case k
                     Case 0: cell = Pick(a0, i, j)
                     Case 1: cell = Pick(a1, i, j)
                     Case 2: cell = Pick(a2, i, j)
@@ -436,20 +502,29 @@ Private Function OverRanges(ByVal fn As Long, ByVal a0 As Variant, ByVal a1 As V
                 End Select
                 Select Case VarType(cell)
                     Case vbDouble, vbSingle, vbInteger, vbLong, vbCurrency, vbDecimal, vbByte
-                        x(n) = CDbl(cell)
+                        x(e, k) = CDbl(cell)
                     Case vbError
-                        If IsEmpty(bad) Then bad = cell
+                        If IsEmpty(bad(e)) Then bad(e) = cell
                     Case Else
-                        If IsEmpty(bad) Then bad = CVErr(2015)
+                        If IsEmpty(bad(e)) Then bad(e) = CVErr(2015)
                 End Select
-            Next n
-            If Not IsEmpty(bad) Then
-                out(i, j) = bad
-            ElseIf fn = 1 Then
-                out(i, j) = CellValue(bsc(x(0), x(1), x(2), x(3), x(4)))
+            Next k
+        Next j
+    Next i
+    If CallArrays(fn, isPut, x, y, why, nRows * nCols) <> 0 Then
+        OverRanges = CVErr(2015)
+        Exit Function
+    End If
+    ReDim out(1 To nRows, 1 To nCols)
+    For i = 1 To nRows
+        For j = 1 To nCols
+            e = (i - 1) * nCols + j
+            If Not IsEmpty(bad(e)) Then
+                out(i, j) = bad(e)
+            ElseIf fn = FN_IMPLIED_VOL And why(e) <> 0 Then
+                out(i, j) = CVErr(2036)
             Else
-                x(0) = SolveVol(x(0), x(1), x(2), x(3), x(4), why)
-                If why = 0 Then out(i, j) = x(0) Else out(i, j) = CVErr(2036)
+                out(i, j) = CellValue(y(e, column))
             End If
         Next j
     Next i
@@ -457,6 +532,26 @@ Private Function OverRanges(ByVal fn As Long, ByVal a0 As Variant, ByVal a1 As V
     Exit Function
 Failed:
     OverRanges = CVErr(2015)
+End Function
+
+' One call of the DLL's array function over the n rows of x into y (and why),
+' each array passed as its first element. 0, or the DLL's -1 for an argument
+' it refused.
+Private Function CallArrays(ByVal fn As Long, ByVal isPut As Boolean, ByRef x() As Double, _
+                            ByRef y() As Double, ByRef why() As Long, ByVal n As Long) As Long
+    If fn = FN_IMPLIED_VOL Then
+        CallArrays = implied_vol_array(x(1, 0), x(1, 1), x(1, 2), x(1, 3), x(1, 4), y(1, 0), why(1), n)
+    ElseIf fn = FN_PRICE And isPut Then
+        CallArrays = bsp_array(x(1, 0), x(1, 1), x(1, 2), x(1, 3), x(1, 4), y(1, 0), n)
+    ElseIf fn = FN_PRICE Then
+        CallArrays = bsc_array(x(1, 0), x(1, 1), x(1, 2), x(1, 3), x(1, 4), y(1, 0), n)
+    ElseIf isPut Then
+        CallArrays = bsp_greeks_array(x(1, 0), x(1, 1), x(1, 2), x(1, 3), x(1, 4), _
+                                      y(1, 0), y(1, 1), y(1, 2), y(1, 3), y(1, 4), n)
+    Else
+        CallArrays = bsc_greeks_array(x(1, 0), x(1, 1), x(1, 2), x(1, 3), x(1, 4), _
+                                      y(1, 0), y(1, 1), y(1, 2), y(1, 3), y(1, 4), n)
+    End If
 End Function
 
 ' Takes the shape of grid g where it has more than one element: False if an

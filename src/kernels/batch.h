@@ -118,19 +118,21 @@ struct Normal {
 // ufuncs on arrays from main memory waiting for them (bench/python_bench.py;
 // 1, 2 and 4 KiB ahead measured alike). The addresses may lie beyond the
 // arrays: a prefetch never faults. Speed only: no result depends on it.
+// The addresses are formed as integers, since a pointer past the end of an
+// array may not be formed: hence the integer-to-pointer casts.
 inline constexpr std::uintptr_t kPrefetchAhead = 1024;
 
 [[gnu::always_inline]] inline void prefetch_ahead(const double* p, std::uintptr_t lines) noexcept {
   const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead;
   for (std::uintptr_t l = 0; l < lines; ++l) {
-    __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 0);
+    __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 0);  // NOLINT(performance-no-int-to-ptr)
   }
 }
 [[gnu::always_inline]] inline void prefetch_ahead_to_write(const double* p,
                                                            std::uintptr_t lines) noexcept {
   const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p) + kPrefetchAhead;
   for (std::uintptr_t l = 0; l < lines; ++l) {
-    __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(a + 64 * l), 1);  // NOLINT(performance-no-int-to-ptr)
   }
 }
 

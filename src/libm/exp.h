@@ -67,13 +67,18 @@
 // T = 1, and the bound holds too (an underflowing r*r adds at most
 // 2^-1075), so a decided lane is what the baseline's 1 + x gives.
 //
-// exp_lanes runs a form on every lane and hands the lanes off the form's
-// range (tested before anything is computed, and computed as 1.0, so that
-// no lane raises a floating-point exception the scalar function would not)
-// and those undecided by the test to the scalar function (redo_lanes,
-// libm/lanes.h). exp_lanes_or_redo runs the fast path alone, with neither
-// test in front of a call, and marks those lanes for the caller to evaluate
-// again (bsc_testsum's redo groups, testsum.h).
+// exp_lanes runs a form on every lane. Lanes off the form's range (tested
+// before anything is computed) take a second copy of the fast path, with
+// those lanes computed as 1.0, and their own results beside it, each what
+// the scalar function's special case gives, in every rounding mode and with
+// its exceptions (exp_off_lanes): |x| < 2^-54 (exp(-0) among them),
+// certain overflow and underflow, infinities and NaNs. The lanes whose
+// results are near the ends of the normal range or subnormal, arguments
+// below a narrower form's range, and lanes undecided by the test go to the
+// scalar function (redo_lanes, libm/lanes.h). exp_lanes_or_redo runs the
+// same with no call after it, and marks the lanes that would go to the
+// scalar function for the caller to evaluate again (bsc_testsum's redo
+// groups, testsum.h).
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
 // fused.
@@ -326,6 +331,114 @@ template <Form F, typename V, bool Small = false>
   }
 }
 
+// ---- The lanes off the range (exp_off_lanes). Each is what the scalar
+// function's special case (exp_special) gives, bits and exceptions: 1 + x
+// for |x| < 2^-54 and for NaNs and +inf (a NaN quieted as x + x quiets it);
+// +0 for -inf; for certain overflow and underflow, whose results depend on
+// the rounding mode alone (+inf or DBL_MAX, +0 or the smallest subnormal,
+// with overflow or underflow and inexact), 2^1023 * 2^1023 on every lane
+// and certain_underflow, each made only where some lane needs it. The lanes
+// whose results are near the ends of the normal range or subnormal, and
+// arguments below a narrower form's range, are left to the scalar function.
+
+template <typename V>
+struct ExpSpecialConstants {
+  V one, minus_inf, huge, to_float_underflows;
+};
+template <typename V>
+inline constexpr ExpSpecialConstants<V> kExpSpecialConstants = {
+    splat_lanes<V>(1.0), splat_lanes<V>(__builtin_bit_cast(double, 0xfff0000000000000ULL)),
+    splat_lanes<V>(0x1p1023), splat_lanes<V>(0x1p-200)};
+
+// The result of certain underflow in the caller's mode on every lane, with
+// underflow and inexact raised: `to_float_underflows` (2^-200) converted to
+// float rounds to the float of bits 1 (2^-149) upward and to +0 otherwise,
+// and those bits zero-extended are the double 2^-1074 and +0. A double
+// operation with a tiny result (2^-600 * 2^-600, or the scalar function's)
+// gives the same, but takes a microcode assist on the processors measured
+// (an AMD EPYC here: bsc_testsum deep out of the money, every density's exp
+// underflowing, took 1.18x the time per pricing it takes with the
+// conversion).
+template <typename V>
+[[gnu::always_inline]] inline V certain_underflow(V to_float_underflows) noexcept {
+  const float f = static_cast<float>(lane_of(to_float_underflows, 0));
+  std::uint32_t u;
+  __builtin_memcpy(&u, &f, sizeof u);
+  return lanes_of<V>(splat_bits<V>(u));
+}
+
+inline constexpr std::uint64_t kExpNearZero = 0x3c90000000000000ULL;  // 2^-54
+inline constexpr std::uint64_t kExpInf = 0x7ff0000000000000ULL;
+inline constexpr std::uint64_t kExpOverflowBits = __builtin_bit_cast(std::uint64_t, kExpOverflow);
+inline constexpr std::uint64_t kExpUnderflowBits = __builtin_bit_cast(std::uint64_t, kExpUnderflow);
+
+// The lanes (whole lanes) of |x| < 2^-54; of infinities and NaNs; of x
+// above kExpOverflow (+inf and NaNs with the sign bit clear among them); of
+// x below kExpUnderflow (-inf and NaNs with the sign bit set). Four and
+// eight lanes compare the 64-bit patterns (an ordered comparison of a NaN
+// would raise invalid); pairs their high words, which places the lanes
+// whose high word is a threshold's own in neither of the last two (they go
+// to the scalar function).
+template <typename V>
+struct ExpClasses {
+  MaskOf<V> near_zero, not_finite, above, below;
+};
+struct alignas(16) ExpPairClassWords {
+  PairWords sign, near_zero, finite, above, below;
+};
+inline constexpr ExpPairClassWords kExpPairClassWords = {
+    PairWords{0, INT32_MIN, 0, INT32_MIN},
+    // The low words never compare below INT32_MIN or above INT32_MAX.
+    PairWords{INT32_MIN, static_cast<std::int32_t>(kExpNearZero >> 32), INT32_MIN,
+              static_cast<std::int32_t>(kExpNearZero >> 32)},
+    PairWords{INT32_MAX, static_cast<std::int32_t>(kExpInf >> 32) - 1, INT32_MAX,
+              static_cast<std::int32_t>(kExpInf >> 32) - 1},
+    PairWords{INT32_MAX, static_cast<std::int32_t>(kExpOverflowBits >> 32), INT32_MAX,
+              static_cast<std::int32_t>(kExpOverflowBits >> 32)},
+    // Unsigned, as a signed comparison with the sign bits flipped.
+    PairWords{INT32_MAX, static_cast<std::int32_t>(kExpUnderflowBits >> 32) ^ INT32_MIN, INT32_MAX,
+              static_cast<std::int32_t>(kExpUnderflowBits >> 32) ^ INT32_MIN}};
+template <typename V>
+[[gnu::always_inline]] inline ExpClasses<V> exp_classes(V x) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    const ExpPairClassWords& c = constants_in_memory(kExpPairClassWords);
+    const PairWords w = zq::to_words(x);
+    const PairWords magnitude = w & ~c.sign;
+    return {whole_lanes<V>(magnitude < c.near_zero), whole_lanes<V>(magnitude > c.finite),
+            whole_lanes<V>(w > c.above), whole_lanes<V>((w ^ c.sign) > c.below)};
+  } else {
+    using Ints = typename LaneTraits<V>::Ints;
+    const Ints u = __builtin_bit_cast(Ints, bits_of(x));
+    const Ints sign = __builtin_bit_cast(Ints, splat_bits<V>(kSignBit));
+    const Ints magnitude = u & ~sign;
+    return {as_mask<V>(magnitude < __builtin_bit_cast(Ints, splat_bits<V>(kExpNearZero))),
+            as_mask<V>(magnitude >= __builtin_bit_cast(Ints, splat_bits<V>(kExpInf))),
+            as_mask<V>(u > __builtin_bit_cast(Ints, splat_bits<V>(kExpOverflowBits))),
+            as_mask<V>((u ^ sign) > __builtin_bit_cast(Ints, splat_bits<V>(kExpUnderflowBits ^ kSignBit)))};
+  }
+}
+
+// The lanes of x among those set in `off` (whole lanes) that are computed
+// here, and the lanes of `off` left to the scalar function. 1 + x raises
+// inexact on every finite x but ±0, as exp does.
+template <typename V>
+struct ExpOffLanes {
+  V value;
+  MaskOf<V> rest;
+};
+template <typename V>
+[[gnu::always_inline]] inline ExpOffLanes<V> exp_off_lanes(V x, MaskOf<V> off) noexcept {
+  const ExpSpecialConstants<V>& c = constants_in_memory(kExpSpecialConstants<V>);
+  const ExpClasses<V> k = exp_classes(x);
+  V value = c.one + x;
+  const MaskOf<V> overflow = k.above & ~k.not_finite;
+  const MaskOf<V> underflow = k.below & ~k.not_finite;
+  if (any(overflow)) value = select_lanes(overflow, c.huge * c.huge, value);
+  if (any(underflow)) value = select_lanes(underflow, certain_underflow<V>(c.to_float_underflows), value);
+  value = zero_where(x == c.minus_inf, value);  // a quiet comparison
+  return {value, off & ~(k.near_zero | k.not_finite | k.above | k.below)};
+}
+
 // ---- One double off the fast path or undecided. The result is stored
 // through `out` rather than returned: on 32-bit x86 a returned double would
 // travel on the x87 stack.
@@ -372,21 +485,46 @@ template <Form F, typename V, bool Small = false>
   exp_accurate(x, out, undecided);
 }
 
-// The lanes of x by the fast path of form F, computed on `in_range`, and
-// the lanes undecided by the test by the scalar function; with Off, x has
-// the lanes set in `off` (some) off the range, made 1.0 in `in_range`, and
-// those go to the scalar function too.
-template <Form F, bool Small, bool Off, typename V>
-[[gnu::always_inline]] inline V exp_lanes_in_range(V x, V in_range, MaskOf<V> off,
-                                                   const ExpConstants<V>& c) noexcept {
-  const auto s = exp_sum<F, V, Small>(in_range, c);
+// The lanes of x by the fast path of form F, those undecided by the test
+// by the scalar function; every lane in F's range.
+template <Form F, bool Small, typename V>
+[[gnu::always_inline]] inline V exp_lanes_in_range(V x, const ExpConstants<V>& c) noexcept {
+  const auto s = exp_sum<F, V, Small>(x, c);
   const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
   const V result = b.lower * exp_scale<V>(s.k);
-  if constexpr (!Off) {
-    if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
-  }
-  return redo_lanes<zq::own::exp>(x, result, off | as_mask<V>(b.lower != b.upper));
+  if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
+  return redo_lanes<zq::own::exp>(x, result, as_mask<V>(b.lower != b.upper));
 }
+
+// The lanes of x, some off the range of form F: the special ones computed
+// (exp_off_lanes), the others in the range by the fast path (the second
+// copy, with the special lanes as 1.0), or, where every lane is special, the
+// special ones alone. The lanes left are set in `redo`. The second copy of
+// the fma form on pairs, whose range starts at 2^-10, is the baseline
+// form's, whose range reaches 2^-54 (short expiries make such arguments of
+// exp(-rT)): every form is correctly rounded, so either gives the same
+// bits.
+template <Form F, bool Small, typename V>
+[[gnu::always_inline]] inline LanesToRedo<V> exp_lanes_off_range(V x) noexcept {
+  constexpr Form G = F == Form::kFma && !Small ? Form::kBaseline : F;
+  const ExpConstants<V>& c = lane_constants<V>(kExpConstants<G, V>);
+  const MaskOf<V> off = whole_lanes<V>(exp_off_range<G, V, Small>(x));
+  const ExpOffLanes<V> special = exp_off_lanes(x, off);
+  if (lane_bits(off) == (1U << kLanes<V>) - 1) return {special.value, special.rest};
+  const auto s = exp_sum<G, V, Small>(select_lanes(off, c.one, x), c);
+  const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
+  return {select_lanes(off, special.value, b.lower * exp_scale<V>(s.k)),
+          special.rest | as_mask<V>(b.lower != b.upper)};
+}
+
+// exp_lanes_off_range of form F, in place or out of line (off_range_lanes).
+template <Form F>
+struct ExpOffRange {
+  template <typename V>
+  [[gnu::always_inline]] static LanesToRedo<V> run(V x) noexcept {
+    return exp_lanes_off_range<F, kExpSmallRange<F, V>>(x);
+  }
+};
 
 }  // namespace detail
 
@@ -414,37 +552,33 @@ template <Form F, typename V>
     return out;
   } else {
     // A second copy of the fast path for values with lanes off the range,
-    // out of the way of the first, which then needs no mask of them. A pair
-    // goes to the scalar function whole: two scalar calls cost what one
-    // costs beside the second copy.
+    // out of the way of the first, which then needs no mask of them.
     if (__builtin_expect(exp_any_off_range<F, V, kSmall>(x), 0)) {
-      if constexpr (kLanes<V> == 2) {
-        return each_lane<zq::own::exp>(x);
-      } else {
-        const MaskOf<V> off = exp_off_range<F, V, kSmall>(x);
-        if (lane_bits(off) == (1U << kLanes<V>) - 1) return each_lane<zq::own::exp>(x);
-        return exp_lanes_in_range<F, kSmall, true>(x, off_lanes_as_one(x, off), off, c);
-      }
+      return finish_lanes<zq::own::exp>(x, off_range_lanes<ExpOffRange<F>>(x));
     }
-    return exp_lanes_in_range<F, kSmall, false>(x, x, MaskOf<V>{}, c);
+    return exp_lanes_in_range<F, kSmall>(x, c);
   }
 }
 
-// Every lane by the fast path of form F alone, with no test before it and
-// no call after it: the lanes whose result is not exp's (off the range, or
-// undecided by the rounding test) are set in `redo`, for the caller to
-// evaluate with the scalar function. Every lane is computed, so arguments
-// off the range may raise floating-point exceptions that exp would not: for
-// WebAssembly, which has no exception flags, where one test for a group of
-// passes costs less than two branches around a call for each pair.
+// Every lane by the fast path of form F alone, with no call after it: the
+// lanes whose result is not exp's (undecided by the rounding test, or off
+// the range and in no special case) are set in `redo`, for the caller to
+// evaluate with the scalar function: for WebAssembly, where one test for a
+// group of passes costs less than two branches around a call for each pair.
+// The special lanes are computed as exp_lanes computes them.
 template <Form F, typename V>
 [[gnu::always_inline]] inline V exp_lanes_or_redo(V x, MaskOf<V>& redo) noexcept {
   using namespace detail;
   const ExpConstants<V>& c = lane_constants<V>(kExpConstants<F, V>);
   constexpr bool kSmall = kExpSmallRange<F, V>;
+  if (__builtin_expect(exp_any_off_range<F, V, kSmall>(x), 0)) {
+    const LanesToRedo<V> r = off_range_lanes<ExpOffRange<F>>(x);
+    redo |= r.redo;
+    return r.value;
+  }
   const auto s = exp_sum<F, V, kSmall>(x, c);
   const RoundingBounds<V> b = rounding_bounds(s.h, s.l, c.err);
-  redo |= exp_off_range<F, V, kSmall>(x) | as_mask<V>(b.lower != b.upper);
+  redo |= as_mask<V>(b.lower != b.upper);
   return b.lower * exp_scale<V>(s.k);
 }
 

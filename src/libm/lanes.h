@@ -41,13 +41,16 @@ namespace detail {
 // instruction set and the compiler emits no AVX instruction of its own
 // there; they run only after the caller has checked the processor
 // (libm/dispatch.h). The four- and eight-lane forms land in functions built
-// for AVX2 or AVX-512, which have fma. b may be in memory.
+// for AVX2 or AVX-512, which have fma. b may be in memory. The scalar and
+// pair forms are volatile: otherwise the compiler may treat the instruction
+// as a pure value and hoist it out of a loop whose arguments do not change,
+// above the processor check, where a processor without fma faults on it.
 [[gnu::always_inline]] inline double fma_insn(double a, double b, double c) noexcept {
-  __asm__("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  __asm__ volatile("vfmadd231sd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
   return c;
 }
 [[gnu::always_inline]] inline Pair fma_insn(Pair a, Pair b, Pair c) noexcept {
-  __asm__("vfmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
+  __asm__ volatile("vfmadd231pd %2, %1, %0" : "+x"(c) : "x"(a), "xm"(b));
   return c;
 }
 #if ZQ_ISA >= ZQ_ISA_AVX2
@@ -91,15 +94,23 @@ template <typename V, typename T>
   }
 }
 
-// The way out for lanes: the lanes off the fast path's range or undecided
-// by its test (one in thousands for arguments spread over the range,
-// libm/tables.h) by the scalar function F, which takes its own fast path or
-// its accurate path; the other lanes keep the fast path's results. A value
-// with lanes off the range takes a second copy of the fast path, placed out
-// of the way of the first (exp_lanes, log_lanes), with those lanes computed
-// as 1.0: an argument in every form's range on which the fast path raises
-// inexact (exp), as every lane in the range does anyway, or nothing (log).
-// A pair, or a value with every lane off exp's range, goes to F whole.
+// The way out for lanes: the lanes undecided by a fast path's test (one in
+// thousands for arguments spread over the range, libm/tables.h), and those
+// off its range that the lanes do not compute themselves (exp's arguments
+// whose result is near the ends of the normal range or subnormal), by the
+// scalar function F, which takes its own fast path or its accurate path; the
+// other lanes keep their results. Lanes off the range whose result is one or
+// two operations in the scalar function's special case (exp's tiny
+// arguments, certain overflow and underflow, infinities and NaNs; log's
+// zeros, negative arguments, infinities and NaNs; log's subnormal arguments,
+// scaled) are computed in the lanes, in a second copy of the fast path
+// placed out of the way of the first (exp_lanes, log_lanes), with those
+// lanes as 1.0 in the fast path: an argument in every form's range on which
+// the fast path raises inexact (exp), as every lane in the range does
+// anyway, or nothing (log). Each special operation runs on the lanes of its
+// class and on a harmless value (1.0, a quiet NaN, ...) in the others, so
+// that a value raises the exceptions its lanes raise in the scalar
+// function.
 //
 // F runs through memory, out of line and built for the baseline
 // instruction set; flattened, so that no double comes back from a call (on
@@ -114,11 +125,32 @@ template <double (*F)(double)>
   }
 }
 
-// x with the lanes set in `off` made 1.0 (four or eight lanes).
+// Lane by lane: a where m is set, b elsewhere (bit operations only). m
+// whole lanes: every bit of a lane set or clear (whole_lanes).
 template <typename V>
-[[gnu::always_inline]] inline V off_lanes_as_one(V x, MaskOf<V> off) noexcept {
-  return lanes_of<V>((bits_of(x) & ~off) | (splat_bits<V>(to_bits(1.0)) & off));
+[[gnu::always_inline]] inline V select_lanes(MaskOf<V> m, V a, V b) noexcept {
+  const auto mb = __builtin_bit_cast(BitsOf<V>, m);
+  return lanes_of<V>((bits_of(a) & mb) | (bits_of(b) & ~mb));
 }
+
+// A comparison's mask as whole lanes: for pairs, the comparisons of the
+// high 32-bit words (the low words' results clear) copied to the low words.
+template <typename V>
+[[gnu::always_inline]] inline MaskOf<V> whole_lanes(MaskOf<V> m) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    return __builtin_shufflevector(m, m, 1, 1, 3, 3);
+  } else {
+    return m;
+  }
+}
+
+// The lanes of a result, and those of them still to be evaluated by the
+// scalar function.
+template <typename V>
+struct LanesToRedo {
+  V value;
+  MaskOf<V> redo;
+};
 
 // The lanes of `fast` set in `redo` replaced by F of the same lanes of x.
 template <double (*F)(double), typename V>
@@ -130,13 +162,32 @@ template <double (*F)(double), typename V>
   return load_lanes<V>(out);
 }
 
-// Every lane by F.
+// Off the range: Body::run(x) (the lanes' special arguments, exp_lanes and
+// log_lanes). Pairs run it out of line and cold, through references (as
+// lanes_by_scalar), so that it is not copied into every place a pair is
+// evaluated: the WebAssembly module would grow by half. Four and eight
+// lanes run it in place: out of line, bsc_testsum at r = 0 (every exp(-rT)
+// off the range) took 1.19x its time at r = 0.05 on AVX-512, against 1.02x.
+template <typename Body>
+[[gnu::noinline, gnu::cold]] inline void off_range_pair(const Pair& x, LanesToRedo<Pair>& r) noexcept {
+  r = Body::run(x);
+}
+template <typename Body, typename V>
+[[gnu::always_inline]] inline LanesToRedo<V> off_range_lanes(V x) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    LanesToRedo<V> r;
+    off_range_pair<Body>(x, r);
+    return r;
+  } else {
+    return Body::run(x);
+  }
+}
+
+// The lanes of r.value, those set in r.redo replaced by F of x.
 template <double (*F)(double), typename V>
-[[gnu::always_inline]] inline V each_lane(V x) noexcept {
-  double in[kLanes<V>], out[kLanes<V>];
-  store_lanes(in, x);
-  lanes_by_scalar<F>(in, out, (1U << kLanes<V>) - 1, kLanes<V>);
-  return load_lanes<V>(out);
+[[gnu::always_inline]] inline V finish_lanes(V x, const LanesToRedo<V>& r) noexcept {
+  if (!any(r.redo)) return r.value;
+  return redo_lanes<F>(x, r.value, r.redo);
 }
 
 }  // namespace detail

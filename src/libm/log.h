@@ -54,12 +54,14 @@
 // is +0 to nearest (k = 0, the row 1, 0, 0; r = 0; -r^2/2 = -0 joins +0 as
 // +0), where the directed modes may give -0.
 //
-// log_lanes hands the lanes off the range (zero, subnormal, negative,
-// infinite or NaN arguments; tested before anything is computed, and
-// computed as 1.0) and those undecided by the test to the scalar function
-// (redo_lanes, libm/lanes.h); log(1) = +0
-// is selected in place (one double returns it early). log_lanes_or_redo
-// marks those lanes instead, as exp_lanes_or_redo (libm/exp.h).
+// log_lanes computes the lanes off the range (zero, subnormal, negative,
+// infinite or NaN arguments; tested before anything is computed) in the
+// lanes, as the scalar function does (log_lanes_off_range): the subnormal
+// ones by the fast path on x*2^52, the others by their special operations,
+// with the exceptions those raise. The lanes undecided by the test go to
+// the scalar function (redo_lanes, libm/lanes.h); log(1) = +0 is selected
+// in place (one double returns it early). log_lanes_or_redo marks those
+// lanes instead, as exp_lanes_or_redo (libm/exp.h).
 //
 // Needs -ffp-contract=off (or an ISO -std= mode) so that no other a*b+c is
 // fused.
@@ -231,6 +233,57 @@ template <typename V>
   }
 }
 
+// ---- The special cases, one operation or two each: the scalar function's
+// (log_special) and the lanes' (log_lanes_off_range) are these.
+
+// log(±0) = -inf, divide-by-zero raised (minus_one = -1).
+template <typename V>
+[[gnu::always_inline]] inline V log_of_zero(V x, V minus_one) noexcept {
+  return minus_one / (x * x);
+}
+// x < 0 (-inf too): the default NaN, invalid raised; a NaN x quieted as it
+// is, invalid raised if it signals.
+template <typename V>
+[[gnu::always_inline]] inline V log_of_negative(V x) noexcept {
+  return (x - x) / (x - x);  // NOLINT(misc-redundant-expression): for the exception
+}
+
+template <typename V>
+struct LogSpecialConstants {
+  V one, inf, two_52;
+  BitsOf<V> quiet_nan, min_normal_less_one, minus_52_exponent;
+};
+template <typename V>
+inline constexpr LogSpecialConstants<V> kLogSpecialConstants = {
+    splat_lanes<V>(1.0),
+    splat_lanes<V>(__builtin_bit_cast(double, kLogInf)),
+    splat_lanes<V>(0x1p52),
+    splat_bits<V>(0x7ff8000000000000ULL),
+    splat_bits<V>(kLogMinNormal - 1),
+    splat_bits<V>(std::uint64_t{52} << 52)};
+
+// The lanes of positive subnormal x (whole lanes). Pairs compare the high
+// words, below that of 2^-1022, which +0 has too.
+struct alignas(16) LogPairClassWords {
+  PairWords sign, below_min_normal;
+};
+inline constexpr LogPairClassWords kLogPairClassWords = {
+    PairWords{0, INT32_MIN, 0, INT32_MIN},
+    // Unsigned, as a signed comparison with the sign bits flipped; the low
+    // words never compare below INT32_MIN.
+    PairWords{INT32_MIN, 0x00100000 ^ INT32_MIN, INT32_MIN, 0x00100000 ^ INT32_MIN}};
+template <typename V>
+[[gnu::always_inline]] inline MaskOf<V> log_subnormal(V x, MaskOf<V> zero,
+                                                     const LogSpecialConstants<V>& c) noexcept {
+  if constexpr (kLanes<V> == 2) {
+    const LogPairClassWords& w = constants_in_memory(kLogPairClassWords);
+    return whole_lanes<V>((zq::to_words(x) ^ w.sign) < w.below_min_normal) & ~zero;
+  } else {
+    // Unsigned: bits - 1 below 2^-1022's (+0 wraps to the largest).
+    return as_mask<V>(bits_of(x) - splat_bits<V>(1) < c.min_normal_less_one);
+  }
+}
+
 // ---- One double off the fast path or undecided. The result is stored
 // through `out` (see libm/exp.h).
 
@@ -243,13 +296,11 @@ template <typename V>
 [[gnu::noinline, gnu::cold]] inline void log_special(double x, double& out) noexcept {
   const std::uint64_t ix = to_bits(x);
   if ((ix << 1) == 0) {
-    out = -1.0 / (x * x);  // -inf, divide-by-zero
+    out = log_of_zero(x, -1.0);
   } else if (ix == kLogInf) {
     out = x;  // +inf
-  } else if (x != x) {
-    out = x + x;  // NaN, quieted
-  } else if ((ix >> 63) != 0) {
-    out = (x - x) / (x - x);  // x < 0: NaN, invalid
+  } else if (ix > kLogInf) {
+    out = log_of_negative(x);  // x < 0, or a NaN
   } else {
     // Subnormal: scaled into the normal range (exactly), k corrected.
     const LogConstants<double>& c = kLogConstants<Form::kBaseline, double>;
@@ -268,19 +319,51 @@ template <typename V>
   out = zq::own::log(x);
 }
 
-// The lanes of x by the fast path of form F, as exp_lanes_in_range
-// (libm/exp.h).
-template <Form F, bool Off, typename V>
-[[gnu::always_inline]] inline V log_lanes_in_range(V x, V in_range, MaskOf<V> off,
-                                                   const LogConstants<V>& c) noexcept {
-  const LogSum<V> s = log_sum<F, V>(bits_of(in_range), c);
+// The lanes of x by the fast path of form F, those undecided by the test
+// by the scalar function; every lane in the range.
+template <Form F, typename V>
+[[gnu::always_inline]] inline V log_lanes_in_range(V x, const LogConstants<V>& c) noexcept {
+  const LogSum<V> s = log_sum<F, V>(bits_of(x), c);
   const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
   const V result = log_one_is_zero(x, b.lower, c);
-  if constexpr (!Off) {
-    if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
-  }
-  return redo_lanes<zq::own::log>(x, result, off | as_mask<V>(b.lower != b.upper));
+  if (__builtin_expect(!any_differ(b.lower, b.upper), 1)) return result;
+  return redo_lanes<zq::own::log>(x, result, as_mask<V>(b.lower != b.upper));
 }
+
+// The lanes of x, those set in `off_range` off the range, as the scalar
+// function computes them: the fast path (the second copy) on the lanes in
+// the range, on the subnormal ones scaled by 2^52 (and k corrected), as
+// log_special scales them, and on the others as 1.0; zeros, +inf, negative
+// arguments and NaNs by their special operations. The lanes undecided by the
+// test are set in `redo`.
+template <Form F, typename V>
+[[gnu::always_inline]] inline LanesToRedo<V> log_lanes_off_range(V x, MaskOf<V> off_range,
+                                                                 const LogConstants<V>& c) noexcept {
+  const LogSpecialConstants<V>& k = constants_in_memory(kLogSpecialConstants<V>);
+  const MaskOf<V> off = whole_lanes<V>(off_range);
+  const MaskOf<V> zero = as_mask<V>(x == V{});  // a quiet comparison
+  const MaskOf<V> inf = as_mask<V>(x == k.inf);
+  const MaskOf<V> subnormal = log_subnormal(x, zero, k);
+  const MaskOf<V> negative_or_nan = off & ~(zero | inf | subnormal);
+  const BitsOf<V> scaled = bits_of(select_lanes(subnormal, x, k.one) * k.two_52) - k.minus_52_exponent;
+  const auto off_bits = __builtin_bit_cast(BitsOf<V>, off);
+  const LogSum<V> s = log_sum<F, V>((scaled & off_bits) | (bits_of(x) & ~off_bits), c);
+  const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
+  const V special = select_lanes(
+      zero, log_of_zero(select_lanes(zero, x, k.one), c.minus_one),
+      select_lanes(inf, x, log_of_negative(select_lanes(negative_or_nan, x, lanes_of<V>(k.quiet_nan)))));
+  return {select_lanes(off & ~subnormal, special, log_one_is_zero(x, b.lower, c)),
+          as_mask<V>(b.lower != b.upper)};
+}
+
+// log_lanes_off_range of form F, in place or out of line (off_range_lanes).
+template <Form F>
+struct LogOffRange {
+  template <typename V>
+  [[gnu::always_inline]] static LanesToRedo<V> run(V x) noexcept {
+    return log_lanes_off_range<F>(x, log_off_range(x), lane_constants<V>(kLogConstants<F, V>));
+  }
+};
 
 }  // namespace detail
 
@@ -308,35 +391,36 @@ template <Form F, typename V>
     return out;
   } else {
     // A second copy of the fast path for values with lanes off the range,
-    // out of the way of the first, which then needs no mask of them. A pair
-    // goes to the scalar function whole (as in exp_lanes).
+    // out of the way of the first, which then needs no mask of them.
     // The range's comparison goes through any(), unlike exp_lanes': tested
     // in its mask register (any_at_least) it made bsc_testsum's masked
     // groups of 32 passes take half as long again on AVX-512
     // (bench/testsum_sweep.c, n = 16..31), with the same instructions run.
     const MaskOf<V> off = log_off_range(x);
     if (__builtin_expect(any(off), 0)) {
-      if constexpr (kLanes<V> == 2) {
-        return each_lane<zq::own::log>(x);
-      } else {
-        return log_lanes_in_range<F, true>(x, off_lanes_as_one(x, off), off, c);
-      }
+      return finish_lanes<zq::own::log>(x, off_range_lanes<LogOffRange<F>>(x));
     }
-    return log_lanes_in_range<F, false>(x, x, MaskOf<V>{}, c);
+    return log_lanes_in_range<F>(x, c);
   }
 }
 
 // Every lane by the fast path of form F alone, as exp_lanes_or_redo
-// (libm/exp.h): the lanes whose result is not log's are set in `redo`, for
-// the caller to evaluate with the scalar function; arguments off the range
-// may raise floating-point exceptions that log would not.
+// (libm/exp.h): the lanes undecided by the test are set in `redo`, for the
+// caller to evaluate with the scalar function; the lanes off the range are
+// computed as log_lanes computes them.
 template <Form F, typename V>
 [[gnu::always_inline]] inline V log_lanes_or_redo(V x, MaskOf<V>& redo) noexcept {
   using namespace detail;
   const LogConstants<V>& c = lane_constants<V>(kLogConstants<F, V>);
+  const MaskOf<V> off = log_off_range(x);
+  if (__builtin_expect(any(off), 0)) {
+    const LanesToRedo<V> r = off_range_lanes<LogOffRange<F>>(x);
+    redo |= r.redo;
+    return r.value;
+  }
   const LogSum<V> s = log_sum<F, V>(bits_of(x), c);
   const RoundingBounds<V> b = rounding_bounds(s.hi, s.l, c.err * s.hi);
-  redo |= log_off_range(x) | as_mask<V>(b.lower != b.upper);
+  redo |= as_mask<V>(b.lower != b.upper);
   if constexpr (F == Form::kNearest) return b.lower;
   return log_one_is_zero(x, b.lower, c);
 }

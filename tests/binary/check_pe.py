@@ -8,8 +8,8 @@
 OBJDUMP is the toolchain's. The exports, their ordinals and (from the import
 library's definitions) their argument bytes are read from the .def files.
 
-- the export directory names the module zelquant.dll and holds exactly the
-  functions of zelquant.def, plain names, at its ordinals, with the name table
+- the export directory names the module as the .def's LIBRARY line does
+  (zelquant.dll) and holds exactly the functions of the .def, plain names, at its ordinals, with the name table
   sorted and no forwarders;
 - nothing is imported but KERNEL32.dll (or nothing at all);
 - ASLR and DEP: DYNAMIC_BASE and NX_COMPAT, and HIGH_ENTROPY_VA on 64-bit;
@@ -36,7 +36,7 @@ import re
 import subprocess
 import sys
 
-from exports import DEF_FILE, read_def
+from exports import DEF_FILE, library_name, read_def
 
 
 def run(*cmd):
@@ -127,9 +127,10 @@ def main():
     p = run(objdump, "-p", dll)
     pe32 = "(PE32)" in p
 
+    module = library_name(args.def_file)
     m = re.search(r"^Name\s+\S+\s+(\S+)$", p, re.M)
-    if not m or m.group(1) != "zelquant.dll":
-        problems.append(f"export directory names {m.group(1) if m else None}, not zelquant.dll")
+    if not m or m.group(1) != module:
+        problems.append(f"export directory names {m.group(1) if m else None}, not {module}")
     m = re.search(r"^Ordinal Base\s+(\d+)", p, re.M)
     if not m or m.group(1) != "1":
         problems.append("ordinal base is not 1")

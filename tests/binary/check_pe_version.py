@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Reads the version resource of zelquant.dll.
+"""Reads the version resource of zelquant.dll (or zelquant_ext.dll).
 
     check_pe_version.py zelquant.dll VERSION
 
@@ -9,6 +9,7 @@ VERSION as file and product version, a.b.c.0, for a DLL; the string table
 the same version as text, the module's file name, a description, and a
 copyright that names the MIT licence.
 """
+import os
 import struct
 import sys
 
@@ -48,7 +49,7 @@ def main(dll, version):
         "FileVersion": lambda v: v == version,
         "ProductVersion": lambda v: v == version,
         "ProductName": lambda v: v == "zelquant",
-        "OriginalFilename": lambda v: v == "zelquant.dll",
+        "OriginalFilename": lambda v: v == os.path.basename(dll),
         "FileDescription": lambda v: bool(v) and "zelquant" in v,
         "LegalCopyright": lambda v: bool(v) and "Copyright" in v and "MIT" in v,
     }

@@ -45,15 +45,32 @@ def read_def(path=DEF_FILE):
     return entries
 
 
+def library_name(path=DEF_FILE):
+    """The module name a module-definition file gives (LIBRARY zelquant.dll)."""
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"^LIBRARY\s+(\S+)", line.split(";", 1)[0])
+            if m:
+                return m.group(1)
+    raise ValueError(f"{path}: no LIBRARY line")
+
+
+def _parameter(text):
+    """(type, name) of one parameter: ("const double*", "S")."""
+    m = re.match(r"^\s*(.*?)\s*(\w+)\s*$", text, re.S)
+    return re.sub(r"\s+", " ", m.group(1)).replace(" *", "*"), m.group(2)
+
+
 def declarations(path=HEADER):
     """[(name, result type, [(parameter type, parameter name)])] of the
     functions the header exports, in its order, each type as C spells it."""
     with open(path, encoding="utf-8") as f:
         text = re.sub(r"/\*.*?\*/", " ", f.read(), flags=re.S)
     found = []
-    for m in re.finditer(r"ZELQUANT_API\s+(\w+)\s+ZELQUANT_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
+    for m in re.finditer(r"ZELQUANT(?:_EXT)?_API\s+(\w+)\s+ZELQUANT_CALL\s+(\w+)\s*\(([^)]*)\)\s*;",
+                         text):
         result, name, params = m.groups()
-        found.append((name, result, [tuple(p.split()) for p in params.split(",")]))
+        found.append((name, result, [_parameter(p) for p in params.split(",")]))
     if not found:
         raise ValueError(f"{path}: no exported functions")
     return found

@@ -83,11 +83,11 @@ CASES = [
     ("tool.py", ["bench/table.py", "results.json"], {}, "usage"),
     ("tool.py", ["bench/check_libmvec.py"], {}, "usage"),
     ("tool.py", ["bench/loop_instructions.py"], {}, "usage"),
-    ("tool.py", ["tools/gen_vectors.py"], {}, "usage"),
+    ("tool.py", ["tools/gen_vectors.py", "--chek"], {}, "usage"),
     ("tool.py", ["tools/gen_own_libm_tables.py", "--chek", "x"], {}, "usage"),
     ("tool.py", ["tools/price_grid.py"], {}, "usage"),
     ("tool.py", ["tools/price_grid.py", FOREIGN, "--count", "1"], {}, "foreign"),
-    ("tool.py", ["tools/gen_vectors.py", FOREIGN], {}, "foreign"),
+    ("tool.py", ["tools/gen_vectors.py", "--check"], {}, "usage"),
     ("tool.py", ["tools/check_spdx.py", "extra"], {}, "usage"),
     ("tool.py", ["tools/include_graph.py", "--bogus"], {}, "usage"),
 ]

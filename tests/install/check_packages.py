@@ -6,17 +6,21 @@
 
 deb: libzelquant<major> holds the library and its SONAME link,
      libzelquant-dev the header, the unversioned link, the CMake package and
-     zelquant.pc, in the multiarch library directory, and each its copyright
+     zelquant.pc, libzelquant-ext<major> and libzelquant-ext-dev the same of
+     the extended library (its CMake targets and zelquant_ext.pc), in the
+     multiarch library directory, and each its copyright
      (the licence of LICENSE) and changelog; their control fields, shlibs and
-     ldconfig trigger; lintian (when given) finds nothing to report; both are
+     ldconfig trigger; lintian (when given) finds nothing to report; all are
      unpacked (dpkg-deb -x) into a scratch root, where the library must load,
-     price the reference calls and export exactly the four functions; and a
+     price the reference calls and export exactly the four functions (the
+     extended library exactly those of zelquant_ext.def); and a
      program built against the library, packaged with the Depends that
      dpkg-shlibdeps derives from the shlibs, stays installed and working when
      a later release of the same SONAME replaces the library (apt's plan
      removes nothing; dpkg upgrades it in a throwaway root of its own).
 zip: zelquant-V-win32.zip or -win64.zip holds exactly the DLL, the header,
-     the two import libraries, zelquant.bas, LICENSE and README.txt, and that
+     the two import libraries, the same four of zelquant_ext, zelquant.bas,
+     LICENSE and README.txt, and that
      README names no file the archive lacks.
 """
 import argparse
@@ -71,6 +75,7 @@ def check_deb(args):
     arch = run("dpkg", "--print-architecture").strip()
     libdir = "usr/" + cache_value(args.config, "CMAKE_INSTALL_LIBDIR")
     runtime, dev = f"libzelquant{major}", "libzelquant-dev"
+    ext_runtime, ext_dev = f"libzelquant-ext{major}", "libzelquant-ext-dev"
     multiarch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").strip()
     if libdir != f"usr/lib/{multiarch}":
         fail(f"the library directory is {libdir}, not Debian's multiarch usr/lib/{multiarch}")
@@ -91,6 +96,19 @@ def check_deb(args):
             f"{libdir}/cmake/zelquant/zelquantTargets-release.cmake",
             f"{libdir}/pkgconfig/zelquant.pc",
         },
+        f"{ext_runtime}_{version}_{arch}.deb": {
+            f"{libdir}/libzelquant_ext.so.{version}",
+            f"{libdir}/libzelquant_ext.so.{major} -> libzelquant_ext.so.{version}",
+            *docs(ext_runtime),
+        },
+        f"{ext_dev}_{version}_{arch}.deb": {
+            *docs(ext_dev),
+            "usr/include/zelquant_ext.h",
+            f"{libdir}/libzelquant_ext.so -> libzelquant_ext.so.{major}",
+            f"{libdir}/cmake/zelquant/zelquantExtTargets.cmake",
+            f"{libdir}/cmake/zelquant/zelquantExtTargets-release.cmake",
+            f"{libdir}/pkgconfig/zelquant_ext.pc",
+        },
     }
     debs = build(args, "DEB")
     if debs != sorted(want_files):
@@ -98,7 +116,7 @@ def check_deb(args):
     errors = []
     for name, want in want_files.items():
         deb = os.path.join(args.out, name)
-        got = {re.sub(r"zelquantTargets-\w+\.cmake", "zelquantTargets-release.cmake", e)
+        got = {re.sub(r"(zelquant(?:Ext)?Targets)-\w+\.cmake", r"\1-release.cmake", e)
                for e in deb_listing(deb)}
         print(f"{name}:\n  " + "\n  ".join(sorted(got)))
         if got != want:
@@ -107,36 +125,45 @@ def check_deb(args):
     def field(name, key):
         return run("dpkg-deb", "-f", os.path.join(args.out, name), key).strip()
 
-    rt, dv = sorted(want_files)[1], sorted(want_files)[0]
-    for deb, pkg, section in ((rt, runtime, "libs"), (dv, dev, "libdevel")):
+    deb_of = lambda pkg: f"{pkg}_{version}_{arch}.deb"
+    rt, dv = deb_of(runtime), deb_of(dev)
+    ext_rt, ext_dv = deb_of(ext_runtime), deb_of(ext_dev)
+    for deb, pkg, section in ((rt, runtime, "libs"), (dv, dev, "libdevel"),
+                              (ext_rt, ext_runtime, "libs"), (ext_dv, ext_dev, "libdevel")):
         for key, value in (("Package", pkg), ("Version", version), ("Architecture", arch),
                            ("Section", section)):
             if field(deb, key) != value:
                 errors.append(f"{deb}: {key} is {field(deb, key)!r}, not {value!r}")
-    if not re.fullmatch(r"libc6 \(>= [\d.]+\)", field(rt, "Depends")):
-        errors.append(f"{rt}: Depends is {field(rt, 'Depends')!r}, not libc6 (>= ...)")
-    if field(dv, "Depends") != f"{runtime} (= {version})":
-        errors.append(f"{dv}: Depends is {field(dv, 'Depends')!r}")
+    for deb in (rt, ext_rt):
+        if not re.fullmatch(r"libc6 \(>= [\d.]+\)", field(deb, "Depends")):
+            errors.append(f"{deb}: Depends is {field(deb, 'Depends')!r}, not libc6 (>= ...)")
+    for deb, depends in ((dv, f"{runtime} (= {version})"),
+                         (ext_dv, f"{ext_runtime} (= {version}), {dev} (= {version})")):
+        if field(deb, "Depends") != depends:
+            errors.append(f"{deb}: Depends is {field(deb, 'Depends')!r}, not {depends!r}")
 
     control = os.path.join(args.out, "control")
-    run("dpkg-deb", "-e", os.path.join(args.out, rt), control)
-    with open(os.path.join(control, "shlibs"), encoding="utf-8") as f:
-        shlibs = f.read().split()
-    if shlibs != ["libzelquant", major, runtime, "(>=", version + ")"]:
-        errors.append(f"{rt}: shlibs is {' '.join(shlibs)!r}")
-    with open(os.path.join(control, "triggers"), encoding="utf-8") as f:
-        if f.read().split() != ["activate-noawait", "ldconfig"]:
-            errors.append(f"{rt}: the triggers file does not activate ldconfig")
-    for script in ("preinst", "postinst", "prerm", "postrm"):
-        if os.path.exists(os.path.join(control, script)):
-            errors.append(f"{rt}: has a {script} script (ldconfig runs by the trigger)")
-    for name in (dv, rt):
+    for deb, pkg, soname in ((rt, runtime, "libzelquant"), (ext_rt, ext_runtime, "libzelquant_ext")):
+        here = control if deb == rt else control + "-ext"
+        run("dpkg-deb", "-e", os.path.join(args.out, deb), here)
+        with open(os.path.join(here, "shlibs"), encoding="utf-8") as f:
+            shlibs = f.read().split()
+        if shlibs != [soname, major, pkg, "(>=", version + ")"]:
+            errors.append(f"{deb}: shlibs is {' '.join(shlibs)!r}")
+        with open(os.path.join(here, "triggers"), encoding="utf-8") as f:
+            if f.read().split() != ["activate-noawait", "ldconfig"]:
+                errors.append(f"{deb}: the triggers file does not activate ldconfig")
+        for script in ("preinst", "postinst", "prerm", "postrm"):
+            if os.path.exists(os.path.join(here, script)):
+                errors.append(f"{deb}: has a {script} script (ldconfig runs by the trigger)")
+    for name in want_files:
         description = field(name, "Description").splitlines()
         if (len(description) < 3 or description[0].strip() in " ".join(description[1:])
                 or any(line.lstrip().startswith(";") for line in description)):
             errors.append(f"{name}: Description is {description!r}")
-    if field(rt, "Description").splitlines()[0] == field(dv, "Description").splitlines()[0]:
-        errors.append("both packages have the same synopsis")
+    synopses = [field(name, "Description").splitlines()[0] for name in want_files]
+    if len(set(synopses)) != len(synopses):
+        errors.append(f"two packages have the same synopsis: {synopses}")
 
     if args.lintian:
         # Everything lintian reports at warning level or above is an error here;
@@ -155,7 +182,7 @@ def check_deb(args):
         run("dpkg-deb", "-x", os.path.join(args.out, deb), root)
     with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
         terms = " ".join(f.read().split("\n\n", 2)[2].split())
-    for pkg in (runtime, dev):
+    for pkg in (runtime, dev, ext_runtime, ext_dev):
         with open(os.path.join(root, f"usr/share/doc/{pkg}/copyright"), encoding="utf-8") as f:
             copyright_text = f.read()
         if "License: Expat" not in copyright_text or \
@@ -167,6 +194,10 @@ def check_deb(args):
     lib = os.path.join(root, libdir, f"libzelquant.so.{major}")
     subprocess.run([PYTHON, os.path.join(SOURCE, "tests/binary/check_elf.py"), lib,
                     f"libzelquant.so.{major}", *args.elf_option], check=True)
+    subprocess.run([PYTHON, os.path.join(SOURCE, "tests/binary/check_elf.py"),
+                    "--def", os.path.join(SOURCE, "src/module/zelquant_ext.def"),
+                    os.path.join(root, libdir, f"libzelquant_ext.so.{major}"),
+                    f"libzelquant_ext.so.{major}", *args.elf_option], check=True)
     subprocess.run([PYTHON, os.path.join(SOURCE, "tests/hosts/check_host.py"),
                     "--env", f"ZELQUANT_LIBRARY={lib}", "--", PYTHON,
                     os.path.join(SOURCE, "examples/python/price_host.py")], check=True)
@@ -270,6 +301,8 @@ README_TOPICS = {
     "how macro security affects the Declare statements": "no Declare is used",
     "where the DLL goes for 32-bit Office": "win32\\zelquant.dll",
     "where the DLL goes for 64-bit Office": "win64\\zelquant.dll",
+    "where the extended DLL goes": "win64\\zelquant_ext.dll",
+    "the Greeks in a cell, of a put": "ZQ_DELTA(100, 100, 1, 0.05, 0.2, TRUE)",
     "how a NaN shows in a cell": "#NUM!",
     "how to price a range at once": "ZQ_BSC_RANGE",
     "array entry in Excel without spilling": "Ctrl+Shift+Enter",
@@ -316,13 +349,16 @@ def check_zip(args):
     entries = set(re.findall(r"\s(\S+)\s*$", listing, re.M))
     entries = {e[len(top):] for e in entries if e.startswith(top) and not e.endswith("/")}
     want = {"bin/zelquant.dll", "include/zelquant.h", "lib/zelquant.lib",
-            "lib/libzelquant.dll.a", "zelquant.bas", "LICENSE", "README.txt"}
+            "lib/libzelquant.dll.a", "bin/zelquant_ext.dll", "include/zelquant_ext.h",
+            "lib/zelquant_ext.lib", "lib/libzelquant_ext.dll.a", "zelquant.bas", "LICENSE",
+            "README.txt"}
     errors = []
     if entries != want:
         errors.append(f"{zips[0]}: missing {sorted(want - entries)}, "
                       f"unexpected {sorted(entries - want)}")
     for inside, source in (("LICENSE", "LICENSE"), ("zelquant.bas", "examples/vba/zelquant.bas"),
-                           ("include/zelquant.h", "include/zelquant.h")):
+                           ("include/zelquant.h", "include/zelquant.h"),
+                           ("include/zelquant_ext.h", "include/zelquant_ext.h")):
         with open(os.path.join(SOURCE, source), "rb") as f:
             if inside in entries and subprocess.run(
                     ["unzip", "-p", archive, top + inside], check=True,

@@ -4,8 +4,11 @@
 #
 #   consume.sh SOURCE BUILD WORK install LIBDIR     install, check the file list
 #   consume.sh SOURCE BUILD WORK cmake CXX          examples/cpp via find_package
-#   consume.sh SOURCE BUILD WORK pkg-config CC PKG_CONFIG
-#                                                   examples/pkgconfig via zelquant.pc
+#                                                   (both hosts: zelquant_ext's too)
+#   consume.sh SOURCE BUILD WORK pkg-config CC PKG_CONFIG [CXX]
+#                                                   examples/pkgconfig via zelquant.pc;
+#                                                   with CXX, examples/cpp/greeks_host.cpp
+#                                                   via zelquant_ext.pc
 # The consumers run and must print the reference prices (check_host.py).
 set -eu
 src=$1 build=$2 work=$3 step=$4
@@ -22,21 +25,28 @@ install)
   cmake --install "$build" --prefix "$prefix"
   expected=$(cat <<LIST
 include/zelquant.h
+include/zelquant_ext.h
 $libdir/cmake/zelquant/zelquantConfig.cmake
 $libdir/cmake/zelquant/zelquantConfigVersion.cmake
+$libdir/cmake/zelquant/zelquantExtTargets-release.cmake
+$libdir/cmake/zelquant/zelquantExtTargets.cmake
 $libdir/cmake/zelquant/zelquantTargets-release.cmake
 $libdir/cmake/zelquant/zelquantTargets.cmake
 $libdir/libzelquant.so -> libzelquant.so.$major
 $libdir/libzelquant.so.$major -> libzelquant.so.$version
 $libdir/libzelquant.so.$version
+$libdir/libzelquant_ext.so -> libzelquant_ext.so.$major
+$libdir/libzelquant_ext.so.$major -> libzelquant_ext.so.$version
+$libdir/libzelquant_ext.so.$version
 $libdir/pkgconfig/zelquant.pc
+$libdir/pkgconfig/zelquant_ext.pc
 LIST
 )
   # The per-configuration targets file is named after the build type.
   actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort |
            while read -r f; do
              if [ -L "$f" ]; then echo "$f -> $(readlink "$f")"; else echo "$f"; fi
-           done | sed 's/zelquantTargets-[a-z]*\.cmake/zelquantTargets-release.cmake/')
+           done | sed 's/\(zelquant\(Ext\)*Targets\)-[a-z]*\.cmake/\1-release.cmake/')
   if [ "$actual" != "$expected" ]; then
     echo "installed files differ from the expected list:"
     printf '%s\n' "$expected" > "$work/expected.txt"
@@ -63,6 +73,10 @@ cmake)
   $check -- "$out/zelquant_cpp_host"
   ldd "$out/zelquant_cpp_host" | grep -q "libzelquant.so.$major => $prefix/" ||
     { echo "the consumer does not load the installed library:"; ldd "$out/zelquant_cpp_host"; exit 1; }
+  "${ZQ_PYTHON:-python3}" "$src/tests/ext/check_output.py" "$src/tests/ext/greeks_host.expected" \
+    -- "$out/zelquant_greeks_host"
+  ldd "$out/zelquant_greeks_host" | grep -q "libzelquant_ext.so.$major => $prefix/" ||
+    { echo "the consumer does not load the installed zelquant_ext"; exit 1; }
 
   # The version file: this and older 1.x requests are met; a newer 1.x, 2 and 0.x are not.
   probe=$work/version-probe
@@ -100,6 +114,15 @@ pkg-config)
   $check -- "$out/price_host"
   ldd "$out/price_host" | grep -q "libzelquant.so.$major => $(cd "$libdir" && pwd -P)/" ||
     { echo "the consumer does not load the installed library:"; ldd "$out/price_host"; exit 1; }
+  if [ $# -gt 2 ]; then
+    cxx=$3
+    [ "$($pkgconf --modversion zelquant_ext)" = "$version" ] || { echo "zelquant_ext is not $version"; exit 1; }
+    # shellcheck disable=SC2046
+    "$cxx" -std=c++17 -Wall -Werror "$src/examples/cpp/greeks_host.cpp" \
+          $($pkgconf --cflags --libs zelquant_ext) -Wl,-rpath,"$libdir" -o "$out/greeks_host"
+    "${ZQ_PYTHON:-python3}" "$src/tests/ext/check_output.py" "$src/tests/ext/greeks_host.expected" \
+      -- "$out/greeks_host"
+  fi
   ;;
 
 *)

@@ -1,20 +1,31 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Builds the Python package offline as a user would, checks what it holds,
-and installs it into two fresh virtual environments for the tests:
+"""Builds the Python package offline as a user would, once, checks what it
+holds, and installs it into a fresh virtual environment for the tests:
 
-- python3 -m build --no-isolation: the sdist, then the wheel from the sdist
-  (so the sdist must carry everything the extension is compiled from);
-  installed into OUT/wheel-venv;
-- pip install --no-build-isolation python/: the build from the checkout, as
-  the README says; installed into OUT/checkout-venv.
+- python3 -m build --no-isolation --sdist: the sdist, its members in name
+  order and dated SOURCE_DATE_EPOCH (scripts/normalize_archive.py);
+- the wheel built from that sdist alone, unpacked in OUT/sdist (so the sdist
+  must carry everything the extension is compiled from), with that path
+  mapped away; the extension stripped, its debug information kept apart in
+  OUT/dist/<wheel>.debug (objcopy --only-keep-debug, --add-gnu-debuglink),
+  the wheel packed again dated SOURCE_DATE_EPOCH: the same bytes from every
+  build of a commit;
+- the three in OUT/dist, the files scripts/release.sh ships; the wheel
+  installed into OUT/venv, where pytest, the accuracy report and the
+  benchmarks find it.
 
-Both environments see Debian's packages (--system-site-packages: NumPy,
-pytest, hypothesis); nothing is downloaded. Before them, the build must
-refuse each flag that changes double arithmetic, from each place a flag can
-come from, and a Python without NumPy must be told what to install.
+The environment sees Debian's packages (--system-site-packages: NumPy,
+pytest, hypothesis); nothing is downloaded. Before it, the build must refuse
+each flag that changes double arithmetic, from each place a flag can come
+from, and a Python without NumPy must be told what to install. (The build
+from the checkout, pip install ./python, is the README's
+sample: docs.readme_samples runs it.)
 
     build_package.py SOURCE_DIR OUT_DIR VERSION [--system [--entry-points]] [--werror]
+
+SOURCE_DATE_EPOCH (environment): the time of every member of the sdist and
+the wheel; the commit's time (git log -1 --format=%ct) when unset.
 
 By default the extension must use the library's own exp and log (and import
 neither the C library's exp and log nor glibc's entry points). --system:
@@ -35,6 +46,7 @@ import zipfile
 from pathlib import Path
 
 PYTHON = "/usr/bin/python3"
+NORMALIZE = Path(__file__).resolve().parents[2] / "scripts" / "normalize_archive.py"
 PACKAGE_FILES = {"__init__.py", "_implied_vol.py", "_core.pyi", "py.typed"}
 
 
@@ -142,6 +154,38 @@ def check_without_numpy(source, env, out, problems):
     shutil.rmtree(venv, ignore_errors=True)
 
 
+def build_wheel(sdist, out, env):
+    """The wheel from the sdist unpacked in OUT/sdist, its extension
+    stripped and the debug information beside the wheel; the wheel's path."""
+    unpacked = out / "sdist"
+    shutil.rmtree(unpacked, ignore_errors=True)
+    with tarfile.open(sdist) as tar:
+        tar.extractall(unpacked)
+    tree = unpacked / sdist.name[:-len(".tar.gz")]
+    # No path of this machine in the objects: the tree is '.' in them.
+    flags = f"-ffile-prefix-map={tree}=."
+    wheel_env = dict(env, CFLAGS=(env.get("CFLAGS", "") + " " + flags).strip())
+    dist = sdist.parent
+    run(PYTHON, "-m", "build", "--no-isolation", "--wheel", "--outdir", dist, tree, env=wheel_env)
+    wheels = sorted(dist.glob("*.whl"))
+    if len(wheels) != 1:
+        sys.exit(f"expected one wheel in {dist}, found {wheels}")
+    wheel = wheels[0]
+    debug = wheel.with_suffix(".debug")
+    with tempfile.TemporaryDirectory() as tmp:
+        run(PYTHON, "-m", "wheel", "unpack", "--dest", tmp, wheel)
+        core = [p for p in Path(tmp).rglob("_core*.so")]
+        if len(core) != 1:
+            sys.exit(f"expected one zelquant/_core*.so in {wheel}, found {core}")
+        run("objcopy", "--only-keep-debug", core[0], debug)
+        debug.chmod(0o644)
+        run("objcopy", "--strip-debug", "--strip-unneeded", "--add-gnu-debuglink", debug, core[0])
+        wheel.unlink()
+        (folder,) = Path(tmp).iterdir()
+        run(PYTHON, "-m", "wheel", "pack", "--dest-dir", dist, folder, env=env)
+    return wheel
+
+
 def fresh_venv(path):
     shutil.rmtree(path, ignore_errors=True)
     run(PYTHON, "-m", "venv", "--system-site-packages", path)
@@ -165,33 +209,37 @@ def main(source, out, version, *options):
     check_without_numpy(source, env, out, problems)
     if "--werror" in options:
         env["CFLAGS"] = (env.get("CFLAGS", "") + " -Werror").strip()
+    if "SOURCE_DATE_EPOCH" not in env:
+        env["SOURCE_DATE_EPOCH"] = subprocess.run(
+            ["git", "-C", source, "log", "-1", "--format=%ct"], check=True,
+            capture_output=True, text=True).stdout.strip()
     dist = out / "dist"
     shutil.rmtree(dist, ignore_errors=True)
+    # What the files are dated (scripts/release.sh builds again for another).
+    (out / "source-date-epoch").write_text(env["SOURCE_DATE_EPOCH"] + "\n")
 
-    run(PYTHON, "-m", "build", "--no-isolation", "--outdir", dist, source, env=env)
-    sdists, wheels = sorted(dist.glob("*.tar.gz")), sorted(dist.glob("*.whl"))
-    if len(sdists) != 1 or len(wheels) != 1:
-        sys.exit(f"expected one sdist and one wheel in {dist}, found {sdists + wheels}")
+    run(PYTHON, "-m", "build", "--no-isolation", "--sdist", "--outdir", dist, source, env=env)
+    sdists = sorted(dist.glob("*.tar.gz"))
+    if len(sdists) != 1:
+        sys.exit(f"expected one sdist in {dist}, found {sdists}")
+    run(PYTHON, NORMALIZE, env["SOURCE_DATE_EPOCH"], sdists[0])
+    wheel = build_wheel(sdists[0], out, env)
     # Every kernel header of the checkout and the kernels' compile settings,
     # as the sdist's copy.
     src = source.parent / "src"
     kernel_files = sorted(str(p.relative_to(src)) for p in src.rglob("*.h"))
     check_sdist(sdists[0], version, kernel_files + ["kernel_flags.json"], problems)
-    check_wheel(wheels[0], version, problems)
+    check_wheel(wheel, version, problems)
 
-    pip = fresh_venv(out / "wheel-venv")
-    run(pip, "install", "--no-deps", wheels[0], env=env)
-    check_libm_imports(out / "wheel-venv", libm, problems)
-
-    pip = fresh_venv(out / "checkout-venv")
-    run(pip, "install", "--no-build-isolation", "--no-deps", source, env=env)
-    check_libm_imports(out / "checkout-venv", libm, problems)
+    pip = fresh_venv(out / "venv")
+    run(pip, "install", "--no-deps", wheel, env=env)
+    check_libm_imports(out / "venv", libm, problems)
 
     for p in problems:
         print("FAIL:", p)
     if problems:
         sys.exit(1)
-    print("refusals, sdist, wheel and both installs as expected")
+    print("refusals, sdist, wheel and its install as expected")
 
 
 if __name__ == "__main__":

@@ -106,7 +106,8 @@ def _double(bits):
 @pytest.fixture(scope="session")
 def vectors():
     """{name: (arguments as an (n, k) array, pass counts, results)} from the
-    shared vectors, which the Linux library computed with glibc's exp and log."""
+    shared vectors, the step model's results with exp and log correctly
+    rounded (tools/gen_vectors.py)."""
     rows = {}
     text = (ROOT / "tests" / "vectors" / "vectors.inc").read_text()
     for fn, args, n, result in VECTOR_ROW.findall(text):

@@ -145,8 +145,12 @@ else:
 
 @pytest.mark.parametrize("call", LONG_CALLS.values(), ids=LONG_CALLS.keys())
 def test_ctrl_c_stops_a_long_call(call):
+    # Ctrl-C's default disposition in the child, whatever this run inherited
+    # (a background job, nohup and some CI runners start with SIGINT ignored,
+    # and an interpreter started so leaves it ignored).
     child = subprocess.Popen([sys.executable, "-c", INTERRUPTED.format(call=call)],
-                             stdout=subprocess.PIPE, text=True)
+                             stdout=subprocess.PIPE, text=True,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         assert child.stdout.readline() == "started\n"
         time.sleep(0.5)  # well inside the call

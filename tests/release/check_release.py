@@ -7,14 +7,17 @@ the classic call with it, bsc(100, 100, 1, 0.05, 0.2) = 10.450575619322287:
 
 - SHA256SUMS: lists every other file of DIST, and sha256sum -c agrees;
 - the wheel: into a fresh virtual environment (--system-site-packages, for
-  Debian's NumPy), offline; also zelquant.implied_vol of that price;
+  Debian's NumPy), offline; also zelquant.implied_vol of that price; its
+  extension stripped, its .gnu_debuglink naming the .debug file (and CRC);
 - the sdist: the same, built from source (offline, no build isolation);
 - the npm tarball: npm install into a scratch app, then Node.js loads it by
   its package name (load() and loadArrays(), implied_vol too);
 - the .debs: dpkg --install into a throwaway root (its own admin directory,
-  --force-not-root), then the library loaded from there through ctypes;
+  --force-not-root), then the library loaded from there through ctypes, and
+  the extended library's put bsp(100, 100, 1, 0.05, 0.2) = 5.5735180693936854;
 - each Windows ZIP: unzipped, a small Windows program (win_host.c, built
-  with mingw-w64 for the ZIP's bitness) loads its bin/zelquant.dll under
+  with mingw-w64 for the ZIP's bitness) loads its bin/zelquant.dll (and
+  bin/zelquant_ext.dll, for the put) under
   Wine (cmake/wine-run.sh; a ZIP whose bitness Wine cannot run here is
   reported as not run).
 """
@@ -24,12 +27,16 @@ import os
 import re
 import shutil
 import subprocess
+import struct
 import sys
 import tempfile
+import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 CLASSIC = "10.450575619322287"
+CLASSIC_PUT = "5.5735180693936854"
 PRICE = f"import zelquant; print(repr(zelquant.bsc(100.0, 100.0, 1.0, 0.05, 0.2)))"
 IMPLIED = ("import zelquant; s = zelquant.implied_vol(10.450575619322287, 100.0, 100.0, 1.0, 0.05);"
            " print(repr(zelquant.bsc(100.0, 100.0, 1.0, 0.05, s)), abs(s - 0.2) < 1e-12)")
@@ -63,6 +70,30 @@ def check_sums(dist, errors):
     if listed != present:
         errors.append(f"SHA256SUMS lists {sorted(listed)}, dist holds {sorted(present)}")
     run("sha256sum", "--quiet", "-c", "SHA256SUMS", cwd=dist)
+
+
+def check_debug_link(wheel, debug, work, errors):
+    """The wheel's extension is stripped, and its .gnu_debuglink names the
+    .debug file beside the wheel, with that file's CRC-32; the .debug file
+    holds the debug information."""
+    with zipfile.ZipFile(wheel) as z:
+        (core,) = [n for n in z.namelist() if re.match(r"zelquant/_core\..*\.so$", n)]
+        path = z.extract(core, work)
+    sections = run("readelf", "-S", "-W", path)
+    if ".debug_info" in sections or ".symtab" in sections:
+        errors.append(f"{core} in {os.path.basename(wheel)} is not stripped")
+    link = os.path.join(work, "debuglink")
+    run("objcopy", "--dump-section", f".gnu_debuglink={link}", path)
+    with open(link, "rb") as f:
+        data = f.read()
+    name = data[:data.index(b"\0")].decode()
+    with open(debug, "rb") as f:
+        crc = zlib.crc32(f.read())
+    if name != os.path.basename(debug) or struct.unpack("<I", data[-4:])[0] != crc:
+        errors.append(f"{core}'s .gnu_debuglink names {name} (CRC {data[-4:].hex()}), "
+                      f"not {os.path.basename(debug)} as it is")
+    if ".debug_info" not in run("readelf", "-S", "-W", debug):
+        errors.append(f"{os.path.basename(debug)} holds no debug information")
 
 
 def check_python(artifact, work, errors):
@@ -99,14 +130,18 @@ def check_debs(dist, work, errors):
     if len(re.findall(r"install ok installed", installed)) != len(debs):
         errors.append(f".debs not all installed: {installed}")
     arch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").strip()
-    lib = os.path.join(root, "usr", "lib", arch, "libzelquant.so.1")
-    got = run("/usr/bin/python3", "-c", "import ctypes, sys; z = ctypes.CDLL(sys.argv[1]); "
-              "z.bsc.argtypes = [ctypes.c_double] * 5; z.bsc.restype = ctypes.c_double; "
-              "print(repr(z.bsc(100, 100, 1, 0.05, 0.2)))", lib).strip()
-    if got != CLASSIC:
-        errors.append(f"the .deb's {lib}: bsc {got}")
-    if not os.path.isfile(os.path.join(root, "usr", "include", "zelquant.h")):
-        errors.append("the -dev .deb installed no /usr/include/zelquant.h")
+    for name, function, want in (("libzelquant.so.1", "bsc", CLASSIC),
+                                 ("libzelquant_ext.so.1", "bsp", CLASSIC_PUT)):
+        lib = os.path.join(root, "usr", "lib", arch, name)
+        got = run("/usr/bin/python3", "-c", "import ctypes, sys; z = ctypes.CDLL(sys.argv[1]); "
+                  "f = getattr(z, sys.argv[2]); f.argtypes = [ctypes.c_double] * 5; "
+                  "f.restype = ctypes.c_double; print(repr(f(100, 100, 1, 0.05, 0.2)))",
+                  lib, function).strip()
+        if got != repr(float(want)):
+            errors.append(f"the .deb's {lib}: {function} {got}")
+    for header in ("zelquant.h", "zelquant_ext.h"):
+        if not os.path.isfile(os.path.join(root, "usr", "include", header)):
+            errors.append(f"the -dev .debs installed no /usr/include/{header}")
 
 
 def check_zip(archive, work, errors, notes):
@@ -118,13 +153,16 @@ def check_zip(archive, work, errors, notes):
     run(cc, "-O2", "-municode", "-I", os.path.join(top, "include"), os.path.join(HERE, "win_host.c"),
         "-o", host)
     wine = os.path.join(SOURCE, "cmake", "wine-run.sh")
-    result = subprocess.run([wine, host, os.path.join(top, "bin", "zelquant.dll")],
-                            stdout=subprocess.PIPE, text=True)
-    if result.returncode == 77:
-        notes.append(f"{os.path.basename(archive)}: Wine cannot run {bits}-bit programs here")
-    elif result.returncode != 0 or result.stdout.strip() != CLASSIC:
-        errors.append(f"{os.path.basename(archive)}: the DLL gave {result.stdout.strip()!r} "
-                      f"(exit {result.returncode})")
+    for dll, function, want in (("zelquant.dll", "bsc", CLASSIC),
+                                ("zelquant_ext.dll", "bsp", CLASSIC_PUT)):
+        result = subprocess.run([wine, host, os.path.join(top, "bin", dll), function],
+                                stdout=subprocess.PIPE, text=True)
+        if result.returncode == 77:
+            notes.append(f"{os.path.basename(archive)}: Wine cannot run {bits}-bit programs here")
+            return
+        if result.returncode != 0 or result.stdout.strip() != want:
+            errors.append(f"{os.path.basename(archive)}: {dll}'s {function} gave "
+                          f"{result.stdout.strip()!r} (exit {result.returncode})")
 
 
 def main(dist):
@@ -137,6 +175,8 @@ def main(dist):
             os.makedirs(path)
             return path
         check_python(one(dist, "zelquant-*.whl"), place("wheel"), errors)
+        check_debug_link(one(dist, "zelquant-*.whl"), one(dist, "zelquant-*.debug"),
+                         place("debug"), errors)
         check_python(one(dist, "zelquant-*.tar.gz"), place("sdist"), errors)
         check_npm(one(dist, "zelquant-*.tgz"), place("npm"), errors)
         check_debs(dist, place("deb"), errors)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The shared table of test vectors (vectors.inc, computed once by the Linux
-// library) and the bounds a result may differ by where a build's exp and log
-// are not glibc's.
+// The shared table of test vectors (vectors.inc, the step model's results
+// with exp and log correctly rounded: tools/gen_vectors.py), which every
+// build with the library's own exp and log returns bit for bit, and the
+// bounds a result may differ by in a build with glibc's exp and log.
 //
 // A differing result is bounded in units in the last place (ulp) of the
 // largest term it is made from, not of the result itself:

@@ -81,6 +81,14 @@ describe('Node.js', () => {
     assert.match(normals.join(' '), /^Float64Array\(3\) \[\s+0\.02499\d+,\s+0\.5000000\d+,\s+0\.97500\d+\s+\]\s*$/);
   });
 
+  test('puts and Greeks, the README sample', () => {
+    const dir = app('node-greeks', { 'greeks.mjs': samples.npm.get('greeks.mjs') });
+    const [put, greeks, delta] = node(dir, 'greeks.mjs').split('\n');
+    assert.match(put, /^5\.573518069393\d*$/);
+    assert.match(greeks, /^-0\.36316420588\d* 0\.375238736\d* -0\.00454\d*$/);
+    assert.match(delta, /^0\.636835794113\d*$/);
+  });
+
   test('require, the README sample', () => {
     // A project of type module too: the .cjs file is CommonJS whatever the project says.
     const dir = app('node-require', { 'app.cjs': samples.npm.get('app.cjs') }, { type: 'module' });

@@ -83,24 +83,22 @@ test('every export has its C signature: doubles in and out, n an i32', () => {
 });
 
 // The array functions live in a module of their own, so that the one above
-// keeps its four exports.
-test('the array module exports its entry points and memory, and imports nothing', () => {
+// keeps its four exports: the extended library's entry points (zelquant_ext.def
+// with the signatures of zelquant_ext.h: pointers and counts i32), its slots
+// and memory.
+test('the array module exports the extended library, its slots and memory, and imports nothing', () => {
   const bytes = readFileSync(env('ZQ_ARRAYS_WASM'));
   const module = new WebAssembly.Module(bytes);
+  const ext = exportedFunctions(env('ZQ_EXT_DEF'), env('ZQ_EXT_HEADER'));
+  assert.ok(Object.keys(ext).length >= 11, 'the export list');
   assert.deepEqual(WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort(),
-    ['function arrays_chunk', 'function arrays_slots', 'function bsc_array',
-      'function cdfN_simple_array', 'function implied_vol_array', 'function implied_vol_reason_array',
-      'function pdfN_array', 'memory memory']);
+    ['function arrays_chunk', 'function arrays_slots', 'memory memory',
+      ...Object.keys(ext).map((name) => `function ${name}`)].sort());
   assert.deepEqual(WebAssembly.Module.imports(module), []);
-  const entry = { params: ['i32'], results: ['i32'] };
   assert.deepEqual(exportedSignatures(bytes), {
     arrays_slots: { params: [], results: ['i32'] },
     arrays_chunk: { params: [], results: ['i32'] },
-    pdfN_array: entry,
-    cdfN_simple_array: entry,
-    bsc_array: entry,
-    implied_vol_array: entry,
-    implied_vol_reason_array: entry,
+    ...ext,
   });
 });
 

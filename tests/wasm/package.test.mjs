@@ -65,7 +65,7 @@ test('has the version of the CMake project', () => {
 test('type-checks: the declarations, programs using them by import and require, the JSDoc', () => {
   const dir = project(join(work, 'typed'), packed.tarball, {}, { type: 'module', private: true });
   writeFileSync(join(dir, 'main.ts'), `
-    import { load, loadArrays, type Zelquant, type ZelquantArrays } from 'zelquant';
+    import { load, loadArrays, type Greeks, type Zelquant, type ZelquantArrays } from 'zelquant';
     const zq: Readonly<Zelquant> = await load(new URL('https://example.org/zelquant.wasm'));
     const price: number = zq.bsc(100, 100, 1, 0.05, 0.2);
     const sum: number = zq.bsc_testsum(100, 100, 1, 0.05, 0.2, 10);
@@ -88,7 +88,15 @@ test('type-checks: the declarations, programs using them by import and require, 
     za.pdfN([1, 2]);
     // @ts-expect-error: the per-call bsc takes numbers only
     zq.bsc(100, strikes, 1, 0.05, 0.2);
-    console.log(into, one, alsoOne, stillArray, densities, notOne);
+    const put: number = za.bsp(100, 100, 1, 0.05, 0.2);
+    const greeks: Greeks<number> = za.greeks(100, 100, 1, 0.05, 0.2, { put: true });
+    const deltas: Float64Array = za.greeks(100, strikes, 1, 0.05, 0.2).delta;
+    // @ts-expect-error: the Greeks of arrays are arrays
+    const vega: number = za.greeks(100, strikes, 1, 0.05, 0.2).vega;
+    // @ts-expect-error: put is a boolean
+    za.greeks(100, 100, 1, 0.05, 0.2, { put: 1 });
+    const vol: number = za.implied_vol(put, 100, 100, 1, 0.05) + greeks.theta;
+    console.log(into, one, alsoOne, stillArray, densities, notOne, deltas, vega, vol);
     // @ts-expect-error: bsc takes five arguments
     zq.bsc(100, 100, 1, 0.05);
     // @ts-expect-error: prices are numbers

@@ -107,27 +107,31 @@ export function nearReference(got, printed) {
 }
 
 /**
- * The exports of zelquant.def in ordinal order, each with its WebAssembly
- * signature from the C declaration in zelquant.h (double: f64, int32_t: i32).
+ * The exports of a module-definition file (zelquant.def, or zelquant_ext.def
+ * with zelquant_ext.h) in ordinal order, each with its WebAssembly signature
+ * from the C declaration in the header (double: f64; int32_t, size_t and
+ * pointers: i32; void: no result).
  */
-export function exportedFunctions() {
+export function exportedFunctions(def = env('ZQ_DEF'), headerFile = env('ZQ_HEADER')) {
   const names = [];
   let inExports = false;
-  for (const raw of readFileSync(env('ZQ_DEF'), 'utf8').split('\n')) {
+  for (const raw of readFileSync(def, 'utf8').split('\n')) {
     const line = raw.split(';')[0].trimEnd();
     if (/^EXPORTS\b/.test(line)) inExports = true;
     else if (inExports && line.trim()) names.push(/^\s+(\w+)\s+@\d+$/.exec(line)[1]);
   }
-  const header = readFileSync(env('ZQ_HEADER'), 'utf8').replace(/\/\*[\s\S]*?\*\//g, ' ');
-  const kTypes = { double: 'f64', int32_t: 'i32' };
+  const header = readFileSync(headerFile, 'utf8').replace(/\/\*[\s\S]*?\*\//g, ' ');
+  // WebAssembly's types of the C types (wasm32: a pointer and size_t an i32).
+  const kTypes = { double: 'f64', int32_t: 'i32', size_t: 'i32' };
+  const wasmType = (t) => (t.endsWith('*') ? 'i32' : kTypes[t] ?? 'other');
   const signatures = {};
   for (const name of names) {
-    const m = new RegExp(`ZELQUANT_API\\s+(\\w+)\\s+ZELQUANT_CALL\\s+${name}\\s*\\(([^)]*)\\)\\s*;`)
+    const m = new RegExp(`ZELQUANT(?:_EXT)?_API\\s+(\\w+)\\s+ZELQUANT_CALL\\s+${name}\\s*\\(([^)]*)\\)\\s*;`)
       .exec(header);
-    if (!m) throw new Error(`zelquant.h declares no ${name}`);
+    if (!m) throw new Error(`${headerFile} declares no ${name}`);
     signatures[name] = {
-      params: m[2].split(',').map((p) => kTypes[p.trim().split(/\s+/)[0]] ?? 'other'),
-      results: [kTypes[m[1]] ?? 'other'],
+      params: m[2].split(',').map((p) => wasmType(p.trim().replace(/\s*\w+$/, '').replace(/^const\s+/, '').replace(/\s+\*/, '*'))),
+      results: m[1] === 'void' ? [] : [wasmType(m[1])],
     };
   }
   return signatures;

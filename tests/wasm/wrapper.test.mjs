@@ -216,7 +216,7 @@ describe('load (Node.js)', () => {
 
   test('takes each module only by its own loader', async () => {
     await assert.rejects(load(join(env('ZQ_NPM_DIR'), 'zelquant-arrays.wasm')),
-      /zelquant-arrays\.wasm is not zelquant\.wasm: it does not export pdfN \(it exports memory, arrays_slots/);
+      /zelquant-arrays\.wasm is not zelquant\.wasm: it does not export pdfN \(it exports memory, /);
     await assert.rejects(loadArrays(wasmPath()),
       /zelquant\.wasm is not zelquant-arrays\.wasm: it does not export memory \(it exports pdfN, cdfN_simple, bsc, bsc_testsum\)\. loadArrays\(\) takes/);
   });
