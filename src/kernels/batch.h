@@ -189,8 +189,8 @@ template <class F, typename V, int Q>
   }
   for (int k = 0; k < F::kOut; ++k) to[k] = results[k];
   one_group<F, V, Q>(at, to);
-  for (int k = 0; k < F::kOut; ++k) {
-    for (std::size_t j = 0; j < m; ++j) out[k][j] = results[k][j];
+  for (std::size_t j = 0; j < m; ++j) {
+    for (int k = 0; k < F::kOut; ++k) out[k][j] = results[k][j];
   }
 }
 
