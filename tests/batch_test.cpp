@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include "kernels/batch.h"
+#include "kernels/batch_put_greeks.h"
+#include "kernels/greeks.h"
+#include "kernels/put.h"
 #include "kernels/normal.h"
 #include "kernels/price.h"
 #include "simd/lane_forms.h"
@@ -73,7 +77,15 @@ struct Arguments {
   }
 };
 
-// A lane form of the three array kernels, or (chosen) the one each call
+// The five Greeks of one element, as an array.
+std::array<double, 5> greeks_of(const double* const* in, std::size_t i, bool put) {
+  const zq::kernel::Greeks<double> g =
+      zq::kernel::greeks(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i], put);
+  return {g.delta, g.gamma, g.vega, g.theta, g.rho};
+}
+constexpr const char* kGreekNames[] = {"delta", "gamma", "vega", "theta", "rho"};
+
+// A lane form of the array kernels, or (chosen) the one each call
 // picks.
 struct Variant {
   const char* name;
@@ -89,8 +101,8 @@ const Variant kVariants[] = {
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
-template <class F>
-void run(const Variant& v, const double* const* in, double* out, std::size_t n) {
+template <class F, typename Out>
+void run(const Variant& v, const double* const* in, Out out, std::size_t n) {
   if (v.chosen) {
     ad::run_widest<F>(in, out, n);
   } else {
@@ -136,7 +148,33 @@ std::size_t check(const Variant& v, std::size_t n, std::uint64_t seed) {
   for (std::size_t i = 0; i < n; ++i) expect("pdfN", i, pdfN(x[i]));
   run<zq::kernel::CdfNSimpleArray>(v, &xs, out.data(), n);
   for (std::size_t i = 0; i < n; ++i) expect("cdfN_simple", i, cdfN_simple(x[i]));
+  run<zq::kernel::BspArray>(v, in, out.data(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    expect("bsp", i, zq::kernel::bsp(S[i], K[i], T[i], r[i], sigma[i]));
+  }
   EXPECT_EQ(out[n], 1234.5) << "written past the end, n = " << n;
+  for (const bool put : {false, true}) {
+    std::vector<double> g[5];
+    double* to[5];
+    for (int k = 0; k < 5; ++k) g[k].assign(n + 1, 1234.5), to[k] = g[k].data();
+    if (put) {
+      run<zq::kernel::GreeksArray<true>>(v, in, to, n);
+    } else {
+      run<zq::kernel::GreeksArray<false>>(v, in, to, n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::array<double, 5> want = greeks_of(in, i, put);
+      for (int k = 0; k < 5; ++k) {
+        if (!zqtest::same(g[k][i], want[static_cast<std::size_t>(k)])) {
+          ADD_FAILURE() << (put ? "put " : "call ") << kGreekNames[k] << " element " << i << " of "
+                        << n << ": kernel " << zqtest::hex(g[k][i]) << ", scalar "
+                        << zqtest::hex(want[static_cast<std::size_t>(k)]);
+          ++bad;
+        }
+      }
+    }
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(g[k][n], 1234.5) << kGreekNames[k] << " past the end";
+  }
   return bad;
 }
 
@@ -165,6 +203,26 @@ TEST_P(ZQ_SUITE, OutputMayBeAnInput) {
             << "n = " << n << ", output on argument " << k << ", element " << i;
       }
     }
+    // The put's Greeks, each output on an argument in turn (the others
+    // apart).
+    for (int k = 0; k < 5; ++k) {
+      std::vector<double> args[] = {a.S, a.K, a.T, a.r, a.sigma};
+      const double* in[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                            args[4].data()};
+      std::vector<double> g[5];
+      double* to[5];
+      for (int j = 0; j < 5; ++j) g[j].resize(n), to[j] = g[j].data();
+      to[(k + 2) % 5] = args[k].data();
+      run<zq::kernel::GreeksArray<true>>(GetParam(), in, to, n);
+      const double* orig[] = {a.S.data(), a.K.data(), a.T.data(), a.r.data(), a.sigma.data()};
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::array<double, 5> want = greeks_of(orig, i, true);
+        for (int j = 0; j < 5; ++j) {
+          ASSERT_TRUE(zqtest::same(to[j][i], want[static_cast<std::size_t>(j)]))
+              << "n = " << n << ", " << kGreekNames[j] << " on argument " << k << ", element " << i;
+        }
+      }
+    }
     std::vector<double> x = a.x;
     const double* xs = x.data();
     run<zq::kernel::CdfNSimpleArray>(GetParam(), &xs, x.data(), n);
@@ -184,11 +242,23 @@ constexpr int kFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
 struct Raised {
   int array, elements;
 };
+
+// All five through memory the compiler must write, so that none is left
+// uncomputed; the delta.
+double kept(const std::array<double, 5>& g) {
+  for (const double x : g) {
+    volatile double sink = x;
+    static_cast<void>(sink);
+  }
+  return g[0];
+}
 template <class F, typename One>
 Raised raised(const Variant& v, const double* const* in, std::size_t n, One one) {
-  std::vector<double> out(n);
+  std::vector<double> out[F::kOut];
+  double* to[F::kOut];
+  for (int k = 0; k < F::kOut; ++k) out[k].resize(n), to[k] = out[k].data();
   std::feclearexcept(FE_ALL_EXCEPT);
-  run<F>(v, in, out.data(), n);
+  run<F>(v, in, to, n);
   const int array = std::fetestexcept(kFlags);
   std::feclearexcept(FE_ALL_EXCEPT);
   for (std::size_t i = 0; i < n; ++i) {
@@ -217,13 +287,20 @@ TEST_P(ZQ_SUITE, RaisesOnlyTheFlagsOfItsElements) {
           GetParam(), &xs, n, [&a](std::size_t i) { return zq::kernel::pdfN(a.x[i]); });
       const Raised c = raised<zq::kernel::CdfNSimpleArray>(
           GetParam(), &xs, n, [&a](std::size_t i) { return zq::kernel::cdfN_simple(a.x[i]); });
-      for (const Raised& f : {b, p, c}) {
+      const Raised put = raised<zq::kernel::BspArray>(GetParam(), in, n, [&a](std::size_t i) {
+        return zq::kernel::bsp(a.S[i], a.K[i], a.T[i], a.r[i], a.sigma[i]);
+      });
+      const Raised gc = raised<zq::kernel::GreeksArray<false>>(
+          GetParam(), in, n, [&in](std::size_t i) { return kept(greeks_of(in, i, false)); });
+      const Raised gp = raised<zq::kernel::GreeksArray<true>>(
+          GetParam(), in, n, [&in](std::size_t i) { return kept(greeks_of(in, i, true)); });
+      for (const Raised& f : {b, p, c, put, gc, gp}) {
         EXPECT_EQ(f.array & ~f.elements, 0)
             << "n = " << n << (market_only ? ", market arguments" : ", any arguments")
             << ": flags " << f.array << " where the elements raise " << f.elements;
       }
       if (market_only) {
-        EXPECT_EQ(b.array, 0) << "n = " << n;
+        EXPECT_EQ(b.array | put.array | gc.array | gp.array, 0) << "n = " << n;
       }
     }
   }

@@ -14,7 +14,9 @@
 #include <random>
 #include <vector>
 
+#include "kernels/batch_implied_vol.h"
 #include "kernels/implied_vol.h"
+#include "simd/lane_forms.h"
 #include "test_support.h"
 #include "zelquant.h"
 
@@ -24,21 +26,6 @@ using zq::kernel::ImpliedVol;
 using zq::kernel::NoVol;
 
 constexpr int kModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
-
-#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
-// The solves side by side on four and eight lanes, in functions built for
-// them as a caller of those forms builds them.
-template <class Load, class Store>
-[[ZQ_TARGET_AVX2, gnu::noinline]] void each_on_avx2(std::size_t n, Load load, Store store) {
-  zq::kernel::implied_vol_each_on<zq::Vec4, 2>(n, load, store);
-  __builtin_ia32_vzeroupper();
-}
-template <class Load, class Store>
-[[ZQ_TARGET_AVX512, gnu::noinline]] void each_on_avx512(std::size_t n, Load load, Store store) {
-  zq::kernel::implied_vol_each_on<zq::Vec8, 1>(n, load, store);
-  __builtin_ia32_vzeroupper();
-}
-#endif
 
 class InEveryMode : public ::testing::TestWithParam<int> {
  protected:
@@ -116,17 +103,14 @@ TEST(ImpliedVol, AnyBitsGiveAnAnswerThatAgreesWithItsReason) {
     }
   };
   zq::kernel::implied_vol_each(kCount, load, store);
-  check("pairs");
-#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
-  if (zq::cpu::has(zq::cpu::kAvx2Fma)) {
-    each_on_avx2(kCount, load, store);
-    check("avx2");
+  check("implied_vol_each");
+  for (const zq::lanes::Form f : zq::lanes::kForms) {
+    if (!zq::lanes::runs(f)) continue;
+    zq::kernel::implied_vol_each_on_form(f, kCount, load, store);
+    check(zq::lanes::name(f));
   }
-  if (zq::cpu::has(zq::cpu::kAvx512)) {
-    each_on_avx512(kCount, load, store);
-    check("avx512");
-  }
-#endif
+  zq::kernel::implied_vol_widest(kCount, load, store);
+  check("widest");
 }
 
 // Every price bsc gives for S = 100, K 50-150, T up to 5, r 0-0.1, sigma

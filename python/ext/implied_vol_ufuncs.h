@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The ufuncs implied_vol and implied_vol_reason: the solver of
-// kernels/implied_vol.h, several elements side by side on lanes.
+// kernels/implied_vol.h, several elements side by side on the widest lanes
+// the processor runs (kernels/batch_implied_vol.h).
 //
 // implied_vol gives sigma, or NaN where none is implied; implied_vol_reason
 // gives the kernel's NoVol code (0 where a sigma is found), an int8, so that
@@ -19,37 +20,11 @@
 #include <numpy/ufuncobject.h>
 
 #include "kernels/errno_guard.h"
+#include "kernels/batch_implied_vol.h"
 #include "kernels/implied_vol.h"
 #include "loops.h"
-#include "simd/isa.h"
-#include "simd/wide.h"
 
 namespace zqpy {
-
-// The solves side by side on the widest lanes the processor runs, as the
-// array kernels choose theirs (kernels/batch.h): eight, four, or pairs.
-#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
-template <class Load, class Store>
-[[ZQ_TARGET_AVX512, gnu::noinline]] void solve_on_avx512(std::size_t n, Load load,
-                                                         Store store) noexcept {
-  zq::kernel::implied_vol_each_on<zq::Vec8, 1>(n, load, store);
-  __builtin_ia32_vzeroupper();
-}
-template <class Load, class Store>
-[[ZQ_TARGET_AVX2, gnu::noinline]] void solve_on_avx2(std::size_t n, Load load,
-                                                     Store store) noexcept {
-  zq::kernel::implied_vol_each_on<zq::Vec4, 2>(n, load, store);
-  __builtin_ia32_vzeroupper();
-}
-#endif
-template <class Load, class Store>
-void solve_widest(std::size_t n, Load load, Store store) noexcept {
-#if defined(ZQ_OWN_LIBM) && ZQ_ISA >= ZQ_ISA_AVX512
-  if (zq::cpu::has(zq::cpu::kAvx512)) return solve_on_avx512(n, load, store);
-  if (zq::cpu::has(zq::cpu::kAvx2Fma)) return solve_on_avx2(n, load, store);
-#endif
-  zq::kernel::implied_vol_each(n, load, store);
-}
 
 // A solve as work between two looks for Ctrl-C (loops.h): about as long as
 // 128 prices. The solves run in runs of kSolvesPerLook between two looks.
@@ -66,7 +41,7 @@ void solve_each(char** args, const npy_intp* dimensions, const npy_intp* steps, 
   for (npy_intp i0 = 0; i0 < n; i0 += kSolvesPerLook) {
     const npy_intp m = n - i0 < kSolvesPerLook ? n - i0 : kSolvesPerLook;
     if (CtrlC::stop_before(m * kWorkPerSolve)) break;  // Ctrl-C (loops.h)
-    solve_widest(
+    zq::kernel::implied_vol_widest(
         static_cast<std::size_t>(m),
         [&](std::size_t i, double* a) noexcept {
           const npy_intp at = i0 + static_cast<npy_intp>(i);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The inner loops of the ufuncs pdfN, cdfN_simple and bsc.
+// The inner loops of the ufuncs pdfN, cdfN_simple and bsc (and, with
+// greeks_ufuncs.h, bsp and greeks).
 //
 // NumPy hands a loop a run of n elements, each operand as a pointer to its
 // first element and a stride in bytes. The loop prices them in chunks of
@@ -212,16 +213,21 @@ inline void judge_chunk(const double* const* in, const double* out, npy_intp m,
   }
 }
 
-// Whether m doubles at out share memory with m doubles at any of in.
-template <std::size_t kIn>
-inline bool overlaps(const double* const* in, const double* out, npy_intp m) noexcept {
+// Whether m doubles at out share memory with m doubles at any of the first
+// count of in.
+template <typename D>
+inline bool overlaps(std::size_t count, const D* const* in, const double* out, npy_intp m) noexcept {
   const auto o = reinterpret_cast<std::uintptr_t>(out);
   const auto bytes = static_cast<std::uintptr_t>(m) * sizeof(double);
-  for (std::size_t k = 0; k < kIn; ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     const auto a = reinterpret_cast<std::uintptr_t>(in[k]);
     if (a < o + bytes && o < a + bytes) return true;
   }
   return false;
+}
+template <std::size_t kIn>
+inline bool overlaps(const double* const* in, const double* out, npy_intp m) noexcept {
+  return overlaps(kIn, in, out, m);
 }
 
 // The floating-point environment of a loop: the exception flags put back
@@ -247,17 +253,19 @@ class LoopEnvironment {
   std::fexcept_t flags_before_;
 };
 
-// The float64 loop NumPy calls: PyUFuncGenericFunction.
+// The float64 loop NumPy calls: PyUFuncGenericFunction. F::Array::kOut
+// outputs follow the kIn arguments.
 template <class F>
 void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) noexcept {
   constexpr std::size_t kIn = F::Array::kIn;
+  constexpr std::size_t kOut = F::Array::kOut;
   LoopEnvironment env;
   const npy_intp n = dimensions[0];
-  const npy_intp out_step = steps[kIn];
 
   alignas(16) double gathered[kIn][kChunk];
-  alignas(16) double results[kChunk];
+  alignas(16) double results[kOut][kChunk];
   const double* in[kIn];
+  double* to[kOut];
   // A broadcast operand (stride 0) is gathered once for all chunks.
   for (std::size_t k = 0; k < kIn; ++k) {
     if (steps[k] == 0 && n > 0) {
@@ -267,7 +275,7 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
   }
   for (npy_intp i = 0; i < n; i += kChunk) {
     const npy_intp m = n - i < kChunk ? n - i : kChunk;
-    if (CtrlC::stop_before(m)) return;  // Ctrl-C, between chunks
+    if (CtrlC::stop_before(m * static_cast<npy_intp>(kOut))) return;  // Ctrl-C, between chunks
     for (std::size_t k = 0; k < kIn; ++k) {
       const char* base = args[k] + i * steps[k];
       if (steps[k] == static_cast<npy_intp>(sizeof(double))) {
@@ -279,18 +287,26 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
         in[k] = gathered[k];
       }
     }
-    // Straight into a contiguous output of its own; through the buffer into
-    // any other, so that every argument is still there to be judged.
-    char* out_base = args[kIn] + i * out_step;
-    double* direct = reinterpret_cast<double*>(out_base);
-    if (out_step == static_cast<npy_intp>(sizeof(double)) && !overlaps<kIn>(in, direct, m)) {
-      zq::kernel::array_detail::run_widest<typename F::Array>(in, direct, static_cast<std::size_t>(m));
-      judge_chunk<kIn>(in, direct, m, env.findings);
-      continue;
+    // Straight into contiguous outputs that share no memory with the
+    // chunk's arguments nor with each other; through the buffers into any
+    // others, so that every argument is still there to be judged.
+    bool direct = true;
+    for (std::size_t k = 0; k < kOut; ++k) {
+      to[k] = reinterpret_cast<double*>(args[kIn + k] + i * steps[kIn + k]);
+      direct = direct && steps[kIn + k] == static_cast<npy_intp>(sizeof(double)) &&
+               !overlaps<kIn>(in, to[k], m) && !overlaps(k, to, to[k], m);
     }
-    zq::kernel::array_detail::run_widest<typename F::Array>(in, results, static_cast<std::size_t>(m));
-    judge_chunk<kIn>(in, results, m, env.findings);
-    for (npy_intp j = 0; j < m; ++j) store(out_base + j * out_step, results[j]);
+    if (!direct) {
+      for (std::size_t k = 0; k < kOut; ++k) to[k] = results[k];
+    }
+    zq::kernel::array_detail::run_widest<typename F::Array>(in, static_cast<double* const*>(to),
+                                                           static_cast<std::size_t>(m));
+    for (std::size_t k = 0; k < kOut; ++k) judge_chunk<kIn>(in, to[k], m, env.findings);
+    if (direct) continue;
+    for (std::size_t k = 0; k < kOut; ++k) {
+      char* out_base = args[kIn + k] + i * steps[kIn + k];
+      for (npy_intp j = 0; j < m; ++j) store(out_base + j * steps[kIn + k], results[k][j]);
+    }
   }
 }
 

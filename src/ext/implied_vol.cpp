@@ -4,6 +4,7 @@
 
 #include "ext/arguments.h"
 #include "kernels/errno_guard.h"
+#include "kernels/batch_implied_vol.h"
 #include "kernels/implied_vol.h"
 
 // The header's reason codes are the solver's.
@@ -27,15 +28,15 @@ ZELQUANT_EXT_API double ZELQUANT_CALL implied_vol(double price, double S, double
   return iv.sigma;
 }
 
-// Several solves side by side (implied_vol_each), each the answer of one
-// implied_vol call.
+// Several solves side by side on the widest lanes the processor runs
+// (implied_vol_widest), each the answer of one implied_vol call.
 ZELQUANT_EXT_API int32_t ZELQUANT_CALL implied_vol_array(const double* price, const double* S,
                                                          const double* K, const double* T,
                                                          const double* r, double* sigma,
                                                          int32_t* why, size_t n) {
   if (!zq::ext::pointers_given(n, {price, S, K, T, r, sigma})) return zq::ext::kNullPointer;
   const zq::ErrnoGuard keep_errno;
-  zq::kernel::implied_vol_each(
+  zq::kernel::implied_vol_widest(
       n,
       [=](size_t i, double* a) noexcept {
         a[0] = price[i], a[1] = S[i], a[2] = K[i], a[3] = T[i], a[4] = r[i];

@@ -3,8 +3,8 @@
 #include "zelquant_ext.h"
 
 #include "ext/arguments.h"
-#include "ext/pairs.h"
 #include "kernels/errno_guard.h"
+#include "kernels/batch_put_greeks.h"
 #include "kernels/put.h"
 
 extern "C" {
@@ -19,11 +19,7 @@ ZELQUANT_EXT_API int32_t ZELQUANT_CALL bsp_array(const double* S, const double* 
                                                  const double* sigma, double* out, size_t n) {
   if (!zq::ext::pointers_given(n, {S, K, T, r, sigma, out})) return zq::ext::kNullPointer;
   const zq::ErrnoGuard keep_errno;
-  zq::ext::over_pairs(S, K, T, r, sigma, n,
-                      [out](zq::Pair s, zq::Pair k, zq::Pair t, zq::Pair q, zq::Pair v,
-                            size_t i, bool last) noexcept {
-                        zq::ext::store_pair(out, i, zq::kernel::bsp_lanes(s, k, t, q, v), last);
-                      });
+  zq::kernel::bsp_array(S, K, T, r, sigma, out, n);
   return zq::ext::kDone;
 }
 

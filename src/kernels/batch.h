@@ -54,18 +54,22 @@ struct alignas(16) NormalWork {
 };
 
 // The kernels of one group of P elements, on lanes of type V. in[k] is
-// argument k's first element.
+// argument k's first element, out[k] output k's (kIn arguments, kOut
+// outputs; batch_put_greeks.h has kernels of five outputs).
 struct Bsc {
   static constexpr int kIn = 5;
+  static constexpr int kOut = 1;
   // One element alone: the scalar function, whose chain is shorter than a
   // group's.
-  [[gnu::always_inline]] static void one(const double* const* in, double* out) noexcept {
-    out[0] = bsc(in[0][0], in[1][0], in[2][0], in[3][0], in[4][0]);
+  [[gnu::always_inline]] static void one(const double* const* in, double* const* out) noexcept {
+    out[0][0] = bsc(in[0][0], in[1][0], in[2][0], in[3][0], in[4][0]);
   }
   template <int P>
   using Work = GroupWork<P>;
   template <typename V, int P>
-  [[gnu::always_inline]] static void group(const double* const* in, double* out, Work<P>& w) noexcept {
+  [[gnu::always_inline]] static void group(const double* const* in, double* const* results,
+                                           Work<P>& w) noexcept {
+    double* const out = results[0];
     StoreTo<V> store{out};
     if constexpr (detail::kRedoGroups) {
       // WebAssembly: the lanes' fast paths untested, a group with a lane to
@@ -84,14 +88,17 @@ struct Bsc {
 template <bool Cdf>
 struct Normal {
   static constexpr int kIn = 1;
-  [[gnu::always_inline]] static void one(const double* const* in, double* out) noexcept {
-    out[0] = Cdf ? cdfN_simple(in[0][0]) : pdfN(in[0][0]);
+  static constexpr int kOut = 1;
+  [[gnu::always_inline]] static void one(const double* const* in, double* const* out) noexcept {
+    out[0][0] = Cdf ? cdfN_simple(in[0][0]) : pdfN(in[0][0]);
   }
   template <int P>
   using Work = NormalWork<P>;
   template <typename V, int P>
-  [[gnu::always_inline]] static void group(const double* const* in, double* out, Work<P>& w) noexcept {
+  [[gnu::always_inline]] static void group(const double* const* in, double* const* results,
+                                           Work<P>& w) noexcept {
     constexpr int N = kLanes<V>;
+    double* const out = results[0];
     const Constants<V>& c = constants_in_memory(kLaneConstants<V>);
     const double* x = in[0];
     for (int j = 0; j < P; j += N) store_lanes(w.y + j, pdf_exponent(load_lanes<V>(x + j), c));
@@ -103,7 +110,8 @@ struct Normal {
   }
 };
 
-// out[i] = F(in[0][i], ...) for i < n, in groups on lanes of type V.
+// out[k][i] = output k of F(in[0][i], ...) for i < n, in groups on lanes of
+// type V.
 // Each group asks for the memory of its arguments and result 1 KiB ahead
 // (the groups eight to sixteen later), so that the arrays stream in while
 // the group computes: the hardware's own prefetching alone leaves the
@@ -132,18 +140,20 @@ inline constexpr std::uintptr_t kPrefetchAhead = 1024;
 template <class F>
 struct GroupsOnLanes {
   template <typename V>
-  [[gnu::always_inline]] static void run(const double* const* in, double* out,
+  [[gnu::always_inline]] static void run(const double* const* in, double* const* out,
                                          std::size_t n) noexcept {
     constexpr int P = kGroupSize<V>;  // as bsc_testsum's groups (group.h)
     constexpr std::size_t kP = static_cast<std::size_t>(P);
     constexpr std::uintptr_t kLines = kP * sizeof(double) / 64;  // cache lines of a group's argument
     typename F::template Work<P> work;
     const double* at[F::kIn];
+    double* to[F::kOut];
     for (std::size_t i = 0; i < n; i += kP) {
       for (int k = 0; k < F::kIn; ++k) prefetch_ahead(in[k] + i, kLines);
-      prefetch_ahead_to_write(out + i, kLines);
+      for (int k = 0; k < F::kOut; ++k) prefetch_ahead_to_write(out[k] + i, kLines);
       for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + i;
-      F::template group<V, P>(at, out + i, work);
+      for (int k = 0; k < F::kOut; ++k) to[k] = out[k] + i;
+      F::template group<V, P>(at, to, work);
     }
   }
 };
@@ -152,7 +162,7 @@ struct GroupsOnLanes {
 // whole ones (Q = kGroupSize<V>) runs their code (run_apart): compiled once,
 // not once more here.
 template <class F, typename V, int Q>
-[[gnu::always_inline]] inline void one_group(const double* const* in, double* out) noexcept {
+[[gnu::always_inline]] inline void one_group(const double* const* in, double* const* out) noexcept {
   if constexpr (Q == kGroupSize<V>) {
     lanes::run_apart<GroupsOnLanes<F>, V>(in, out, static_cast<std::size_t>(Q));
   } else {
@@ -165,19 +175,23 @@ template <class F, typename V, int Q>
 // straight from the arrays where they fill it, otherwise through copies
 // whose missing elements repeat the last element's arguments.
 template <class F, typename V, int Q>
-[[gnu::always_inline]] inline void tail_group(const double* const* in, double* out,
+[[gnu::always_inline]] inline void tail_group(const double* const* in, double* const* out,
                                               std::size_t m) noexcept {
   constexpr std::size_t kQ = static_cast<std::size_t>(Q);
   if (m == kQ) return one_group<F, V, Q>(in, out);
   alignas(16) double padded[F::kIn][kQ];
-  alignas(16) double results[kQ];
+  alignas(16) double results[F::kOut][kQ];
   const double* at[F::kIn];
+  double* to[F::kOut];
   for (int k = 0; k < F::kIn; ++k) {
     for (std::size_t j = 0; j < kQ; ++j) padded[k][j] = in[k][j < m ? j : m - 1];
     at[k] = padded[k];
   }
-  one_group<F, V, Q>(at, results);
-  for (std::size_t j = 0; j < m; ++j) out[j] = results[j];
+  for (int k = 0; k < F::kOut; ++k) to[k] = results[k];
+  one_group<F, V, Q>(at, to);
+  for (std::size_t j = 0; j < m; ++j) {
+    for (int k = 0; k < F::kOut; ++k) out[k][j] = results[k][j];
+  }
 }
 
 // The m elements after the whole groups, 1 <= m <= Max < kGroupSize<V>, in
@@ -188,7 +202,7 @@ template <class F, typename V, int Q>
 // narrowest lanes. One element alone takes the scalar function (F::one):
 // shorter still. Max keeps the groups no m reaches from being compiled.
 template <class F, typename V, int Max = kGroupSize<V> - 1>
-[[gnu::always_inline]] inline void run_tail(const double* const* in, double* out,
+[[gnu::always_inline]] inline void run_tail(const double* const* in, double* const* out,
                                             std::size_t m) noexcept {
   constexpr int N = kLanes<V>;
   constexpr std::size_t kN = static_cast<std::size_t>(N);
@@ -216,7 +230,7 @@ template <class F, typename V, int Max = kGroupSize<V> - 1>
 template <class F>
 struct TailOnLanes {
   template <typename V>
-  [[gnu::always_inline]] static void run(const double* const* in, double* out,
+  [[gnu::always_inline]] static void run(const double* const* in, double* const* out,
                                          std::size_t m) noexcept {
     static_assert(kGroupSize<V> == 4 * kLanes<V>, "run_tail covers a group of four vectors");
     run_tail<F, V>(in, out, m);
@@ -230,28 +244,45 @@ struct TailOnLanes {
 template <class F>
 struct OnLanes {
   template <typename V>
-  [[gnu::always_inline]] static void run(const double* const* in, double* out,
+  [[gnu::always_inline]] static void run(const double* const* in, double* const* out,
                                          std::size_t n) noexcept {
     constexpr std::size_t kP = static_cast<std::size_t>(kGroupSize<V>);
     const std::size_t whole = n - n % kP;
     if (whole != 0) lanes::run_apart<GroupsOnLanes<F>, V>(in, out, whole);
     if (whole == n) return;
     const double* at[F::kIn];
+    double* to[F::kOut];
     for (int k = 0; k < F::kIn; ++k) at[k] = in[k] + whole;
-    lanes::run_apart<TailOnLanes<F>, V>(at, out + whole, n - whole);
+    for (int k = 0; k < F::kOut; ++k) to[k] = out[k] + whole;
+    lanes::run_apart<TailOnLanes<F>, V>(at, static_cast<double* const*>(to), n - whole);
   }
 };
 
 // F on lane form f, which must run here (lanes::runs): the tests call each.
+// out[k] is output k's first element (F::kOut of them); a kernel of one
+// output takes that output's array itself.
+template <class F>
+inline void run_on(lanes::Form f, const double* const* in, double* const* out,
+                   std::size_t n) noexcept {
+  lanes::run_on<OnLanes<F>>(f, in, out, n);
+}
 template <class F>
 inline void run_on(lanes::Form f, const double* const* in, double* out, std::size_t n) noexcept {
-  lanes::run_on<OnLanes<F>>(f, in, out, n);
+  static_assert(F::kOut == 1, "one output array for each of F's outputs");
+  double* const to[] = {out};
+  run_on<F>(f, in, to, n);
 }
 
 // F on the widest form the processor runs.
 template <class F>
-inline void run_widest(const double* const* in, double* out, std::size_t n) noexcept {
+inline void run_widest(const double* const* in, double* const* out, std::size_t n) noexcept {
   lanes::run<OnLanes<F>>(in, out, n);
+}
+template <class F>
+inline void run_widest(const double* const* in, double* out, std::size_t n) noexcept {
+  static_assert(F::kOut == 1, "one output array for each of F's outputs");
+  double* const to[] = {out};
+  run_widest<F>(in, to, n);
 }
 
 }  // namespace array_detail

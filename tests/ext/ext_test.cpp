@@ -140,10 +140,11 @@ TEST_F(Ext, PutsAndGreeksScalarAndArray) {
   }
 }
 
-// A Greek's output NULL skips it; all five NULL is refused; a NULL struct
+// A Greek's output NULL skips it (over more elements than the chunks its
+// skipped Greeks are computed in); all five NULL is refused; a NULL struct
 // pointer writes nothing.
 TEST_F(Ext, GreeksOutputsMayBeLeftOut) {
-  const std::size_t n = 5;
+  const std::size_t n = 301;
   const Quotes q(n, 9);
   const double* in[5] = {q.S.data(), q.K.data(), q.T.data(), q.r.data(), q.sigma.data()};
   Outputs all[5] = {Outputs(n), Outputs(n), Outputs(n), Outputs(n), Outputs(n)};

@@ -65,3 +65,50 @@ def test_floating_point_environment():
         assert math.isnan(zelquant.bsp(100.0, math.nan, 1.0, 0.05, 0.2))
     with pytest.warns(RuntimeWarning, match="invalid"):
         zelquant.bsp(100.0, 100.0, -1.0, 0.05, 0.2)
+
+
+def _random_options(n, seed):
+    rng = np.random.default_rng(seed)
+    return (rng.uniform(50.0, 150.0, n), rng.uniform(50.0, 150.0, n), rng.uniform(0.01, 3.0, n),
+            rng.uniform(0.0, 0.1, n), rng.uniform(0.05, 0.8, n))
+
+
+@pytest.mark.parametrize("put", [False, True])
+def test_strided_and_aliased_operands_give_each_elements_own_greeks(put):
+    # Across chunks (1100 elements), strided and transposed arguments, outputs
+    # that are strided views, one an argument's own array: each element the
+    # scalar call's bits.
+    n = 1100
+    S, K, T, r, sigma = _random_options(2 * n, 7 + put)
+    args = (S[::2], K[1::2], T[:n], r[::-2][:n], sigma[:n].reshape(20, 55).T)
+    args = tuple(a.reshape(55, 20) if a.ndim == 1 else a for a in args)
+    args = tuple(np.ascontiguousarray(a) if i == 1 else a for i, a in enumerate(args))
+    want = [zelquant.greeks(*(float(a[i, j]) for a in args), put=put)
+            for i in range(55) for j in range(20)]
+    big = np.full((5, 55, 40), 7.0)
+    K_own = args[1].copy()
+    out = tuple(big[k, :, ::2] for k in range(4)) + (K_own,)
+    got = zelquant.greeks(args[0], K_own, *args[2:], put=put, out=out)
+    assert all(a is b for a, b in zip(got, out))
+    assert (big[:4, :, 1::2] == 7.0).all()
+    for k in range(5):
+        assert got[k].ravel().tolist() == [w[k] for w in want], got._fields[k]
+    # The delta into S's own contiguous array.
+    inplace = args[0].copy()
+    res = zelquant.greeks(inplace, *args[1:], put=put,
+                          out=(inplace,) + tuple(np.empty_like(inplace) for _ in range(4)))
+    assert res.delta is inplace
+    assert inplace.ravel().tolist() == [w.delta for w in want]
+
+
+def test_bsp_strided_and_into_an_argument():
+    S, K, T, r, sigma = _random_options(2 * 700, 11)
+    args = (S[::2], K[::2], T[::2], 0.03, sigma[::2])
+    want = [zelquant.bsp(*(float(a) for a in x)) for x in zip(S[::2], K[::2], T[::2],
+                                                               [0.03] * 700, sigma[::2])]
+    out = np.zeros(1400)[1::2]
+    assert zelquant.bsp(*args, out=out) is out
+    assert out.tolist() == want
+    T2 = T[::2].copy()
+    zelquant.bsp(S[::2], K[::2], T2, 0.03, sigma[::2], out=T2)
+    assert T2.tolist() == want
