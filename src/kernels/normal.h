@@ -91,11 +91,11 @@ template <typename V>
   return cdfN_from_parts(x, tail_parts(x, e, c), c);
 }
 
-inline double pdfN(double x) noexcept {
+[[gnu::always_inline]] inline double pdfN(double x) noexcept {
   return math::exp(pdf_exponent(x, kConstants)) * kInvSqrt2Pi;
 }
 
-inline double cdfN_simple(double x) noexcept {
+[[gnu::always_inline]] inline double cdfN_simple(double x) noexcept {
   return cdfN_from_exp(x, math::exp(pdf_exponent(x, kConstants)), kConstants);
 }
 
