@@ -98,6 +98,17 @@
 #define ZQ_TARGET_AVX512 gnu::target("avx,avx2,fma,avx512f,avx512dq,avx512vl")
 #endif
 
+// The kernels' lane forms beyond pairs (simd/lane_forms.h dispatches among
+// them): four lanes and eight where ZQ_ISA reaches them and the build uses
+// the library's own exp and log (glibc's have no lane forms; libm/libm.h
+// takes the own ones unless ZQ_SYSTEM_LIBM).
+#if ZQ_ISA >= ZQ_ISA_AVX2 && !defined(ZQ_SYSTEM_LIBM)
+#define ZQ_LANES_AVX2 1
+#endif
+#if ZQ_ISA >= ZQ_ISA_AVX512 && !defined(ZQ_SYSTEM_LIBM)
+#define ZQ_LANES_AVX512 1
+#endif
+
 // Full unrolling of the staged loops (a loop of the group's lane count).
 #if defined(__clang__)
 #define ZQ_UNROLL _Pragma("unroll")

@@ -36,13 +36,6 @@
 #include "simd/pair.h"
 #include "simd/wide.h"
 
-#if ZQ_ISA >= ZQ_ISA_AVX2 && defined(ZQ_OWN_LIBM)
-#define ZQ_LANES_AVX2 1
-#endif
-#if ZQ_ISA >= ZQ_ISA_AVX512 && defined(ZQ_OWN_LIBM)
-#define ZQ_LANES_AVX512 1
-#endif
-
 namespace zq::lanes {
 
 enum class Form { kPairs, kAvx2, kAvx512 };
